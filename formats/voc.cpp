@@ -1,0 +1,155 @@
+#include "formats/voc.h"
+
+#include <algorithm>
+
+#include "formats/bytes.h"
+
+namespace formats {
+
+namespace {
+
+// Offsets in the 26-byte file header.
+constexpr std::size_t kSignatureOffset = 0;
+constexpr std::size_t kHeaderSizeOffset = 20;
+constexpr std::size_t kVersionOffset = 22;
+constexpr std::size_t kVersionCheckOffset = 24;
+
+constexpr std::uint16_t kVersionCheckAddend = 0x1234;
+
+constexpr std::uint32_t kRateNumerator8 = 1'000'000;
+constexpr std::uint32_t kRateNumerator16 = 256'000'000;
+
+// The fixed part of a body copied into a zeroed record, so that bytes a short body lacks
+// count as 0 and no decoder reads past the end of what it was given.
+template <std::size_t N>
+std::array<std::uint8_t, N> fixedPart(std::span<const std::uint8_t> body) {
+    std::array<std::uint8_t, N> bytes{};
+    std::copy_n(body.begin(), std::min(N, body.size()), bytes.begin());
+    return bytes;
+}
+
+}  // namespace
+
+std::uint16_t vocVersionCheckFor(std::uint16_t version) {
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(~version) + kVersionCheckAddend);
+}
+
+VocFileHeader vocHeaderFor(bool oldLayout) {
+    VocFileHeader header;
+    header.version = oldLayout ? kVocVersionOld : kVocVersionNew;
+    header.versionCheck = oldLayout ? kVocCheckOld : kVocCheckNew;
+    return header;
+}
+
+std::array<std::uint8_t, kVocHeaderSize> encodeVocFileHeader(const VocFileHeader& header) {
+    std::array<std::uint8_t, kVocHeaderSize> bytes{};
+    std::copy(header.signature.begin(), header.signature.end(), bytes.begin() + kSignatureOffset);
+    storeLe16(bytes, kHeaderSizeOffset, header.headerSize);
+    storeLe16(bytes, kVersionOffset, header.version);
+    storeLe16(bytes, kVersionCheckOffset, header.versionCheck);
+    return bytes;
+}
+
+VocFileHeader decodeVocFileHeader(std::span<const std::uint8_t, kVocHeaderSize> bytes) {
+    VocFileHeader header;
+    std::copy_n(bytes.begin() + kSignatureOffset, header.signature.size(),
+                header.signature.begin());
+    header.headerSize = loadLe16(bytes, kHeaderSizeOffset);
+    header.version = loadLe16(bytes, kVersionOffset);
+    header.versionCheck = loadLe16(bytes, kVersionCheckOffset);
+    return header;
+}
+
+bool isVocFile(std::span<const std::uint8_t> headerBytes) {
+    if (headerBytes.size() < kVocHeaderSize) {
+        return false;
+    }
+    const std::uint32_t sum =
+        loadLe16(headerBytes, kVersionOffset) + loadLe16(headerBytes, kVersionCheckOffset);
+    return (sum & 0xFFFFu) == kVocCheckSum;
+}
+
+void encodeBlockHeader(std::span<std::uint8_t> out, VocBlockType type, std::uint32_t length) {
+    out[0] = static_cast<std::uint8_t>(type);
+    storeLe24(out, 1, length);
+}
+
+std::array<std::uint8_t, 6> encodeSoundDataHeader(std::uint32_t sampleBytes,
+                                                  const SoundDataFixed& fixed) {
+    std::array<std::uint8_t, 6> bytes{};
+    encodeBlockHeader(bytes, VocBlockType::SoundData, sampleBytes + kSoundDataFixedSize);
+    bytes[4] = fixed.timeConstant;
+    bytes[5] = fixed.packMethod;
+    return bytes;
+}
+
+std::array<std::uint8_t, 8> encodeExtendedBlock(const ExtendedBody& body) {
+    std::array<std::uint8_t, 8> bytes{};
+    encodeBlockHeader(bytes, VocBlockType::Extended, kExtendedBodySize);
+    storeLe16(bytes, 4, body.timeConstant);
+    bytes[6] = body.packMethod;
+    bytes[7] = body.mode;
+    return bytes;
+}
+
+std::array<std::uint8_t, 16> encodeNewSoundDataHeader(std::uint32_t sampleBytes,
+                                                      const NewSoundDataFixed& fixed) {
+    std::array<std::uint8_t, 16> bytes{};
+    encodeBlockHeader(bytes, VocBlockType::NewSoundData, sampleBytes + kNewSoundDataFixedSize);
+    storeLe32(bytes, 4, fixed.sampleRate);
+    bytes[8] = fixed.sampleBits;
+    bytes[9] = fixed.channelCount;
+    storeLe16(bytes, 10, fixed.codec);
+    // Bytes 12 to 15 are the reserved field, written as 0.
+    return bytes;
+}
+
+SoundDataFixed decodeSoundDataFixed(std::span<const std::uint8_t> body) {
+    const auto bytes = fixedPart<kSoundDataFixedSize>(body);
+    return SoundDataFixed{bytes[0], bytes[1]};
+}
+
+SilenceBody decodeSilenceBody(std::span<const std::uint8_t> body) {
+    const auto bytes = fixedPart<kSilenceBodySize>(body);
+    return SilenceBody{loadLe16(bytes, 0), bytes[2]};
+}
+
+ExtendedBody decodeExtendedBody(std::span<const std::uint8_t> body) {
+    const auto bytes = fixedPart<kExtendedBodySize>(body);
+    return ExtendedBody{loadLe16(bytes, 0), bytes[2], bytes[3]};
+}
+
+NewSoundDataFixed decodeNewSoundDataFixed(std::span<const std::uint8_t> body) {
+    const auto bytes = fixedPart<kNewSoundDataFixedSize>(body);
+    return NewSoundDataFixed{loadLe32(bytes, 0), bytes[4], bytes[5], loadLe16(bytes, 6)};
+}
+
+std::uint8_t encodeTimeConstant8(std::uint32_t rate) {
+    if (rate == 0) {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(256u - kRateNumerator8 / rate);
+}
+
+std::uint32_t decodeTimeConstant8(std::uint8_t timeConstant) {
+    return kRateNumerator8 / (256u - timeConstant);
+}
+
+std::uint16_t encodeTimeConstant16(std::uint32_t rate, std::uint32_t channels) {
+    const std::uint32_t combined = channels * rate;
+    if (combined == 0) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(65536u - kRateNumerator16 / combined);
+}
+
+std::uint32_t decodeCombinedRate16(std::uint16_t timeConstant) {
+    return kRateNumerator16 / (65536u - timeConstant);
+}
+
+std::uint32_t decodeTimeConstant16(std::uint16_t timeConstant, bool stereo) {
+    const std::uint32_t combined = decodeCombinedRate16(timeConstant);
+    return stereo ? combined / 2 : combined;
+}
+
+}  // namespace formats

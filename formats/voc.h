@@ -1,0 +1,129 @@
+#pragma once
+// The VOC voice-file layout: the 26-byte file header, block types and the fixed parts of
+// their bodies, the recognition test and the two rate codes. Pure functions, no I/O.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace formats {
+
+inline constexpr std::size_t kVocHeaderSize = 26;
+inline constexpr std::uint16_t kVocVersionOld = 0x010A;
+inline constexpr std::uint16_t kVocVersionNew = 0x0114;
+inline constexpr std::uint16_t kVocCheckOld = 0x1129;
+inline constexpr std::uint16_t kVocCheckNew = 0x111F;
+inline constexpr std::uint16_t kVocCheckSum = 0x1233;
+inline constexpr std::array<std::uint8_t, 20> kVocSignature{
+    'Q', 'u', 'a', 'v', 'r', 'i', 'n', 'e', ' ', 'V', 'o', 'i', 'c', 'e',
+    ' ', 'F', 'i', 'l', 'e', 0x1A};
+
+/// The largest `blockLength` a u24 can hold.
+inline constexpr std::uint32_t kMaxBlockLength = 0xFFFFFF;
+
+struct VocFileHeader {
+    std::array<std::uint8_t, 20> signature = kVocSignature;
+    std::uint16_t headerSize = kVocHeaderSize;
+    std::uint16_t version = kVocVersionNew;
+    std::uint16_t versionCheck = kVocCheckNew;
+};
+
+/// The `versionCheck` that makes `version` pass the recognition test:
+/// (bitwise complement of `version`) + 0x1234, modulo 65536.
+std::uint16_t vocVersionCheckFor(std::uint16_t version);
+
+/// The header of the new (`oldLayout` false) or the old layout, as the writer emits it.
+VocFileHeader vocHeaderFor(bool oldLayout);
+std::array<std::uint8_t, kVocHeaderSize> encodeVocFileHeader(const VocFileHeader& header);
+VocFileHeader decodeVocFileHeader(std::span<const std::uint8_t, kVocHeaderSize> bytes);
+
+/// The recognition test: a file is a VOC file when `version` + `versionCheck` is 0x1233
+/// modulo 65536. Fewer than 26 bytes are never a VOC file; the signature is not compared.
+bool isVocFile(std::span<const std::uint8_t> headerBytes);
+
+enum class VocBlockType : std::uint8_t {
+    Terminator = 0,
+    SoundData = 1,
+    SoundContinue = 2,
+    Silence = 3,
+    Marker = 4,
+    Text = 5,
+    RepeatStart = 6,
+    RepeatEnd = 7,
+    Extended = 8,
+    NewSoundData = 9,
+};
+
+/// Sizes of the fixed parts of block bodies (after type and length).
+inline constexpr std::size_t kBlockHeaderSize = 4;  // type, u24 length
+inline constexpr std::size_t kSoundDataFixedSize = 2;
+inline constexpr std::size_t kSilenceBodySize = 3;
+inline constexpr std::size_t kMarkerBodySize = 2;
+inline constexpr std::size_t kRepeatStartBodySize = 2;
+inline constexpr std::size_t kExtendedBodySize = 4;
+inline constexpr std::size_t kNewSoundDataFixedSize = 12;
+
+/// The largest number of sample bytes one block of each sound kind can carry.
+inline constexpr std::uint32_t kMaxSoundDataSamples = kMaxBlockLength - kSoundDataFixedSize;
+inline constexpr std::uint32_t kMaxNewSoundDataSamples = kMaxBlockLength - kNewSoundDataFixedSize;
+
+/// `codec` values of a NewSoundData block.
+inline constexpr std::uint16_t kCodecPcm8 = 0;
+inline constexpr std::uint16_t kCodecPcm16 = 4;
+inline constexpr std::uint16_t kCodecAlaw = 6;
+inline constexpr std::uint16_t kCodecMulaw = 7;
+inline constexpr std::uint16_t kCodecAdpcm = 0x0200;
+
+struct SoundDataFixed {
+    std::uint8_t timeConstant = 0;
+    std::uint8_t packMethod = 0;
+};
+struct SilenceBody {
+    std::uint16_t silenceLength = 0;
+    std::uint8_t timeConstant = 0;
+};
+struct ExtendedBody {
+    std::uint16_t timeConstant = 0;
+    std::uint8_t packMethod = 0;
+    std::uint8_t mode = 0;  // bit 0: stereo
+};
+struct NewSoundDataFixed {
+    std::uint32_t sampleRate = 0;
+    std::uint8_t sampleBits = 0;
+    std::uint8_t channelCount = 0;
+    std::uint16_t codec = 0;
+};
+
+/// Writes type and u24 length (the low 24 bits of `length`) into the first 4 bytes.
+void encodeBlockHeader(std::span<std::uint8_t> out, VocBlockType type, std::uint32_t length);
+
+/// Complete block headers as the writer emits them: type, length, fixed body.
+std::array<std::uint8_t, 6> encodeSoundDataHeader(std::uint32_t sampleBytes,
+                                                  const SoundDataFixed& fixed);
+std::array<std::uint8_t, 8> encodeExtendedBlock(const ExtendedBody& body);
+std::array<std::uint8_t, 16> encodeNewSoundDataHeader(std::uint32_t sampleBytes,
+                                                      const NewSoundDataFixed& fixed);
+
+/// Decoders for the fixed parts, given the bytes right after the type and length bytes.
+/// Bytes that `body` does not hold count as 0, as for a file that ends inside a block.
+SoundDataFixed decodeSoundDataFixed(std::span<const std::uint8_t> body);
+SilenceBody decodeSilenceBody(std::span<const std::uint8_t> body);
+ExtendedBody decodeExtendedBody(std::span<const std::uint8_t> body);
+NewSoundDataFixed decodeNewSoundDataFixed(std::span<const std::uint8_t> body);
+
+/// The 8-bit time constant: 256 - floor(1,000,000 / rate), low 8 bits. A `rate` of 0 has no
+/// code; it gives 0 rather than a division by zero.
+std::uint8_t encodeTimeConstant8(std::uint32_t rate);
+/// floor(1,000,000 / (256 - timeConstant)): 3906 for 0 up to 1,000,000 for 255.
+std::uint32_t decodeTimeConstant8(std::uint8_t timeConstant);
+/// The 16-bit time constant of an Extended block: 65536 - floor(256,000,000 / (channels * rate)),
+/// low 16 bits, the product formed in 32 bits. A product of 0 gives 0 rather than a division
+/// by zero.
+std::uint16_t encodeTimeConstant16(std::uint32_t rate, std::uint32_t channels);
+/// The combined rate R = floor(256,000,000 / (65536 - timeConstant)).
+std::uint32_t decodeCombinedRate16(std::uint16_t timeConstant);
+/// The rate of one channel: R for mono, floor(R / 2) for stereo.
+std::uint32_t decodeTimeConstant16(std::uint16_t timeConstant, bool stereo);
+
+}  // namespace formats

@@ -1,0 +1,73 @@
+#pragma once
+// The RIFF WAVE layout: the format chunk record, chunk headers, and the 46-byte header
+// that the VOC-to-WAVE converter writes. Pure functions over byte buffers, no I/O.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace formats {
+
+inline constexpr std::size_t kRiffPreambleSize = 12;  // "RIFF", riffSize, "WAVE"
+inline constexpr std::size_t kChunkHeaderSize = 8;    // tag, size
+inline constexpr std::size_t kWaveFormatFieldsSize = 16;
+inline constexpr std::size_t kWaveHeaderSize = 46;
+inline constexpr std::uint16_t kWaveFormatPcm = 1;
+inline constexpr std::uint16_t kWaveFormatAlaw = 6;
+inline constexpr std::uint16_t kWaveFormatMulaw = 7;
+inline constexpr std::uint16_t kWaveFormatAdpcm = 0x0200;
+
+using FourCc = std::array<std::uint8_t, 4>;
+inline constexpr FourCc kRiffTag{'R', 'I', 'F', 'F'};
+inline constexpr FourCc kWaveTag{'W', 'A', 'V', 'E'};
+inline constexpr FourCc kFmtTag{'f', 'm', 't', ' '};
+inline constexpr FourCc kDataTag{'d', 'a', 't', 'a'};
+
+/// The fields of a WAVE format chunk, in file order.
+struct WaveFormat {
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t samplesPerSec = 0;
+    std::uint32_t avgBytesPerSec = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;
+    std::uint16_t extraSize = 0;
+};
+
+/// Decodes the contents of a format chunk. Fields that lie past the end of `contents` are 0;
+/// `extraSize` is taken only when the contents hold 18 bytes or more.
+WaveFormat decodeWaveFormat(std::span<const std::uint8_t> contents);
+
+/// A RIFF chunk header: its tag, the size of its contents, and the pad byte that follows
+/// contents of odd size.
+struct RiffChunkHeader {
+    FourCc tag{};
+    std::uint32_t size = 0;
+    /// Bytes from the end of this 8-byte header to the start of the next chunk header.
+    std::uint64_t distanceToNext() const { return std::uint64_t{size} + (size & 1u); }
+};
+
+/// Decodes the 8 bytes of a chunk header.
+RiffChunkHeader decodeChunkHeader(std::span<const std::uint8_t, kChunkHeaderSize> bytes);
+
+/// Whether the four bytes at `offset` equal `tag`, byte for byte.
+bool tagAt(std::span<const std::uint8_t> bytes, std::size_t offset, const FourCc& tag);
+
+/// What the 46-byte WAVE header describes.
+struct WaveHeaderFields {
+    std::uint16_t targetChannels = 1;
+    std::uint32_t targetRate = 11025;
+    std::uint32_t dataByteCount = 0;
+    bool sixteenBit = false;
+    bool newSoundDataSeen = false;
+    /// The rate the data were converted to; written as the rate once a NewSoundData block
+    /// was converted, since the walker may have halved `targetRate` for a stereo block.
+    std::uint32_t requestedRate = 11025;
+};
+
+/// Builds the 46-byte PCM header: an 18-byte format chunk followed by the data chunk header.
+/// The RIFF size counts the pad byte that follows data of odd length.
+std::array<std::uint8_t, kWaveHeaderSize> encodeWaveHeader(const WaveHeaderFields& fields);
+
+}  // namespace formats

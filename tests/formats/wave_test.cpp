@@ -1,0 +1,234 @@
+#include "formats/wave.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "formats/bytes.h"
+
+namespace {
+
+using formats::decodeChunkHeader;
+using formats::decodeWaveFormat;
+using formats::encodeWaveHeader;
+using formats::WaveFormat;
+using formats::WaveHeaderFields;
+
+using Header = std::array<std::uint8_t, formats::kWaveHeaderSize>;
+
+TEST(WaveHeader, ThousandAndOneBytesOfEightBitMono) {
+    WaveHeaderFields fields;
+    fields.targetChannels = 1;
+    fields.targetRate = 11025;
+    fields.dataByteCount = 1001;
+    fields.sixteenBit = false;
+    fields.newSoundDataSeen = false;
+    const Header expected{
+        'R',  'I',  'F',  'F',  0x10, 0x04, 0x00, 0x00,  // riffSize 1040: 1001 + 38 + pad
+        'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x12, 0x00, 0x00, 0x00,
+        0x01, 0x00,                                      // PCM
+        0x01, 0x00,                                      // mono
+        0x11, 0x2B, 0x00, 0x00,                          // 11025
+        0x11, 0x2B, 0x00, 0x00,                          // 11025 bytes per second
+        0x01, 0x00, 0x08, 0x00, 0x00, 0x00,              // blockAlign, bits, extraSize
+        'd',  'a',  't',  'a',  0xE9, 0x03, 0x00, 0x00,  // 1001
+    };
+    EXPECT_EQ(encodeWaveHeader(fields), expected);
+}
+
+TEST(WaveHeader, StereoSixteenBitAt22050) {
+    WaveHeaderFields fields;
+    fields.targetChannels = 2;
+    fields.targetRate = 22050;
+    fields.dataByteCount = 0;
+    fields.sixteenBit = true;
+    fields.newSoundDataSeen = false;
+    fields.requestedRate = 11025;  // not used before a NewSoundData block
+    const Header expected{
+        'R',  'I',  'F',  'F',  0x26, 0x00, 0x00, 0x00,  // riffSize 38
+        'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x12, 0x00, 0x00, 0x00,
+        0x01, 0x00,                                      // PCM
+        0x02, 0x00,                                      // stereo
+        0x22, 0x56, 0x00, 0x00,                          // 22050
+        0x88, 0x58, 0x01, 0x00,                          // 88200
+        0x04, 0x00, 0x10, 0x00, 0x00, 0x00,              // blockAlign 4, 16 bits, extraSize
+        'd',  'a',  't',  'a',  0x00, 0x00, 0x00, 0x00,
+    };
+    EXPECT_EQ(encodeWaveHeader(fields), expected);
+}
+
+struct RateCase {
+    const char* name;
+    std::uint16_t channels;
+    std::uint32_t targetRate;
+    std::uint32_t requestedRate;
+    bool sixteenBit;
+    bool newSoundDataSeen;
+    std::uint32_t rate;  // expected at offset 24
+    std::uint32_t avgBytesPerSec;
+    std::uint16_t blockAlign;
+    std::uint16_t bits;
+};
+
+class WaveHeaderRate : public ::testing::TestWithParam<RateCase> {};
+
+// Once a NewSoundData block was converted, the header claims requestedRate (the rate the data
+// are at), not the targetRate that the walker halves for a stereo block.
+TEST_P(WaveHeaderRate, RateAndProducts) {
+    const RateCase& c = GetParam();
+    WaveHeaderFields fields;
+    fields.targetChannels = c.channels;
+    fields.targetRate = c.targetRate;
+    fields.requestedRate = c.requestedRate;
+    fields.sixteenBit = c.sixteenBit;
+    fields.newSoundDataSeen = c.newSoundDataSeen;
+    fields.dataByteCount = 4;
+    const Header header = encodeWaveHeader(fields);
+    EXPECT_EQ(formats::loadLe16(header, 22), c.channels);
+    EXPECT_EQ(formats::loadLe32(header, 24), c.rate);
+    EXPECT_EQ(formats::loadLe32(header, 28), c.avgBytesPerSec);
+    EXPECT_EQ(formats::loadLe16(header, 32), c.blockAlign);
+    EXPECT_EQ(formats::loadLe16(header, 34), c.bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaveHeaderRate,
+    ::testing::Values(
+        RateCase{"StereoBlockStereoTarget", 2, 11025, 22050, true, true, 22050, 88200, 4, 16},
+        RateCase{"StereoBlockMonoTarget", 1, 22050, 44100, false, true, 44100, 44100, 1, 8},
+        RateCase{"MonoBlockStereoTarget", 2, 11025, 11025, false, true, 11025, 22050, 2, 8},
+        RateCase{"BeforeNewSoundData", 2, 11025, 22050, true, false, 11025, 44100, 4, 16},
+        RateCase{"OddRateSixteenBitMono", 1, 7, 8000, true, false, 7, 14, 2, 16}),
+    [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+    std::uint32_t dataByteCount;
+    std::uint32_t riffSize;
+};
+
+class WaveHeaderSize : public ::testing::TestWithParam<SizeCase> {};
+
+// riffSize counts the pad byte that follows odd data; the data size does not.
+TEST_P(WaveHeaderSize, RiffSizeCountsPadByte) {
+    WaveHeaderFields fields;
+    fields.dataByteCount = GetParam().dataByteCount;
+    const Header header = encodeWaveHeader(fields);
+    EXPECT_EQ(formats::loadLe32(header, 4), GetParam().riffSize);
+    EXPECT_EQ(formats::loadLe32(header, 42), GetParam().dataByteCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(EvenAndOdd, WaveHeaderSize,
+                         ::testing::Values(SizeCase{0, 38}, SizeCase{1, 40}, SizeCase{2, 40},
+                                           SizeCase{1001, 1040}, SizeCase{0xFFFFFFD8u, 0xFFFFFFFEu},
+                                           SizeCase{0xFFFFFFD7u, 0xFFFFFFFEu}));
+
+// The header the writer makes reads back through the format decoder: an 18-byte format
+// chunk with extraSize 0, then the "data" chunk header.
+TEST(WaveHeader, ReadsBackThroughDecoders) {
+    WaveHeaderFields fields;
+    fields.targetChannels = 2;
+    fields.targetRate = 44100;
+    fields.dataByteCount = 12345;
+    fields.sixteenBit = true;
+    const Header header = encodeWaveHeader(fields);
+    const std::span<const std::uint8_t> bytes(header);
+
+    const auto fmt = decodeChunkHeader(bytes.subspan<12, 8>());
+    EXPECT_TRUE(formats::tagAt(bytes, 12, formats::kFmtTag));
+    EXPECT_EQ(fmt.size, 18u);
+    const WaveFormat format = decodeWaveFormat(bytes.subspan(20, fmt.size));
+    EXPECT_EQ(format.formatTag, 1);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.samplesPerSec, 44100u);
+    EXPECT_EQ(format.avgBytesPerSec, 176400u);
+    EXPECT_EQ(format.blockAlign, 4);
+    EXPECT_EQ(format.bitsPerSample, 16);
+    EXPECT_EQ(format.extraSize, 0);
+
+    const auto data = decodeChunkHeader(bytes.subspan<38, 8>());
+    EXPECT_EQ(data.tag, formats::kDataTag);
+    EXPECT_EQ(data.size, 12345u);
+}
+
+// Format chunk contents of 20 bytes: every field distinct, extraSize 0x0102 at 16-17.
+std::vector<std::uint8_t> formatContents() {
+    return {0x07, 0x00,                          // formatTag 7
+            0x02, 0x00,                          // channels 2
+            0x40, 0x1F, 0x00, 0x00,              // 8000
+            0x80, 0x3E, 0x00, 0x00,              // 16000
+            0x02, 0x00,                          // blockAlign 2
+            0x08, 0x00,                          // bitsPerSample 8
+            0x02, 0x01,                          // extraSize 0x0102
+            0xEE, 0xEE};
+}
+
+struct FormatCase {
+    std::size_t contentsSize;
+    std::uint16_t bitsPerSample;
+    std::uint16_t extraSize;
+};
+
+class WaveFormatDecode : public ::testing::TestWithParam<FormatCase> {};
+
+// Fields past the end of a short chunk are 0; extraSize is read only from 18 bytes on.
+TEST_P(WaveFormatDecode, FieldsByChunkSize) {
+    const std::vector<std::uint8_t> all = formatContents();
+    const WaveFormat format =
+        decodeWaveFormat(std::span<const std::uint8_t>(all).first(GetParam().contentsSize));
+    EXPECT_EQ(format.formatTag, 7);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.samplesPerSec, 8000u);
+    EXPECT_EQ(format.avgBytesPerSec, 16000u);
+    EXPECT_EQ(format.blockAlign, 2);
+    EXPECT_EQ(format.bitsPerSample, GetParam().bitsPerSample);
+    EXPECT_EQ(format.extraSize, GetParam().extraSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WaveFormatDecode,
+                         ::testing::Values(FormatCase{14, 0, 0}, FormatCase{15, 0, 0},
+                                           FormatCase{16, 8, 0}, FormatCase{17, 8, 0},
+                                           FormatCase{18, 8, 0x0102}, FormatCase{20, 8, 0x0102}));
+
+TEST(WaveFormatDecode, TooShortForAnyFieldGivesZeros) {
+    const std::vector<std::uint8_t> all = formatContents();
+    const WaveFormat format = decodeWaveFormat(std::span<const std::uint8_t>(all).first(5));
+    EXPECT_EQ(format.formatTag, 7);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.samplesPerSec, 0u);  // only one of its four bytes present
+    EXPECT_EQ(format.bitsPerSample, 0);
+}
+
+struct ChunkCase {
+    std::uint32_t size;
+    std::uint64_t distanceToNext;
+};
+
+class ChunkHeaderDecode : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(ChunkHeaderDecode, OddSizesArePadded) {
+    std::array<std::uint8_t, 8> bytes{'L', 'I', 'S', 'T'};
+    formats::storeLe32(bytes, 4, GetParam().size);
+    const auto header = decodeChunkHeader(bytes);
+    EXPECT_EQ(header.tag, (formats::FourCc{'L', 'I', 'S', 'T'}));
+    EXPECT_EQ(header.size, GetParam().size);
+    EXPECT_EQ(header.distanceToNext(), GetParam().distanceToNext);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChunkHeaderDecode,
+                         ::testing::Values(ChunkCase{0, 0}, ChunkCase{1, 2}, ChunkCase{4, 4},
+                                           ChunkCase{27, 28},
+                                           ChunkCase{0xFFFFFFFFu, 0x100000000ull}));
+
+TEST(TagAt, ComparesExactBytesWithinBounds) {
+    const std::vector<std::uint8_t> bytes{'x', 'd', 'a', 't', 'a', 'D'};
+    EXPECT_TRUE(formats::tagAt(bytes, 1, formats::kDataTag));
+    EXPECT_FALSE(formats::tagAt(bytes, 0, formats::kDataTag));
+    EXPECT_FALSE(formats::tagAt(bytes, 3, formats::kDataTag));  // would run past the end
+    EXPECT_FALSE(formats::tagAt(bytes, 7, formats::kDataTag));
+    const std::vector<std::uint8_t> upper{'D', 'A', 'T', 'A'};
+    EXPECT_FALSE(formats::tagAt(upper, 0, formats::kDataTag));  // letter case matters
+}
+
+}  // namespace
