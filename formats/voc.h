@@ -15,9 +15,9 @@ inline constexpr std::uint16_t kVocVersionNew = 0x0114;
 inline constexpr std::uint16_t kVocCheckOld = 0x1129;
 inline constexpr std::uint16_t kVocCheckNew = 0x111F;
 inline constexpr std::uint16_t kVocCheckSum = 0x1233;
-inline constexpr std::array<std::uint8_t, 20> kVocSignature{
-    'Q', 'u', 'a', 'v', 'r', 'i', 'n', 'e', ' ', 'V', 'o', 'i', 'c', 'e',
-    ' ', 'F', 'i', 'l', 'e', 0x1A};
+inline constexpr std::array<std::uint8_t, 20> kVocSignature{'Q', 'u', 'a', 'v', 'r', 'i', 'n',
+                                                            'e', ' ', 'V', 'o', 'i', 'c', 'e',
+                                                            ' ', 'F', 'i', 'l', 'e', 0x1A};
 
 /// The largest `blockLength` a u24 can hold.
 inline constexpr std::uint32_t kMaxBlockLength = 0xFFFFFF;

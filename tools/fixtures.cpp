@@ -1,1 +1,527 @@
-// placeholder until implemented
+#include "tools/fixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string_view>
+
+#include "formats/bytes.h"
+#include "formats/voc.h"
+#include "formats/wave.h"
+
+namespace tools {
+
+namespace {
+
+// Frames coded at a time. Tone oscillators restart from the exact phase at every multiple of
+// this many frames, so the bytes do not depend on the sizes of the pieces asked for.
+constexpr std::size_t kBatchFrames = 1024;
+constexpr std::size_t kPhasors = 4;
+
+constexpr std::uint16_t kTagPcm = formats::kWaveFormatPcm;
+constexpr std::uint16_t kTagAlaw = formats::kWaveFormatAlaw;
+constexpr std::uint16_t kTagMulaw = formats::kWaveFormatMulaw;
+constexpr std::uint16_t kTagAdpcm = formats::kWaveFormatAdpcm;
+
+constexpr std::int32_t kAdpcmMinStep = 16;
+constexpr std::int32_t kAdpcmMaxStep = 4096;
+
+std::uint32_t bytesPerSample(std::uint16_t bits) {
+    return std::max<std::uint32_t>(1, (bits + 7u) / 8u);
+}
+
+// Rounds to the nearest 16-bit value, halves upwards, clipping at full scale. The offset makes
+// the value positive so that truncation rounds down, which is much faster than lround.
+std::int16_t quantize(double value) {
+    // Written as two selects so that the compiler makes them min/max instructions.
+    double clamped = value < -32768.0 ? -32768.0 : value;
+    clamped = clamped > 32767.0 ? 32767.0 : clamped;
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(clamped + 32768.5) - 32768);
+}
+
+double toneFrequency(const SignalSpec& signal, std::uint16_t channel) {
+    // The second channel of a tone is a fifth higher, so a swap of the channels shows.
+    return channel == 1 ? signal.frequency * 1.5 : signal.frequency;
+}
+
+// One batch of 16-bit linear samples, channels interleaved, starting at frame `first`.
+void linearBatch(SignalStream& stream, std::uint64_t first, std::size_t frames,
+                 std::vector<std::int16_t>& out) {
+    const std::uint16_t channels = stream.channels;
+    out.resize(frames * channels);
+    const SignalSpec& signal = stream.signal;
+    const double scale = signal.amplitude * 32767.0;
+    const double rate = stream.rate == 0 ? 1.0 : static_cast<double>(stream.rate);
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+    const bool sweeping = signal.kind == SignalKind::Sweep && signal.endFrequency > 0.0 &&
+                          signal.frequency > 0.0 && signal.endFrequency != signal.frequency &&
+                          stream.totalFrames > 0;
+    if (signal.kind == SignalKind::Silence) {
+        std::fill(out.begin(), out.end(), std::int16_t{0});
+        return;
+    }
+    if (signal.kind == SignalKind::Noise) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            std::uint32_t x = stream.noiseState;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            stream.noiseState = x;
+            const double value = static_cast<std::int32_t>(x) / 2147483648.0;
+            const std::int16_t sample = quantize(scale * value);
+            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i * channels), channels, sample);
+        }
+        return;
+    }
+    if (sweeping) {
+        // Logarithmic sweep: the frequency grows by the same factor in equal times, reaching
+        // endFrequency after totalFrames; the phase is the integral of that frequency.
+        const double logRatio = std::log(signal.endFrequency / signal.frequency);
+        const double total = static_cast<double>(stream.totalFrames);
+        const double phaseScale = kTwoPi * signal.frequency * (total / rate) / logRatio;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(first + i) / total;
+            const double phase = phaseScale * std::expm1(logRatio * t);
+            const std::int16_t sample = quantize(scale * std::sin(phase));
+            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i * channels), channels, sample);
+        }
+        return;
+    }
+    // Tone (and a sweep that does not move): rotating phasors per channel, started from the
+    // exact phase of the batch's first frame. Four phasors a step apart, each turning four
+    // steps at a time, keep the multiplications independent of each other, which makes the
+    // loop several times faster than one phasor.
+    static_assert(kBatchFrames % kPhasors == 0);
+    for (std::uint16_t channel = 0; channel < channels; ++channel) {
+        const double frequency = toneFrequency(signal, channel);
+        const double step = kTwoPi * frequency / rate;
+        std::array<double, kPhasors> c{};
+        std::array<double, kPhasors> s{};
+        for (std::size_t k = 0; k < kPhasors; ++k) {
+            const double cycles =
+                std::fmod(static_cast<double>(first + k) * frequency, rate) / rate;
+            c[k] = std::cos(kTwoPi * cycles);
+            s[k] = std::sin(kTwoPi * cycles);
+        }
+        const double cs = std::cos(step * kPhasors);
+        const double ss = std::sin(step * kPhasors);
+        for (std::size_t i = 0; i + kPhasors <= frames; i += kPhasors) {
+            for (std::size_t k = 0; k < kPhasors; ++k) {
+                out[(i + k) * channels + channel] = quantize(scale * s[k]);
+                const double nc = c[k] * cs - s[k] * ss;
+                s[k] = s[k] * cs + c[k] * ss;
+                c[k] = nc;
+            }
+        }
+    }
+}
+
+std::uint8_t adpcmNibble(SignalStream& stream, std::uint16_t channel, std::int16_t sample) {
+    std::int32_t& predicted = stream.adpcmPredicted[channel];
+    std::int32_t& step = stream.adpcmStep[channel];
+    const double ratio = static_cast<double>(sample - predicted) / step;
+    const auto code = static_cast<std::int32_t>(std::clamp(std::lround(ratio), -8L, 7L));
+    predicted = std::clamp(predicted + code * step, -32768, 32767);
+    const std::int32_t magnitude = std::abs(code);
+    if (magnitude >= 6) {
+        step = std::min(step * 2, kAdpcmMaxStep);
+    } else if (magnitude <= 1) {
+        step = std::max(step / 2, kAdpcmMinStep);
+    }
+    return static_cast<std::uint8_t>(code & 0x0F);
+}
+
+void codeBatch(SignalStream& stream, const std::vector<std::int16_t>& samples, Bytes& out) {
+    switch (stream.formatTag) {
+        case kTagAlaw:
+            for (const std::int16_t sample : samples) {
+                out.push_back(linearToAlaw(sample));
+            }
+            return;
+        case kTagMulaw:
+            for (const std::int16_t sample : samples) {
+                out.push_back(linearToMulaw(sample));
+            }
+            return;
+        case kTagAdpcm:
+            // Batches hold an even number of samples, so every byte is whole.
+            for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+                const auto high = adpcmNibble(stream, i % stream.channels, samples[i]);
+                const auto low = adpcmNibble(
+                    stream, static_cast<std::uint16_t>((i + 1) % stream.channels), samples[i + 1]);
+                out.push_back(static_cast<std::uint8_t>(high << 4 | low));
+            }
+            return;
+        default:
+            break;
+    }
+    const std::uint32_t width = bytesPerSample(stream.bits);
+    const std::size_t start = out.size();
+    if (width == 1) {
+        out.resize(start + samples.size());
+        std::uint8_t* at = out.data() + start;
+        for (const std::int16_t sample : samples) {
+            *at++ = static_cast<std::uint8_t>((sample >> 8) + 128);
+        }
+        return;
+    }
+    out.resize(start + samples.size() * width, 0);
+    std::uint8_t* at = out.data() + start;
+    for (const std::int16_t sample : samples) {
+        const auto value = static_cast<std::uint16_t>(sample);
+        at[width - 2] = static_cast<std::uint8_t>(value);
+        at[width - 1] = static_cast<std::uint8_t>(value >> 8);
+        at += width;
+    }
+}
+
+std::uint8_t silenceByte(std::uint16_t formatTag, std::uint16_t bits) {
+    switch (formatTag) {
+        case kTagAlaw:
+            return 0xD5;
+        case kTagMulaw:
+            return 0xFF;
+        case kTagAdpcm:
+            return 0x00;
+        default:
+            return bytesPerSample(bits) == 1 ? 0x80 : 0x00;
+    }
+}
+
+// Appends by resize and copy: g++ 12 warns falsely about vector::insert of a range into an
+// empty vector at -O2.
+void appendBytes(Bytes& out, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    std::memcpy(out.data() + at, bytes.data(), bytes.size());
+}
+
+void appendBytes(Bytes& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    std::memcpy(out.data() + at, text.data(), text.size());
+}
+
+void appendTag(Bytes& out, const formats::FourCc& tag) {
+    appendBytes(out, tag);
+}
+
+void appendLe16(Bytes& out, std::uint16_t value) {
+    const std::size_t at = out.size();
+    out.resize(at + 2);
+    formats::storeLe16(out, at, value);
+}
+
+void appendLe32(Bytes& out, std::uint32_t value) {
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    formats::storeLe32(out, at, value);
+}
+
+void appendChunk(Bytes& out, const formats::FourCc& tag, const Bytes& contents) {
+    appendTag(out, tag);
+    appendLe32(out, static_cast<std::uint32_t>(contents.size()));
+    appendBytes(out, contents);
+    if (contents.size() % 2 != 0) {
+        out.push_back(0);
+    }
+}
+
+std::uint32_t clamp32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+std::uint8_t linearToAlaw(std::int16_t sample) {
+    static constexpr std::array<std::int32_t, 8> kSegmentEnds{0x1F,  0x3F,  0x7F,  0xFF,
+                                                              0x1FF, 0x3FF, 0x7FF, 0xFFF};
+    std::int32_t value = sample >> 3;
+    std::uint8_t mask = 0xD5;
+    if (value < 0) {
+        mask = 0x55;
+        value = -value - 1;
+    }
+    std::int32_t segment = 0;
+    while (segment < 8 && value > kSegmentEnds[static_cast<std::size_t>(segment)]) {
+        ++segment;
+    }
+    if (segment >= 8) {
+        return static_cast<std::uint8_t>(0x7F ^ mask);
+    }
+    const std::int32_t shift = segment < 2 ? 1 : segment;
+    const std::int32_t code = (segment << 4) | ((value >> shift) & 0x0F);
+    return static_cast<std::uint8_t>(code ^ mask);
+}
+
+std::uint8_t linearToMulaw(std::int16_t sample) {
+    static constexpr std::array<std::int32_t, 8> kSegmentEnds{0x3F,  0x7F,  0xFF,  0x1FF,
+                                                              0x3FF, 0x7FF, 0xFFF, 0x1FFF};
+    constexpr std::int32_t kBias = 0x84 >> 2;
+    constexpr std::int32_t kClip = 8159;
+    std::int32_t value = sample >> 2;
+    std::uint8_t mask = 0xFF;
+    if (value < 0) {
+        value = -value;
+        mask = 0x7F;
+    }
+    value = std::min(value, kClip) + kBias;
+    std::int32_t segment = 0;
+    while (segment < 8 && value > kSegmentEnds[static_cast<std::size_t>(segment)]) {
+        ++segment;
+    }
+    if (segment >= 8) {
+        return static_cast<std::uint8_t>(0x7F ^ mask);
+    }
+    const std::int32_t code = (segment << 4) | ((value >> (segment + 1)) & 0x0F);
+    return static_cast<std::uint8_t>(code ^ mask);
+}
+
+SignalStream startSignal(const SignalSpec& signal, std::uint32_t rate, std::uint16_t channels,
+                         std::uint16_t formatTag, std::uint16_t bits, std::uint64_t totalFrames) {
+    SignalStream stream;
+    stream.signal = signal;
+    stream.rate = rate;
+    stream.channels = std::max<std::uint16_t>(channels, 1);
+    stream.formatTag = formatTag;
+    stream.bits = bits;
+    stream.totalFrames = totalFrames;
+    stream.noiseState = signal.seed == 0 ? 0x9E3779B9u : signal.seed;
+    stream.adpcmPredicted.assign(stream.channels, 0);
+    stream.adpcmStep.assign(stream.channels, kAdpcmMinStep);
+    return stream;
+}
+
+void appendSignalBytes(SignalStream& stream, std::size_t byteCount, Bytes& out) {
+    while (byteCount > 0) {
+        const std::size_t ready = stream.pending.size() - stream.pendingStart;
+        if (ready > 0) {
+            const std::size_t take = std::min(ready, byteCount);
+            const auto from =
+                stream.pending.begin() + static_cast<std::ptrdiff_t>(stream.pendingStart);
+            appendBytes(out, std::span<const std::uint8_t>(&*from, take));
+            stream.pendingStart += take;
+            byteCount -= take;
+            continue;
+        }
+        if (stream.signal.kind == SignalKind::Silence) {
+            // Silence codes to one repeated byte: no batches needed, which keeps large silent
+            // files as fast as a plain fill.
+            out.resize(out.size() + byteCount, silenceByte(stream.formatTag, stream.bits));
+            return;
+        }
+        linearBatch(stream, stream.nextFrame, kBatchFrames, stream.linear);
+        stream.nextFrame += kBatchFrames;
+        const std::size_t before = out.size();
+        if (codedBytesFor(stream.formatTag, stream.bits, stream.channels, kBatchFrames) <=
+            byteCount) {
+            // The whole batch is wanted: code it straight into the output.
+            codeBatch(stream, stream.linear, out);
+            byteCount -= out.size() - before;
+        } else {
+            stream.pending.clear();
+            stream.pendingStart = 0;
+            codeBatch(stream, stream.linear, stream.pending);
+        }
+    }
+}
+
+std::uint64_t codedBytesFor(std::uint16_t formatTag, std::uint16_t bits, std::uint16_t channels,
+                            std::uint64_t frames) {
+    const std::uint64_t samples = frames * std::max<std::uint16_t>(channels, 1);
+    switch (formatTag) {
+        case kTagAlaw:
+        case kTagMulaw:
+            return samples;
+        case kTagAdpcm:
+            return (samples + 1) / 2;
+        default:
+            return samples * bytesPerSample(bits);
+    }
+}
+
+Bytes codedSamples(const SignalSpec& signal, std::uint32_t rate, std::uint16_t channels,
+                   std::uint16_t formatTag, std::uint16_t bits, std::uint32_t frames) {
+    SignalStream stream = startSignal(signal, rate, channels, formatTag, bits, frames);
+    Bytes out;
+    const std::uint64_t size = codedBytesFor(formatTag, bits, stream.channels, frames);
+    out.reserve(size);
+    appendSignalBytes(stream, size, out);
+    return out;
+}
+
+Bytes pcmSamples(const SignalSpec& signal, std::uint32_t rate, std::uint16_t channels,
+                 std::uint16_t bits, std::uint32_t frames) {
+    return codedSamples(signal, rate, channels, kTagPcm, bits, frames);
+}
+
+Bytes waveFileHead(const WaveSpec& spec, std::uint64_t dataBytes) {
+    const std::uint16_t blockAlign =
+        spec.blockAlign != 0
+            ? spec.blockAlign
+            : static_cast<std::uint16_t>(spec.channels * ((spec.bitsPerSample + 7u) / 8u));
+    Bytes format;
+    appendLe16(format, spec.formatTag);
+    appendLe16(format, spec.channels);
+    appendLe32(format, spec.rate);
+    appendLe32(format, static_cast<std::uint32_t>(std::uint64_t{spec.rate} * spec.channels *
+                                                  spec.bitsPerSample / 8));
+    appendLe16(format, blockAlign);
+    appendLe16(format, spec.bitsPerSample);
+    if (spec.formatTag != kTagPcm || spec.extraSizeField || !spec.extraFormatBytes.empty()) {
+        appendLe16(format, static_cast<std::uint16_t>(spec.extraFormatBytes.size()));
+        appendBytes(format, spec.extraFormatBytes);
+    }
+
+    Bytes chunks;
+    appendChunk(chunks, formats::kFmtTag, format);
+    for (const ExtraChunk& chunk : spec.chunksBeforeData) {
+        appendChunk(chunks, chunk.tag, chunk.contents);
+    }
+
+    const std::uint64_t riffSize = formats::kWaveTag.size() + chunks.size() +
+                                   formats::kChunkHeaderSize + dataBytes + (dataBytes & 1u);
+    Bytes head;
+    appendTag(head, formats::kRiffTag);
+    appendLe32(head, clamp32(riffSize));
+    appendTag(head, formats::kWaveTag);
+    appendBytes(head, chunks);
+    appendTag(head, formats::kDataTag);
+    appendLe32(head, spec.claimedDataSize ? *spec.claimedDataSize : clamp32(dataBytes));
+    return head;
+}
+
+Bytes makeWave(const WaveSpec& spec, const Bytes& data) {
+    Bytes file = waveFileHead(spec, data.size());
+    appendBytes(file, data);
+    if (data.size() % 2 != 0) {
+        file.push_back(0);
+    }
+    return file;
+}
+
+ExtraChunk factChunk(std::uint32_t frames) {
+    ExtraChunk chunk{{'f', 'a', 'c', 't'}, {}};
+    appendLe32(chunk.contents, frames);
+    return chunk;
+}
+
+ExtraChunk listChunk() {
+    // "INFO", then an ISFT entry of 7 bytes: the chunk has 19 bytes and takes a pad byte.
+    ExtraChunk chunk{{'L', 'I', 'S', 'T'}, {}};
+    appendTag(chunk.contents, {'I', 'N', 'F', 'O'});
+    appendTag(chunk.contents, {'I', 'S', 'F', 'T'});
+    const std::string software = "songen";
+    appendLe32(chunk.contents, static_cast<std::uint32_t>(software.size() + 1));
+    appendBytes(chunk.contents, software);
+    chunk.contents.push_back(0);
+    return chunk;
+}
+
+Bytes vocFileHead(const VocSpec& spec) {
+    formats::VocFileHeader header;
+    header.version = spec.version;
+    header.versionCheck =
+        spec.versionCheck ? *spec.versionCheck : formats::vocVersionCheckFor(spec.version);
+    const auto bytes = formats::encodeVocFileHeader(header);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+Bytes vocBlockHead(std::uint8_t type, std::uint32_t length) {
+    Bytes head{type, 0, 0, 0};
+    formats::storeLe24(head, 1, length);
+    return head;
+}
+
+Bytes encodeVocBlock(const VocBlock& block) {
+    Bytes out;
+    if (block.type == 0) {
+        out.push_back(0);
+    } else {
+        const auto length = block.lengthOverride ? *block.lengthOverride
+                                                 : static_cast<std::uint32_t>(block.body.size());
+        out = vocBlockHead(block.type, length);
+    }
+    appendBytes(out, block.body);
+    return out;
+}
+
+Bytes makeVoc(const std::vector<VocBlock>& blocks, const VocSpec& spec) {
+    Bytes file = vocFileHead(spec);
+    for (const VocBlock& block : blocks) {
+        const Bytes bytes = encodeVocBlock(block);
+        appendBytes(file, bytes);
+    }
+    if (spec.terminator) {
+        file.push_back(0);
+    }
+    return file;
+}
+
+VocBlock soundDataBlock(std::uint8_t timeConstant, const Bytes& samples, std::uint8_t packMethod) {
+    VocBlock block{1, {timeConstant, packMethod}, {}};
+    appendBytes(block.body, samples);
+    return block;
+}
+
+VocBlock soundContinueBlock(const Bytes& samples) {
+    return VocBlock{2, samples, {}};
+}
+
+VocBlock silenceBlock(std::uint16_t silenceLength, std::uint8_t timeConstant) {
+    VocBlock block{3, {}, {}};
+    appendLe16(block.body, silenceLength);
+    block.body.push_back(timeConstant);
+    return block;
+}
+
+VocBlock markerBlock(std::uint16_t value) {
+    VocBlock block{4, {}, {}};
+    appendLe16(block.body, value);
+    return block;
+}
+
+VocBlock textBlock(const std::string& text) {
+    return VocBlock{5, Bytes(text.begin(), text.end()), {}};
+}
+
+VocBlock repeatStartBlock(std::uint16_t repeatCount) {
+    VocBlock block{6, {}, {}};
+    appendLe16(block.body, repeatCount);
+    return block;
+}
+
+VocBlock repeatEndBlock() {
+    return VocBlock{7, {}, {}};
+}
+
+VocBlock extendedBlock(std::uint16_t timeConstant, std::uint8_t mode, std::uint8_t packMethod) {
+    VocBlock block{8, {}, {}};
+    appendLe16(block.body, timeConstant);
+    block.body.push_back(packMethod);
+    block.body.push_back(mode);
+    return block;
+}
+
+VocBlock newSoundDataBlock(std::uint32_t sampleRate, std::uint8_t sampleBits,
+                           std::uint8_t channelCount, std::uint16_t codec, const Bytes& samples) {
+    VocBlock block{9, {}, {}};
+    appendLe32(block.body, sampleRate);
+    block.body.push_back(sampleBits);
+    block.body.push_back(channelCount);
+    appendLe16(block.body, codec);
+    appendLe32(block.body, 0);  // reserved
+    appendBytes(block.body, samples);
+    return block;
+}
+
+VocBlock rawBlock(std::uint8_t type, const Bytes& body) {
+    return VocBlock{type, body, {}};
+}
+
+}  // namespace tools

@@ -26,14 +26,20 @@ TEST(WaveHeader, ThousandAndOneBytesOfEightBitMono) {
     fields.sixteenBit = false;
     fields.newSoundDataSeen = false;
     const Header expected{
-        'R',  'I',  'F',  'F',  0x10, 0x04, 0x00, 0x00,  // riffSize 1040: 1001 + 38 + pad
-        'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x12, 0x00, 0x00, 0x00,
-        0x01, 0x00,                                      // PCM
-        0x01, 0x00,                                      // mono
-        0x11, 0x2B, 0x00, 0x00,                          // 11025
-        0x11, 0x2B, 0x00, 0x00,                          // 11025 bytes per second
-        0x01, 0x00, 0x08, 0x00, 0x00, 0x00,              // blockAlign, bits, extraSize
-        'd',  'a',  't',  'a',  0xE9, 0x03, 0x00, 0x00,  // 1001
+        'R',  'I',  'F',  'F',   // chunk tag
+        0x10, 0x04, 0x00, 0x00,  // riffSize 1040: 1001 + 38 + pad
+        'W',  'A',  'V',  'E',   // form type
+        'f',  'm',  't',  ' ',   // chunk tag
+        0x12, 0x00, 0x00, 0x00,  // 18 bytes
+        0x01, 0x00,              // PCM
+        0x01, 0x00,              // mono
+        0x11, 0x2B, 0x00, 0x00,  // 11025
+        0x11, 0x2B, 0x00, 0x00,  // 11025 bytes per second
+        0x01, 0x00,              // blockAlign
+        0x08, 0x00,              // bitsPerSample
+        0x00, 0x00,              // extraSize
+        'd',  'a',  't',  'a',   // chunk tag
+        0xE9, 0x03, 0x00, 0x00,  // 1001
     };
     EXPECT_EQ(encodeWaveHeader(fields), expected);
 }
@@ -47,14 +53,20 @@ TEST(WaveHeader, StereoSixteenBitAt22050) {
     fields.newSoundDataSeen = false;
     fields.requestedRate = 11025;  // not used before a NewSoundData block
     const Header expected{
-        'R',  'I',  'F',  'F',  0x26, 0x00, 0x00, 0x00,  // riffSize 38
-        'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  0x12, 0x00, 0x00, 0x00,
-        0x01, 0x00,                                      // PCM
-        0x02, 0x00,                                      // stereo
-        0x22, 0x56, 0x00, 0x00,                          // 22050
-        0x88, 0x58, 0x01, 0x00,                          // 88200
-        0x04, 0x00, 0x10, 0x00, 0x00, 0x00,              // blockAlign 4, 16 bits, extraSize
-        'd',  'a',  't',  'a',  0x00, 0x00, 0x00, 0x00,
+        'R',  'I',  'F',  'F',   // chunk tag
+        0x26, 0x00, 0x00, 0x00,  // riffSize 38
+        'W',  'A',  'V',  'E',   // form type
+        'f',  'm',  't',  ' ',   // chunk tag
+        0x12, 0x00, 0x00, 0x00,  // 18 bytes
+        0x01, 0x00,              // PCM
+        0x02, 0x00,              // stereo
+        0x22, 0x56, 0x00, 0x00,  // 22050
+        0x88, 0x58, 0x01, 0x00,  // 88200
+        0x04, 0x00,              // blockAlign
+        0x10, 0x00,              // bitsPerSample
+        0x00, 0x00,              // extraSize
+        'd',  'a',  't',  'a',   // chunk tag
+        0x00, 0x00, 0x00, 0x00,  // data size
     };
     EXPECT_EQ(encodeWaveHeader(fields), expected);
 }
@@ -154,13 +166,13 @@ TEST(WaveHeader, ReadsBackThroughDecoders) {
 
 // Format chunk contents of 20 bytes: every field distinct, extraSize 0x0102 at 16-17.
 std::vector<std::uint8_t> formatContents() {
-    return {0x07, 0x00,                          // formatTag 7
-            0x02, 0x00,                          // channels 2
-            0x40, 0x1F, 0x00, 0x00,              // 8000
-            0x80, 0x3E, 0x00, 0x00,              // 16000
-            0x02, 0x00,                          // blockAlign 2
-            0x08, 0x00,                          // bitsPerSample 8
-            0x02, 0x01,                          // extraSize 0x0102
+    return {0x07, 0x00,              // formatTag 7
+            0x02, 0x00,              // channels 2
+            0x40, 0x1F, 0x00, 0x00,  // 8000
+            0x80, 0x3E, 0x00, 0x00,  // 16000
+            0x02, 0x00,              // blockAlign 2
+            0x08, 0x00,              // bitsPerSample 8
+            0x02, 0x01,              // extraSize 0x0102
             0xEE, 0xEE};
 }
 
