@@ -1,0 +1,42 @@
+# Installation and the Debian package of both converters.
+#
+# `cmake --install <build>` puts sonblok and sonriff into <prefix>/bin and their manual pages
+# into <prefix>/share/man/man1; `cpack` in the build directory makes one Debian package that
+# holds both (the test-signal generator and the tests are not installed).
+
+include(GNUInstallDirs)
+
+install(TARGETS sonblok sonriff RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/sonblok.1 ${PROJECT_SOURCE_DIR}/man/sonriff.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME sonconv)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "sonconv developers")
+set(CPACK_PACKAGE_CONTACT "sonconv developers <sonconv@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converters between RIFF WAVE files and VOC voice files")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The extended description; the control file's Description field puts the summary first.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "sonblok turns RIFF WAVE files (8-bit and 16-bit PCM, A-law, mu-law, ADPCM) into
+block-structured VOC voice files in the new (1.20) or the old (1.10) layout and can
+reduce 16-bit PCM to 8-bit PCM at half the rate through a half-band filter.
+sonriff turns VOC files into 8-bit or 16-bit PCM WAVE files at 11025, 22050 or
+44100 Hz, mono or stereo. Both take drive-letter names (C:) and wildcards.")
+
+# The programs need only the C and C++ runtime libraries. dpkg-shlibdeps finds their exact
+# versions where it is installed; without it the package names them itself.
+find_program(SONCONV_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(SONCONV_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+endif()
+
+include(CPack)
