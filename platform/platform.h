@@ -30,14 +30,14 @@ struct DirectoryPlace {
 
 /// The record of one directory search: the sorted matches, read once at find-first.
 struct SearchState {
-    DirectoryPlace directory;         // where the matches were found
-    std::vector<std::string> matches; // names as stored, in search order
+    DirectoryPlace directory;          // where the matches were found
+    std::vector<std::string> matches;  // names as stored, in search order
     std::size_t next = 0;
-    std::string name;                 // the current match, a bare name
+    std::string name;  // the current match, a bare name
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Console.
@@ -70,8 +70,7 @@ public:
     virtual bool exists(const std::string& name, const DirectoryPlace* base = nullptr) = 0;
     /// Starts a search for `pattern` ("*" and "?" in its last component): true when a first
     /// match was found, its name in `state.name`.
-    virtual bool findFirst(const std::string& pattern, unsigned attributes,
-                           SearchState& state) = 0;
+    virtual bool findFirst(const std::string& pattern, unsigned attributes, SearchState& state) = 0;
     /// The next match of the search: true and `state.name`, or false when none is left.
     virtual bool findNext(SearchState& state) = 0;
 

@@ -28,7 +28,10 @@ enum class FaultKind {
 };
 
 /// Fails or shortens the `nth` request (1-based) of `operation`, counted over all handles at
-/// the program's own requests (opens count openRead and create; seeks count skip and seek).
+/// the program's own requests (opens count openRead and create; seeks count skip and seek),
+/// whether or not the layer gathers. A failed open gives kNoHandle and touches no file; a
+/// failed close still releases the descriptor. `Short` applies to reads and writes; for the
+/// other operations it fails the request.
 struct Fault {
     Operation operation = Operation::Write;
     std::uint64_t nth = 1;
@@ -63,11 +66,23 @@ struct PlatformConfig {
 };
 
 /// The configuration of a real run: drive C is the host's root, its current directory the
-/// process's working directory. Opens /dev/null on any of descriptors 0, 1, 2 that is closed.
+/// process's working directory. Opens /dev/null on any of descriptors 0, 1, 2 that is closed,
+/// and ignores SIGXFSZ so that a file grown past the process's size limit is a full disk.
 PlatformConfig hostConfig();
 
+/// The records behind a `PosixPlatform` (platform/posix_state.h).
+struct PosixState;
+
+/// The platform on the host. Every drive is a host directory; names are looked up exactly and
+/// then without regard to case; the current directory of each drive is held here, never in
+/// the process. Handles are small numbers of this platform's own (never 0, 1 or 2). `remove`
+/// deletes only a regular file that this run created or cut and that nobody has changed since
+/// it was closed; a symbolic link given as the name is removed itself, never its target.
+/// Both search attributes find the same files. One platform serves one run of a program;
+/// the destructor does what `finish` does.
+
 class PosixPlatform final : public Platform {
-public:
+  public:
     explicit PosixPlatform(PlatformConfig config);
     ~PosixPlatform() override;
 
@@ -101,9 +116,8 @@ public:
     [[noreturn]] void exitProgram(int status) override;
     void finish() override;
 
-private:
-    struct State;
-    std::unique_ptr<State> state_;
+  private:
+    std::unique_ptr<PosixState> state_;
 };
 
 }  // namespace platform

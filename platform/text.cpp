@@ -1,1 +1,73 @@
-// placeholder until implemented
+#include "platform/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+std::string formatList(const char* format, va_list arguments) {
+    va_list sizing;
+    va_copy(sizing, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, sizing);
+    va_end(sizing);
+    if (length <= 0) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, arguments);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+std::string formatText(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = formatList(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+void printOut(Platform& platform, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = formatList(format, arguments);
+    va_end(arguments);
+    platform.writeOut(text);
+}
+
+void printConsole(Platform& platform, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = formatList(format, arguments);
+    va_end(arguments);
+    platform.writeConsole(text);
+}
+
+std::string toUpperAscii(std::string text) {
+    for (char& c : text) {
+        c = upperAscii(c);
+    }
+    return text;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upperAscii(a[i]) != upperAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,1 +1,253 @@
-// placeholder until implemented
+#include "tests/harness/harness.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace harness {
+
+namespace {
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string temporaryBase() {
+    const char* directory = std::getenv("TMPDIR");
+    return directory != nullptr && *directory != '\0' ? directory : "/tmp";
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+/// An unnamed temporary file open for reading and writing, holding `contents`, positioned at
+/// its start.
+int temporaryFile(const std::string& contents = {}) {
+    std::string name = temporaryBase() + "/sonconv-io-XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fail("mkostemp " + name);
+    }
+    unlink(name.c_str());
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t moved = ::write(fd, contents.data() + done, contents.size() - done);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            ::close(fd);
+            fail("writing the input of a run");
+        }
+        done += static_cast<std::size_t>(moved);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+/// Everything in `fd` from its start; closes it.
+std::string takeContents(int fd) {
+    std::string contents;
+    lseek(fd, 0, SEEK_SET);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return contents;
+}
+
+}  // namespace
+
+Sandbox::Sandbox(std::string letters) : letters_(std::move(letters)) {
+    std::string name = temporaryBase() + "/sonconv-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+        fail("mkdtemp " + name);
+    }
+    root_ = name;
+    for (char& letter : letters_) {
+        letter = upperAscii(letter);
+        std::filesystem::create_directory(root_ / std::string(1, lowerAscii(letter)));
+    }
+}
+
+Sandbox::~Sandbox() {
+    std::error_code ignored;
+    // Tests may take permissions away; give them back so everything can be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+    }
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path Sandbox::path(const std::string& relative, char letter) const {
+    std::filesystem::path drive = root_ / std::string(1, lowerAscii(letter));
+    return relative.empty() ? drive : drive / relative;
+}
+
+void Sandbox::writeFile(const std::string& relative, const Bytes& bytes, char letter) const {
+    const std::filesystem::path target = path(relative, letter);
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream stream(target, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    if (!stream) {
+        throw std::runtime_error("cannot write " + target.string());
+    }
+}
+
+Bytes Sandbox::readFile(const std::string& relative, char letter) const {
+    const std::filesystem::path source = path(relative, letter);
+    std::ifstream stream(source, std::ios::binary);
+    if (!stream) {
+        throw std::runtime_error("cannot read " + source.string());
+    }
+    return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+bool Sandbox::fileExists(const std::string& relative, char letter) const {
+    std::error_code ignored;
+    return std::filesystem::exists(
+        std::filesystem::symlink_status(path(relative, letter), ignored));
+}
+
+void Sandbox::makeDirectory(const std::string& relative, char letter) const {
+    std::filesystem::create_directories(path(relative, letter));
+}
+
+std::map<std::string, Bytes> Sandbox::files(char letter) const {
+    std::map<std::string, Bytes> found;
+    const std::filesystem::path drive = path("", letter);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(drive)) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            const std::string relative = entry.path().lexically_relative(drive).generic_string();
+            found[relative] = readFile(relative, letter);
+        }
+    }
+    return found;
+}
+
+void Sandbox::startIn(const std::string& relative, char letter) {
+    start_[upperAscii(letter)] = relative;
+}
+
+platform::PlatformConfig Sandbox::config() const {
+    platform::PlatformConfig config;
+    for (const char letter : letters_) {
+        platform::DriveSpec drive;
+        drive.letter = letter;
+        drive.hostRoot = path("", letter).string();
+        const auto start = start_.find(letter);
+        drive.currentDirectory = start == start_.end() ? std::string() : start->second;
+        config.drives.push_back(drive);
+    }
+    return config;
+}
+
+RunResult runInProcess(platform::EntryFunction entry, const Sandbox& sandbox,
+                       const std::vector<std::string>& arguments, const RunOptions& options) {
+    platform::PlatformConfig config = sandbox.config();
+    const int input = temporaryFile(options.input);
+    const int out = temporaryFile();
+    const int err = temporaryFile();
+    config.inputFd = input;
+    config.outputFd = out;
+    config.consoleFd = err;
+    config.gather = options.gather;
+    config.largestFreeParagraphs = options.largestFreeParagraphs;
+    config.largestFileSize = options.largestFileSize;
+    config.faults = options.faults;
+
+    RunResult result;
+    {
+        platform::PosixPlatform host(config);
+        result.status = entry(host, arguments);
+        host.finish();
+        result.counts = host.counts();
+    }
+    ::close(input);
+    result.out = takeContents(out);
+    result.err = takeContents(err);
+    return result;
+}
+
+RunResult runBinary(const std::filesystem::path& binary,
+                    const std::filesystem::path& workingDirectory,
+                    const std::vector<std::string>& arguments, const std::string& input) {
+    // Everything the child needs is made before the fork: after it only system calls.
+    const int in = temporaryFile(input);
+    const int out = temporaryFile();
+    const int err = temporaryFile();
+    const std::string program = binary.string();
+    const std::string directory = workingDirectory.string();
+    std::vector<std::string> words;
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0) {
+        fail("fork");
+    }
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    ::close(in);
+    RunResult result;
+    if (WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.status = 128 + WTERMSIG(status);
+    }
+    result.out = takeContents(out);
+    result.err = takeContents(err);
+    return result;
+}
+
+std::filesystem::path builtProgram(const std::string& name) {
+    const char* directory = std::getenv("SONCONV_BIN_DIR");
+    if (directory != nullptr && *directory != '\0') {
+        return std::filesystem::path(directory) / name;
+    }
+    return std::filesystem::path(SONCONV_DEFAULT_BIN_DIR) / name;
+}
+
+}  // namespace harness

@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 /// again when the sandbox goes. Drive C is current at start, at its root unless `startIn` says
 /// otherwise.
 class Sandbox {
-public:
+  public:
     explicit Sandbox(std::string letters = "C");
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
@@ -40,7 +40,7 @@ public:
     platform::PlatformConfig config() const;
     const std::filesystem::path& root() const { return root_; }
 
-private:
+  private:
     std::filesystem::path root_;
     std::string letters_;
     std::map<char, std::string> start_;
@@ -48,8 +48,8 @@ private:
 
 struct RunResult {
     int status = -1;
-    std::string out;  // standard output
-    std::string err;  // the console (standard error)
+    std::string out;                 // standard output
+    std::string err;                 // the console (standard error)
     platform::RequestCounts counts;  // in-process runs only
 };
 
@@ -62,16 +62,22 @@ struct RunOptions {
     std::uint64_t largestFileSize = 0xFFFFFFFF;
 };
 
-/// Runs `entry` in-process with a fresh `PosixPlatform` on the sandbox's drives.
+/// Runs `entry` in-process with a fresh `PosixPlatform` on the sandbox's drives: `input` is
+/// read from a temporary file, standard output and the console are caught in temporary files.
+/// Nothing of one run is left for the next (no working directory change, no global state).
 RunResult runInProcess(platform::EntryFunction entry, const Sandbox& sandbox,
                        const std::vector<std::string>& arguments, const RunOptions& options = {});
 
-/// Runs the built program at `binary` with its working directory at `workingDirectory`.
+/// Runs the built program at `binary` with its working directory at `workingDirectory` and
+/// `input` as its standard input (a file, so the program meets its end). The status is the
+/// program's exit status; a program ended by a signal gives 128 plus the signal's number, one
+/// that could not be started 127 (126 when the working directory could not be entered).
 RunResult runBinary(const std::filesystem::path& binary,
                     const std::filesystem::path& workingDirectory,
                     const std::vector<std::string>& arguments, const std::string& input = {});
 
-/// The path of a built program, from the directory that CTest passes (SONCONV_BIN_DIR).
+/// The path of a built program: in the directory that the environment variable
+/// SONCONV_BIN_DIR names, else in the build's own bin/ directory.
 std::filesystem::path builtProgram(const std::string& name);
 
 }  // namespace harness

@@ -1,0 +1,401 @@
+// The console, keys, ending the program, and the whole-run harness itself.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "platform_test_support.h"
+
+namespace {
+
+using platform::kNoHandle;
+using platform_test::bytesOf;
+using platform_test::makePlatform;
+using platform_test::textOf;
+
+/// A pipe holding `contents`, its writing end closed: the reading end.
+int pipeWith(const std::string& contents) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return -1;
+    }
+    if (!contents.empty() &&
+        write(ends[1], contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
+        return -1;
+    }
+    close(ends[1]);
+    return ends[0];
+}
+
+/// An unnamed temporary file for output.
+int outputFile() {
+    char name[] = "/tmp/sonconv-console-XXXXXX";
+    const int fd = mkstemp(name);
+    unlink(name);
+    return fd;
+}
+
+std::string contentsOf(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+struct KeyCase {
+    const char* label;
+    std::string input;
+    std::vector<int> keys;  // the keys read one after the other
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class KeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTest, OneByteAKeyAndTheEndIsN) {
+    const KeyCase& c = GetParam();
+    harness::Sandbox sandbox("C");
+    platform::PlatformConfig config;
+    config.inputFd = pipeWith(c.input);
+    ASSERT_GE(config.inputFd, 0);
+    auto host = makePlatform(sandbox, config);
+    std::vector<int> keys;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+        keys.push_back(host->readKey());
+    }
+    EXPECT_EQ(keys, c.keys);
+    close(config.inputFd);
+}
+
+const KeyCase kKeyCases[] = {
+    {"Empty", "", {'N', 'N'}},
+    {"Letters", "xyY", {'x', 'y', 'Y', 'N'}},
+    {"LineEndsAreKeys", "y\n", {'y', '\n', 'N'}},
+    {"HighBytesArePositive", "\xff\x80", {0xFF, 0x80, 'N'}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Console, KeyTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ConsoleTest, KeyReadErrorIsN) {
+    harness::Sandbox sandbox("C");
+    platform::PlatformConfig config;
+    config.inputFd = outputFile();
+    close(config.inputFd);  // reading a closed descriptor fails
+    auto host = makePlatform(sandbox, config);
+    EXPECT_EQ(host->readKey(), 'N');
+}
+
+TEST(ConsoleTest, OutputAndConsoleKeepTheirOrderOnOneDescriptor) {
+    harness::Sandbox sandbox("C");
+    platform::PlatformConfig config;
+    config.outputFd = outputFile();
+    config.consoleFd = config.outputFd;
+    config.inputFd = pipeWith("y");
+    {
+        auto host = makePlatform(sandbox, config);
+        host->writeOut("banner\n");
+        host->writeConsole("A -> B 50 % \r");
+        host->writeConsole("A -> B 100 % \r");
+        host->writeOut("\n");
+        host->writeOut("exists ? (Y/N)");
+        EXPECT_EQ(host->readKey(), 'y');
+        // Everything written before the key is out before the key is read.
+        EXPECT_EQ(contentsOf(config.outputFd),
+                  "banner\nA -> B 50 % \rA -> B 100 % \r\nexists ? (Y/N)");
+        host->writeOut("\n");
+        host->writeConsole("block 1 \r");
+        host->writeOut("done.\n");
+        host->writeConsole("end \r");
+        host->finish();
+        EXPECT_EQ(contentsOf(config.outputFd),
+                  "banner\nA -> B 50 % \rA -> B 100 % \r\nexists ? (Y/N)\nblock 1 \rdone.\nend \r");
+    }
+    close(config.outputFd);
+    close(config.inputFd);
+}
+
+TEST(ConsoleTest, ConsoleOnATerminalIsWrittenAtOnce) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    harness::Sandbox sandbox("C");
+    platform::PlatformConfig config;
+    config.consoleFd = slave;
+    config.outputFd = outputFile();
+    auto host = makePlatform(sandbox, config);
+    host->writeOut("message");
+    host->writeConsole("progress\r");
+    EXPECT_EQ(contentsOf(config.outputFd), "message");  // standard output went first
+    pollfd ready{master, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 2000), 1);
+    char buffer[64];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
+              "progress\r");
+    host.reset();
+    close(config.outputFd);
+    close(master);
+    close(slave);
+}
+
+// A terminal whose settings a key read must change and give back.
+class TerminalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios settings{};
+        ASSERT_EQ(tcgetattr(slave, &settings), 0);
+        settings.c_lflag |= ICANON | ECHO;
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &settings), 0);
+    }
+    void TearDown() override {
+        close(master);
+        close(slave);
+    }
+    tcflag_t localFlags() {
+        termios settings{};
+        tcgetattr(slave, &settings);
+        return settings.c_lflag;
+    }
+    int master = -1;
+    int slave = -1;
+};
+
+TEST_F(TerminalTest, KeyIsReadWithoutEchoOrLineAndSettingsComeBack) {
+    harness::Sandbox sandbox("C");
+    platform::PlatformConfig config;
+    config.inputFd = slave;
+    auto host = makePlatform(sandbox, config);
+    // A single key without a line end: canonical mode would wait for the line.
+    std::thread typist([this] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((localFlags() & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if ((localFlags() & ICANON) != 0) {
+            ADD_FAILURE() << "the key read left the terminal in canonical mode";
+            EXPECT_EQ(write(master, "k\n", 2), 2);  // so that the read ends all the same
+            return;
+        }
+        EXPECT_EQ(localFlags() & ECHO, 0u);
+        EXPECT_EQ(write(master, "k", 1), 1);
+    });
+    EXPECT_EQ(host->readKey(), 'k');
+    typist.join();
+    EXPECT_EQ(localFlags() & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    pollfd echoed{master, POLLIN, 0};
+    EXPECT_EQ(poll(&echoed, 1, 100), 0) << "the key was echoed";
+}
+
+TEST_F(TerminalTest, SettingsComeBackWhenASignalEndsTheProgram) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        harness::Sandbox sandbox("C");
+        platform::PlatformConfig config;
+        config.inputFd = slave;
+        auto host = makePlatform(sandbox, config);
+        host->readKey();
+        _exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((localFlags() & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const tcflag_t during = localFlags();
+    kill(child, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; ended == 0 && waited < 10000; ++waited) {
+        ended = waitpid(child, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the signal did not end the program";
+    }
+    ASSERT_EQ(ended, child);
+    ASSERT_EQ(during & ICANON, 0u) << "the key read never changed the terminal";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(localFlags() & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+TEST(HostConfigTest, ClosedStandardDescriptorsGetDevNull) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(0);
+        close(2);
+        platform::hostConfig();
+        struct stat null {};
+        struct stat in {};
+        struct stat err {};
+        stat("/dev/null", &null);
+        const bool ok = fstat(0, &in) == 0 && fstat(2, &err) == 0 && in.st_rdev == null.st_rdev &&
+                        err.st_rdev == null.st_rdev;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The tiny program that drives whole runs: it talks, answers a key, writes a file it leaves
+// open and ends from inside a helper with the status given as its first argument.
+[[noreturn]] void endFromDeepInside(platform::Platform& host, int status) {
+    host.writeOut("ending\n");
+    host.exitProgram(status);
+    // Not reached; g++ does not carry [[noreturn]] through a virtual call.
+    platform::throwProgramExit(status);
+}
+
+int tinyBody(platform::Platform& host, const std::vector<std::string>& arguments) {
+    platform::printOut(host, "start %s\n", host.placeText(host.currentPlace()).c_str());
+    platform::printConsole(host, "working %d %% \r", 50);
+    const int key = host.readKey();
+    platform::printOut(host, "key %c\n", key);
+    if (host.changeDirectory("sub") != 0) {
+        host.writeOut("no sub\n");
+    }
+    const platform::Handle file = host.create("left.open");
+    std::vector<std::uint8_t> bytes(1000, static_cast<std::uint8_t>(key));
+    host.write(file, bytes);
+    if (arguments.empty()) {
+        return 0;
+    }
+    endFromDeepInside(host, std::atoi(arguments[0].c_str()));
+}
+
+int tinyEntry(platform::Platform& host, const std::vector<std::string>& arguments) {
+    return platform::runProgram(host, arguments, tinyBody);
+}
+
+TEST(RunInProcessTest, CatchesOutputStatusAndFilesOfARun) {
+    harness::Sandbox sandbox("C");
+    sandbox.makeDirectory("sub");
+    harness::RunOptions options;
+    options.input = "q";
+    const harness::RunResult result = harness::runInProcess(tinyEntry, sandbox, {"7"}, options);
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(result.out, "start C:\\\nkey q\nending\n");
+    EXPECT_EQ(result.err, "working 50 % \r");
+    // The handle left open was closed at the end, its gathered bytes written.
+    EXPECT_EQ(sandbox.readFile("sub/left.open"), harness::Bytes(1000, 'q'));
+    EXPECT_EQ(result.counts.opens, 1u);
+    EXPECT_EQ(result.counts.writes, 1u);
+    EXPECT_EQ(result.counts.closes, 0u);
+}
+
+TEST(RunInProcessTest, RunsStartAfreshEachTime) {
+    harness::Sandbox sandbox("CD");
+    sandbox.makeDirectory("sub");
+    sandbox.makeDirectory("sub/sub");
+    const harness::RunResult first = harness::runInProcess(tinyEntry, sandbox, {});
+    const harness::RunResult second = harness::runInProcess(tinyEntry, sandbox, {"3"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(second.status, 3);
+    // Neither the directory the first run entered nor its key input reach the second.
+    EXPECT_EQ(first.out, "start C:\\\nkey N\n");
+    EXPECT_EQ(second.out, "start C:\\\nkey N\nending\n");
+    EXPECT_FALSE(sandbox.fileExists("sub/sub/left.open"));
+
+    sandbox.startIn("sub");
+    const harness::RunResult third = harness::runInProcess(tinyEntry, sandbox, {});
+    EXPECT_EQ(third.out, "start C:\\sub\nkey N\n");
+    EXPECT_TRUE(sandbox.fileExists("sub/sub/left.open"));
+}
+
+TEST(RunInProcessTest, FaultPlanAndMemoryReachTheRun) {
+    harness::Sandbox sandbox("C");
+    harness::RunOptions options;
+    options.faults.faults.push_back({platform::Operation::Open, 1, platform::FaultKind::Fail, 0});
+    options.largestFreeParagraphs = 3072;
+    const harness::RunResult result = harness::runInProcess(
+        [](platform::Platform& host, const std::vector<std::string>&) {
+            const bool opened = host.create("x") != platform::kNoHandle;
+            return static_cast<int>(host.largestFreeParagraphs()) + (opened ? 1 : 0);
+        },
+        sandbox, {}, options);
+    EXPECT_EQ(result.status, 3072);
+    EXPECT_FALSE(sandbox.fileExists("x"));
+}
+
+TEST(RunProgramTest, StatusComesFromReturnOrExit) {
+    harness::Sandbox sandbox("C");
+    auto host = makePlatform(sandbox);
+    EXPECT_EQ(
+        platform::runProgram(
+            *host, {}, [](platform::Platform&, const std::vector<std::string>&) { return 5; }),
+        5);
+    platform::Handle left = kNoHandle;
+    static platform::Handle* leftOpen = nullptr;
+    leftOpen = &left;
+    const int status = platform::runProgram(
+        *host, {"x"}, [](platform::Platform& platform, const std::vector<std::string>&) -> int {
+            *leftOpen = platform.create("left");
+            platform.exitProgram(255);
+            return 0;  // not reached
+        });
+    EXPECT_EQ(status, 255);
+    ASSERT_NE(left, kNoHandle);
+    EXPECT_EQ(host->tell(left), -1);  // closed by the end of the program
+}
+
+TEST(RunBinaryTest, RunsInTheDirectoryWithInputAndCatchesEverything) {
+    harness::Sandbox sandbox("C");
+    const harness::RunResult result =
+        harness::runBinary("/bin/sh", sandbox.path(""),
+                           {"-c", "pwd; cat; echo oops >&2; echo made > made.txt; exit 3"}, "in");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, sandbox.path("").string() + "\nin");
+    EXPECT_EQ(result.err, "oops\n");
+    EXPECT_EQ(textOf(sandbox.readFile("made.txt")), "made\n");
+}
+
+TEST(RunBinaryTest, SignalAndMissingProgramHaveTheirStatus) {
+    harness::Sandbox sandbox("C");
+    EXPECT_EQ(harness::runBinary("/bin/sh", sandbox.path(""), {"-c", "kill -TERM $$"}).status,
+              128 + SIGTERM);
+    EXPECT_EQ(harness::runBinary(sandbox.path("none"), sandbox.path(""), {}).status, 127);
+}
+
+TEST(BuiltProgramTest, TakesTheDirectoryFromTheEnvironment) {
+    const char* previous = std::getenv("SONCONV_BIN_DIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("SONCONV_BIN_DIR", "/some/where", 1);
+    EXPECT_EQ(harness::builtProgram("sonblok"), std::filesystem::path("/some/where/sonblok"));
+    unsetenv("SONCONV_BIN_DIR");
+    EXPECT_EQ(harness::builtProgram("sonriff").filename(), "sonriff");
+    EXPECT_EQ(harness::builtProgram("sonriff").parent_path().filename(), "bin");
+    if (previous != nullptr) {
+        setenv("SONCONV_BIN_DIR", saved.c_str(), 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,437 @@
+// Names, drives and the directory search against a table of temporary drives.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+#include "platform_test_support.h"
+
+namespace {
+
+using platform::kNoHandle;
+using platform_test::bytesOf;
+using platform_test::makePlatform;
+using platform_test::readAll;
+using platform_test::textOf;
+
+// Every file holds its own drive letter and path, so reading it tells which one was opened.
+void writeTaggedFiles(const harness::Sandbox& sandbox, const std::vector<std::string>& files,
+                      char letter = 'C') {
+    for (const std::string& file : files) {
+        sandbox.writeFile(file, bytesOf(std::string(1, letter) + ":" + file), letter);
+    }
+}
+
+struct LookupCase {
+    const char* label;
+    std::vector<std::string> files;  // on drive C
+    std::string startIn;             // the current directory of drive C
+    std::string name;
+    std::string opened;  // "C:path" of the file that must open, "" when none may
+    bool isDirectory = false;
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class LookupTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(LookupTest, OpensTheFileTheNameMeans) {
+    const LookupCase& c = GetParam();
+    harness::Sandbox sandbox("CD");
+    writeTaggedFiles(sandbox, c.files);
+    writeTaggedFiles(sandbox, {"bell.wav"}, 'D');
+    sandbox.makeDirectory("empty");
+    sandbox.startIn(c.startIn);
+    auto host = makePlatform(sandbox);
+
+    const platform::Handle handle = host->openRead(c.name, nullptr);
+    if (c.opened.empty()) {
+        EXPECT_EQ(handle, kNoHandle);
+        EXPECT_EQ(host->exists(c.name, nullptr), c.isDirectory);
+        return;
+    }
+    ASSERT_NE(handle, kNoHandle);
+    EXPECT_EQ(readAll(*host, handle), c.opened);
+    EXPECT_TRUE(host->exists(c.name, nullptr));
+    EXPECT_EQ(host->close(handle), 0);
+}
+
+const LookupCase kLookupCases[] = {
+    {"Exact", {"bell.wav"}, "", "bell.wav", "C:bell.wav"},
+    {"OtherCase", {"bell.wav"}, "", "BELL.WAV", "C:bell.wav"},
+    {"ExactPreferred", {"BELL.wav", "Bell.wav", "bell.WAV"}, "", "bell.WAV", "C:bell.WAV"},
+    {"FirstInByteOrder", {"bell.WAV", "Bell.wav", "BELL.wav"}, "", "bell.wav", "C:BELL.wav"},
+    {"OnlyAsciiLettersFold", {"b\xc3\xa9ll.wav"}, "", "B\xc3\x89LL.WAV", ""},
+    {"DirectoriesWithoutCase", {"Snd/Bell.wav"}, "", "SND\\bELL.wav", "C:Snd/Bell.wav"},
+    {"SlashAndBackslashAlike", {"snd/deep/x.wav"}, "", "snd/DEEP\\x.wav", "C:snd/deep/x.wav"},
+    {"DotAndDotDot", {"bell.wav", "snd/x"}, "", ".\\snd\\.\\..\\bell.wav", "C:bell.wav"},
+    {"DotDotStaysAtRoot", {"bell.wav"}, "", "..\\..\\..\\bell.wav", "C:bell.wav"},
+    {"DotDotCannotLeaveTheDrive", {}, "", "..\\d\\bell.wav", ""},
+    {"RelativeToCurrent", {"snd/bell.wav", "bell.wav"}, "snd", "BELL.WAV", "C:snd/bell.wav"},
+    {"LeadingSeparatorIsRoot", {"snd/bell.wav", "bell.wav"}, "snd", "\\bell.wav", "C:bell.wav"},
+    {"ParentOfCurrent", {"snd/bell.wav", "bell.wav"}, "snd", "..\\bell.wav", "C:bell.wav"},
+    {"OtherDrive", {"bell.wav"}, "", "d:BELL.WAV", "D:bell.wav"},
+    {"OtherDriveAbsolute", {}, "snd", "D:\\bell.wav", "D:bell.wav"},
+    {"UnknownDrive", {"bell.wav"}, "", "Q:bell.wav", ""},
+    {"Missing", {"bell.wav"}, "", "bells.wav", ""},
+    {"FileIsNoDirectory", {"bell.wav"}, "", "bell.wav\\x", ""},
+    {"MissingDirectoryOnTheWay", {"bell.wav"}, "", "no\\..\\bell.wav", ""},
+    {"DirectoryCannotBeOpened", {}, "", "empty", "", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, LookupTest, ::testing::ValuesIn(kLookupCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(NamesTest, ExistsFindsDirectoriesAndEveryEntry) {
+    harness::Sandbox sandbox("C");
+    sandbox.makeDirectory("Out");
+    ASSERT_EQ(mkfifo(sandbox.path("pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("nowhere", sandbox.path("dangling"));
+    auto host = makePlatform(sandbox);
+    EXPECT_TRUE(host->exists("OUT", nullptr));
+    EXPECT_TRUE(host->exists("out\\", nullptr));
+    EXPECT_TRUE(host->exists("PIPE", nullptr));
+    EXPECT_TRUE(host->exists("dangling", nullptr));
+    EXPECT_TRUE(host->exists("\\", nullptr));
+    EXPECT_FALSE(host->exists("", nullptr));
+    EXPECT_FALSE(host->exists("out\\nothing", nullptr));
+}
+
+TEST(NamesTest, OpeningAFifoWithoutWriterDoesNotHang) {
+    harness::Sandbox sandbox("C");
+    ASSERT_EQ(mkfifo(sandbox.path("pipe").c_str(), 0600), 0);
+    auto host = makePlatform(sandbox);
+    const platform::Handle handle = host->openRead("pipe", nullptr);
+    ASSERT_NE(handle, kNoHandle);
+    EXPECT_EQ(host->close(handle), 0);
+}
+
+TEST(NamesTest, BaseDirectoryResolvesRelativeNames) {
+    harness::Sandbox sandbox("CD");
+    writeTaggedFiles(sandbox, {"snd/bell.wav", "bell.wav"});
+    auto host = makePlatform(sandbox);
+    const platform::DirectoryPlace snd{3, {"snd"}};
+    const platform::Handle inSnd = host->openRead("BELL.WAV", &snd);
+    ASSERT_NE(inSnd, kNoHandle);
+    EXPECT_EQ(readAll(*host, inSnd), "C:snd/bell.wav");
+    EXPECT_TRUE(host->exists("bell.wav", &snd));
+    // An absolute name leaves the base aside.
+    const platform::Handle atRoot = host->openRead("\\bell.wav", &snd);
+    ASSERT_NE(atRoot, kNoHandle);
+    EXPECT_EQ(readAll(*host, atRoot), "C:bell.wav");
+}
+
+struct CreateCase {
+    const char* label;
+    std::vector<std::string> files;  // on drive C, each holding "old"
+    std::string name;
+    std::vector<std::string> afterwards;  // every file of drive C after the create
+    std::string written;                  // the file that holds the new contents, "" if none
+};
+
+void PrintTo(const CreateCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CreateTest : public ::testing::TestWithParam<CreateCase> {};
+
+TEST_P(CreateTest, CreatesOrReplacesTheRightEntry) {
+    const CreateCase& c = GetParam();
+    harness::Sandbox sandbox("CD");
+    for (const std::string& file : c.files) {
+        sandbox.writeFile(file, bytesOf("old"));
+    }
+    sandbox.makeDirectory("Sub");
+    auto host = makePlatform(sandbox);
+
+    const platform::Handle handle = host->create(c.name);
+    if (c.written.empty()) {
+        EXPECT_EQ(handle, kNoHandle);
+    } else {
+        ASSERT_NE(handle, kNoHandle);
+        const auto bytes = bytesOf("new");
+        EXPECT_EQ(host->write(handle, bytes), 3);
+        EXPECT_EQ(host->close(handle), 0);
+    }
+    const auto files = sandbox.files();
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : files) {
+        names.push_back(name);
+        EXPECT_EQ(textOf(contents), name == c.written ? "new" : "old") << name;
+    }
+    EXPECT_EQ(names, c.afterwards);
+}
+
+const CreateCase kCreateCases[] = {
+    {"NewKeepsTypedCase", {}, "New.Voc", {"New.Voc"}, "New.Voc"},
+    {"ExistingOtherCaseReplaced", {"out.voc"}, "OUT.VOC", {"out.voc"}, "out.voc"},
+    {"ExactMatchPreferred", {"OUT.voc", "out.voc"}, "out.voc", {"OUT.voc", "out.voc"}, "out.voc"},
+    {"FirstInByteOrderReplaced",
+     {"out.voc", "OUT.voc"},
+     "Out.Voc",
+     {"OUT.voc", "out.voc"},
+     "OUT.voc"},
+    {"InDirectoryFoundWithoutCase", {}, "sub\\X.VOC", {"Sub/X.VOC"}, "Sub/X.VOC"},
+    {"LeadingSeparatorOnTheDrive", {}, "/8", {"8"}, "8"},
+    {"MissingDirectory", {}, "nosuch\\x.voc", {}, ""},
+    {"UnknownDrive", {}, "Q:x.voc", {}, ""},
+    {"DriveAlone", {}, "D:", {}, ""},
+    {"ADirectory", {}, "SUB", {}, ""},
+    {"LongName",
+     {},
+     "sub\\" + std::string(250, 'n'),
+     {"Sub/" + std::string(250, 'n')},
+     "Sub/" + std::string(250, 'n')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, CreateTest, ::testing::ValuesIn(kCreateCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(NamesTest, CreatedFileHasTheUsualMode) {
+    harness::Sandbox sandbox("C");
+    auto host = makePlatform(sandbox);
+    const mode_t previous = umask(022);
+    const platform::Handle handle = host->create("made");
+    umask(previous);
+    ASSERT_NE(handle, kNoHandle);
+    host->close(handle);
+    struct stat status {};
+    ASSERT_EQ(stat(sandbox.path("made").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+// A directory with files of every kind that a search must find or pass over.
+class SearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"b.wav", "A.wav", "a.WAV", "ab.wav", "c.txt", ".hidden.wav",
+                                 "back\\slash.wav", "co:lon.wav", "noext"}) {
+            sandbox.writeFile(name, bytesOf("x"));
+        }
+        sandbox.writeFile("snd/Bell.voc", bytesOf("x"));
+        sandbox.writeFile("snd/bark.VOC", bytesOf("x"));
+        sandbox.writeFile("out/far.voc", bytesOf("x"), 'D');
+        sandbox.makeDirectory("dir.wav");
+        ASSERT_EQ(mkfifo(sandbox.path("fifo.wav").c_str(), 0600), 0);
+        std::filesystem::create_symlink("b.wav", sandbox.path("link.wav"));
+        std::filesystem::create_symlink("dir.wav", sandbox.path("dirlink.wav"));
+        std::filesystem::create_symlink("nowhere", sandbox.path("dangling.wav"));
+        sandbox.startIn("out", 'D');
+    }
+
+    std::vector<std::string> search(const std::string& pattern, unsigned attributes = 0) {
+        auto host = makePlatform(sandbox);
+        std::vector<std::string> found;
+        platform::SearchState state;
+        for (bool more = host->findFirst(pattern, attributes, state); more;
+             more = host->findNext(state)) {
+            found.push_back(state.name);
+        }
+        return found;
+    }
+
+    harness::Sandbox sandbox{"CD"};
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(SearchTest, StarMatchesAnyRunInCaseBlindOrder) {
+    EXPECT_EQ(search("*.wav"), (Names{"A.wav", "a.WAV", "ab.wav", "b.wav", "link.wav"}));
+    EXPECT_EQ(search("*.WAV", platform::kSearchArchive), search("*.wav"));
+    EXPECT_EQ(search("*"),
+              (Names{"A.wav", "a.WAV", "ab.wav", "b.wav", "c.txt", "link.wav", "noext"}));
+    EXPECT_EQ(search("*.*"), (Names{"A.wav", "a.WAV", "ab.wav", "b.wav", "c.txt", "link.wav"}));
+    EXPECT_EQ(search("*a*"), (Names{"A.wav", "a.WAV", "ab.wav", "b.wav", "link.wav"}));
+    EXPECT_EQ(search("noext*"), (Names{"noext"}));
+}
+
+TEST_F(SearchTest, QuestionMarkMatchesExactlyOneByte) {
+    EXPECT_EQ(search("?.wav"), (Names{"A.wav", "a.WAV", "b.wav"}));
+    EXPECT_EQ(search("??.wav"), (Names{"ab.wav"}));
+    EXPECT_EQ(search("a?.wav"), (Names{"ab.wav"}));
+    EXPECT_EQ(search("?"), Names{});
+}
+
+TEST_F(SearchTest, NameWithoutWildcardsFoundWithoutCase) {
+    EXPECT_EQ(search("B.WAV"), (Names{"b.wav"}));
+    EXPECT_EQ(search("missing.wav"), Names{});
+}
+
+TEST_F(SearchTest, NeverFindsHiddenDirectoriesOrSystemFiles) {
+    const Names all = search("*");
+    for (const char* name : {".hidden.wav", "dir.wav", "fifo.wav", "dirlink.wav", "dangling.wav",
+                             "back\\slash.wav", "co:lon.wav"}) {
+        EXPECT_EQ(std::count(all.begin(), all.end(), name), 0) << name;
+    }
+    EXPECT_EQ(search(".hidden.wav"), Names{});
+    EXPECT_EQ(search("*slash.wav"), Names{});
+}
+
+TEST_F(SearchTest, DirectoryPartAndDrive) {
+    EXPECT_EQ(search("SND\\b*.voc"), (Names{"bark.VOC", "Bell.voc"}));
+    EXPECT_EQ(search("d:*.voc"), (Names{"far.voc"}));
+    EXPECT_EQ(search("D:\\OUT\\*"), (Names{"far.voc"}));
+    EXPECT_EQ(search("nosuch\\*"), Names{});
+    EXPECT_EQ(search("Q:*"), Names{});
+    EXPECT_EQ(search("snd\\"), Names{});
+
+    auto host = makePlatform(sandbox);
+    platform::SearchState state;
+    ASSERT_TRUE(host->findFirst("Snd/*.VOC", 0, state));
+    EXPECT_EQ(state.directory.drive, 3);
+    EXPECT_EQ(state.directory.components, Names{"snd"});
+    // The matches open through the place where they were found.
+    const platform::Handle handle = host->openRead(state.name, &state.directory);
+    EXPECT_NE(handle, kNoHandle);
+    ASSERT_TRUE(host->findFirst("d:*", 0, state));
+    EXPECT_EQ(host->placeText(state.directory), "D:\\out");
+}
+
+TEST_F(SearchTest, ListIsFixedAtFindFirst) {
+    auto host = makePlatform(sandbox);
+    platform::SearchState state;
+    ASSERT_TRUE(host->findFirst("*.wav", 0, state));
+    EXPECT_EQ(state.name, "A.wav");
+    // A file made during the batch is never met; one removed is still returned.
+    const platform::Handle made = host->create("aa.wav");
+    ASSERT_NE(made, kNoHandle);
+    host->close(made);
+    std::filesystem::remove(sandbox.path("b.wav"));
+    Names rest;
+    while (host->findNext(state)) {
+        rest.push_back(state.name);
+    }
+    EXPECT_EQ(rest, (Names{"a.WAV", "ab.wav", "b.wav", "link.wav"}));
+    EXPECT_FALSE(host->findNext(state));
+}
+
+class DriveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sandbox.makeDirectory("snd/deep");
+        sandbox.writeFile("file", bytesOf("x"));
+        sandbox.makeDirectory("out/deep", 'D');
+        sandbox.startIn("out", 'D');
+        host = makePlatform(sandbox);
+    }
+
+    std::string placeOf(int drive) {
+        const int current = host->currentDrive();
+        host->selectDrive(drive);
+        const std::string text = host->placeText(host->currentPlace());
+        host->selectDrive(current);
+        return text;
+    }
+
+    harness::Sandbox sandbox{"CDE"};
+    std::unique_ptr<platform::PosixPlatform> host;
+};
+
+TEST_F(DriveTest, EachDriveKeepsItsOwnDirectory) {
+    EXPECT_EQ(host->currentDrive(), 3);
+    EXPECT_EQ(placeOf(3), "C:\\");
+    EXPECT_EQ(placeOf(4), "D:\\out");
+    EXPECT_EQ(placeOf(5), "E:\\");
+
+    EXPECT_EQ(host->changeDirectory("SND\\Deep"), 0);
+    EXPECT_EQ(host->changeDirectory("d:DEEP"), 0);
+    EXPECT_EQ(host->currentDrive(), 3);  // changing a directory never changes the drive
+    EXPECT_EQ(placeOf(3), "C:\\snd\\deep");
+    EXPECT_EQ(placeOf(4), "D:\\out\\deep");
+
+    EXPECT_EQ(host->selectDrive(4), 0);
+    EXPECT_EQ(host->currentDrive(), 4);
+    EXPECT_EQ(host->changeDirectory(".."), 0);
+    EXPECT_EQ(placeOf(4), "D:\\out");
+    EXPECT_EQ(placeOf(3), "C:\\snd\\deep");
+}
+
+TEST_F(DriveTest, DotDotAtTheRootStaysThere) {
+    EXPECT_EQ(host->changeDirectory(".."), 0);
+    EXPECT_EQ(host->changeDirectory("..\\..\\snd\\..\\.."), 0);
+    EXPECT_EQ(placeOf(3), "C:\\");
+    EXPECT_EQ(host->changeDirectory("D:\\"), 0);
+    EXPECT_EQ(placeOf(4), "D:\\");
+}
+
+TEST_F(DriveTest, UnknownDriveCannotBeSelected) {
+    ASSERT_EQ(host->selectDrive(4), 0);
+    EXPECT_EQ(host->selectDrive(1), -1);
+    EXPECT_EQ(host->selectDrive(26), -1);
+    EXPECT_EQ(host->selectDrive(0), -1);
+    EXPECT_EQ(host->selectDrive(27), -1);
+    EXPECT_EQ(host->currentDrive(), 4);
+    EXPECT_EQ(host->changeDirectory("Q:\\"), -1);
+    EXPECT_EQ(host->create("Z:\\x"), kNoHandle);
+}
+
+TEST_F(DriveTest, ChangeDirectoryFailsOnWhatIsNoDirectory) {
+    EXPECT_EQ(host->changeDirectory("D:"), -1);
+    EXPECT_EQ(host->changeDirectory(""), -1);
+    EXPECT_EQ(host->changeDirectory("nosuch"), -1);
+    EXPECT_EQ(host->changeDirectory("file"), -1);
+    EXPECT_EQ(host->changeDirectory("file\\.."), -1);
+    EXPECT_EQ(placeOf(3), "C:\\");
+    EXPECT_EQ(placeOf(4), "D:\\out");
+}
+
+TEST_F(DriveTest, RestorePlaceSelectsTheDriveEvenWhenTheDirectoryIsGone) {
+    ASSERT_EQ(host->changeDirectory("snd\\deep"), 0);
+    const platform::DirectoryPlace start = host->currentPlace();
+    ASSERT_EQ(host->selectDrive(4), 0);
+    ASSERT_EQ(host->changeDirectory("C:\\"), 0);
+    EXPECT_EQ(host->restorePlace(start), 0);
+    EXPECT_EQ(host->currentDrive(), 3);
+    EXPECT_EQ(placeOf(3), "C:\\snd\\deep");
+
+    ASSERT_EQ(host->selectDrive(4), 0);
+    ASSERT_EQ(host->changeDirectory("C:\\"), 0);
+    std::filesystem::remove(sandbox.path("snd/deep"));
+    EXPECT_EQ(host->restorePlace(start), -1);
+    EXPECT_EQ(host->currentDrive(), 3);
+    EXPECT_EQ(placeOf(3), "C:\\");
+}
+
+TEST_F(DriveTest, TheProcessWorkingDirectoryIsNeverChanged) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    EXPECT_EQ(host->changeDirectory("snd"), 0);
+    EXPECT_EQ(host->changeDirectory("D:deep"), 0);
+    EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST(HostConfigTest, DriveCIsTheHostRootAtTheWorkingDirectory) {
+    const platform::PlatformConfig config = platform::hostConfig();
+    ASSERT_EQ(config.drives.size(), 1u);
+    EXPECT_EQ(config.drives[0].letter, 'C');
+    EXPECT_EQ(config.drives[0].hostRoot, "/");
+    platform::PosixPlatform host(config);
+    std::string expected = "C:\\";
+    bool first = true;
+    for (const auto& part : std::filesystem::current_path().relative_path()) {
+        expected += (first ? "" : "\\") + part.string();
+        first = false;
+    }
+    EXPECT_EQ(host.placeText(host.currentPlace()), expected);
+    EXPECT_EQ(host.currentDrive(), 3);
+    EXPECT_EQ(host.selectDrive(4), -1);
+}
+
+TEST(TextTest, CaseHelpersFoldOnlyAsciiLetters) {
+    EXPECT_EQ(platform::toUpperAscii("bell.wav \xc3\xa9[`{@"), "BELL.WAV \xc3\xa9[`{@");
+    EXPECT_TRUE(platform::equalsIgnoringCase("Bell.Wav", "bELL.wAV"));
+    EXPECT_FALSE(platform::equalsIgnoringCase("[", "{"));
+    EXPECT_FALSE(platform::equalsIgnoringCase("bell", "bells"));
+    EXPECT_EQ(platform::formatText("%s -> %s %d %% \r", "A", "B", 7), "A -> B 7 % \r");
+    EXPECT_EQ(platform::formatText("%s", std::string(1000, 'x').c_str()).size(), 1000u);
+}
+
+}  // namespace
