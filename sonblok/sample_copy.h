@@ -1,0 +1,61 @@
+#pragma once
+// Copying sample data unchanged into the VOC file, 1024 bytes per transfer, with the progress
+// line after every full transfer and the completion line at the end; and the checked write
+// that every record of the VOC file goes through.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/platform.h"
+#include "sonblok/conversion_job.h"
+
+namespace sonblok {
+
+/// The most that one read or one write of copied sample data moves; also the unit of progress.
+inline constexpr std::uint32_t kTransferSize = 1024;
+
+/// The copy's percentage: kilobytesCopied / dataKib * 100 in double precision, rounded once
+/// to single precision, then truncated. 0 when `dataKib` is 0.
+int copyPercent(std::uint32_t kilobytesCopied, std::uint32_t dataKib);
+
+/// The reduction's percentage: k / q * 100 in double precision, rounded once to single
+/// precision, limited to 100 and truncated; with q = 0 it is 0 for k = 0 and 100 after.
+int reductionPercent(std::uint32_t k, std::uint32_t q);
+
+/// The progress line "%s -> %s %d %% \r" with `inFile` and `targetPath` in upper case,
+/// built once per file so that each line costs only its number.
+class ProgressLine {
+  public:
+    explicit ProgressLine(const ConversionJob& job);
+    /// Writes the line with `percent` straight to the console.
+    void show(platform::Platform& platform, int percent);
+
+  private:
+    std::string line_;
+    std::size_t prefixLength_;
+};
+
+/// Writes `bytes` to the VOC file in one request. A failed write prints the write error,
+/// closes both files and ends the program with status 1; a short one (a full disk) prints
+/// error 1010 and ends it with status 1, the VOC file left as far as it was written.
+void writeChecked(platform::Platform& platform, ConversionJob& job,
+                  std::span<const std::uint8_t> bytes);
+
+/// Closes both files and ends the program with status 1.
+[[noreturn]] void closeBothAndFail(platform::Platform& platform, ConversionJob& job);
+
+enum class CopyResult { Done, CutOff };
+
+/// Copies `portionBytes` sample bytes from the WAVE file to the VOC file through `copyBuffer`
+/// (1024 bytes). Every full transfer but the last of a portion shows a progress line. When
+/// the data end inside the very last transfer of the file (`finalPortion`), the missing
+/// bytes are written as `silence`, so the block holds what its length claims, and the
+/// completion line follows. A read that delivers nothing gives CutOff (the caller reports
+/// error 3002); a failed read prints error 1003, closes both files and ends the program with
+/// status 1.
+CopyResult copyPortion(platform::Platform& platform, ConversionJob& job,
+                       std::span<std::uint8_t> copyBuffer, std::uint32_t portionBytes,
+                       bool finalPortion, std::uint8_t silence, ProgressLine& progress);
+
+}  // namespace sonblok

@@ -1,0 +1,234 @@
+#include "sonblok/voc_writer.h"
+
+#include <vector>
+
+#include "formats/voc.h"
+#include "sonblok/messages.h"
+#include "sonblok/reduction.h"
+#include "sonblok/sample_copy.h"
+
+namespace sonblok {
+
+namespace {
+
+// The 8-bit time constant 256 - floor(1,000,000 / r) holds a rate only from here up to
+// 1,000,000; outside it the code wraps and plays at another speed.
+constexpr std::uint32_t kLowestOldRate = 3892;
+constexpr std::uint32_t kHighestOldRate = 1000000;
+
+bool isCompressedKind(std::uint16_t tag) {
+    return tag == formats::kWaveFormatAlaw || tag == formats::kWaveFormatMulaw ||
+           tag == formats::kWaveFormatAdpcm;
+}
+
+// Bits of one decoded sample: A-law and mu-law expand to twice their bits, ADPCM to four times.
+std::uint32_t effectiveBits(const formats::WaveFormat& format) {
+    const std::uint32_t bits = format.bitsPerSample;
+    switch (format.formatTag) {
+        case formats::kWaveFormatAlaw:
+        case formats::kWaveFormatMulaw:
+            return 2 * bits;
+        case formats::kWaveFormatAdpcm:
+            return 4 * bits;
+        default:
+            return bits;
+    }
+}
+
+std::uint32_t frameSizeOf(const formats::WaveFormat& format) {
+    std::uint32_t frame = 0;
+    if (format.formatTag == formats::kWaveFormatPcm) {
+        frame = std::uint32_t{format.channels} * format.bitsPerSample / 8;
+    } else if (format.blockAlign != 0) {
+        frame = format.blockAlign;
+    } else {
+        frame = std::uint32_t{format.channels} * ((std::uint32_t{format.bitsPerSample} + 7) / 8);
+    }
+    return (frame == 0 || frame > kPortionSize) ? 1 : frame;
+}
+
+std::uint8_t silenceOf(std::uint16_t codec) {
+    switch (codec) {
+        case formats::kCodecPcm8:
+            return 0x80;
+        case formats::kCodecAlaw:
+            return 0xD5;
+        case formats::kCodecMulaw:
+            return 0xFF;
+        default:
+            return 0x00;  // 16-bit PCM and ADPCM
+    }
+}
+
+VocPlan refused(int number) {
+    VocPlan plan;
+    plan.refusal = number;
+    return plan;
+}
+
+}  // namespace
+
+VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFormat) {
+    const std::uint16_t tag = format.formatTag;
+    const bool pcm = tag == formats::kWaveFormatPcm;
+    const std::uint32_t bits = effectiveBits(format);
+
+    if (oldFormat && tag > 4) {
+        return refused(4012);
+    }
+    if (!pcm && (oldFormat || !isCompressedKind(tag))) {
+        return refused(4013);
+    }
+    if (pcm && bits != 8 && bits != 16) {
+        return refused(4013);
+    }
+    if (!pcm && bits != 8 && bits != 16) {
+        return refused(4013);
+    }
+    if (!pcm && eightBit) {
+        return refused(bits == 16 ? 4012 : 4013);
+    }
+    if (format.channels != 1 && format.channels != 2) {
+        return refused(4013);
+    }
+
+    VocPlan plan;
+    plan.oldLayout = oldFormat;
+    plan.reduce = pcm && bits == 16 && (oldFormat || eightBit);
+    plan.extendedBlock = oldFormat && format.channels == 2;
+    plan.rate = plan.reduce ? format.samplesPerSec / 2 : format.samplesPerSec;
+    plan.channelCount = static_cast<std::uint8_t>(format.channels);
+    if (plan.reduce || (pcm && bits == 8)) {
+        plan.sampleBits = 8;
+        plan.codec = formats::kCodecPcm8;
+    } else if (pcm) {
+        plan.sampleBits = 16;
+        plan.codec = formats::kCodecPcm16;
+    } else {
+        plan.sampleBits = static_cast<std::uint8_t>(format.bitsPerSample);
+        plan.codec = tag;
+    }
+    plan.frameSize = frameSizeOf(format);
+    plan.silence = silenceOf(plan.codec);
+
+    if (plan.rate == 0) {
+        return refused(4013);
+    }
+    if (oldFormat && (plan.rate < kLowestOldRate || plan.rate > kHighestOldRate)) {
+        return refused(4013);
+    }
+    return plan;
+}
+
+std::uint32_t nextPortionSize(const VocPlan& plan, std::uint32_t remaining) {
+    if (plan.reduce) {
+        return remaining > kSplitThreshold ? kReducedPortionSize : remaining;
+    }
+    const std::uint32_t capacity =
+        plan.oldLayout ? formats::kMaxSoundDataSamples : formats::kMaxNewSoundDataSamples;
+    if (remaining <= capacity) {
+        return remaining;
+    }
+    return kPortionSize / plan.frameSize * plan.frameSize;
+}
+
+namespace {
+
+void writeBlockHeaders(platform::Platform& platform, ConversionJob& job, const VocPlan& plan,
+                       std::uint32_t sampleBytes) {
+    if (!plan.oldLayout) {
+        const formats::NewSoundDataFixed fixed{plan.rate, plan.sampleBits, plan.channelCount,
+                                               plan.codec};
+        writeChecked(platform, job, formats::encodeNewSoundDataHeader(sampleBytes, fixed));
+        return;
+    }
+    if (plan.extendedBlock) {
+        const formats::ExtendedBody body{formats::encodeTimeConstant16(plan.rate, 2), 0, 1};
+        writeChecked(platform, job, formats::encodeExtendedBlock(body));
+    }
+    const formats::SoundDataFixed fixed{formats::encodeTimeConstant8(plan.rate), 0};
+    writeChecked(platform, job, formats::encodeSoundDataHeader(sampleBytes, fixed));
+}
+
+// Closes and deletes the VOC file of a refused or cut-off source.
+void discardTarget(platform::Platform& platform, ConversionJob& job) {
+    platform.close(job.targetHandle);
+    job.targetHandle = platform::kNoHandle;
+    platform.remove(job.targetPath);
+}
+
+}  // namespace
+
+WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job) {
+    job.dataKib = job.dataSize / kTransferSize;
+    const VocPlan plan = planVocFile(job.format, job.eightBit, job.oldFormat);
+    if (plan.refusal != 0) {
+        if (plan.refusal == 4012) {
+            printMessage(platform, Message::CompressedTo8Bit);
+        } else {
+            printMessage(platform, Message::CannotConvert, job.inFile);
+        }
+        discardTarget(platform, job);
+        return WriteOutcome::Refused;
+    }
+
+    std::vector<std::uint8_t> copyBuffer;
+    if (!plan.reduce && !platform.allocate(copyBuffer, kTransferSize)) {
+        printMessage(platform, Message::NoMemory);
+        closeBothAndFail(platform, job);
+    }
+
+    writeChecked(platform, job,
+                 formats::encodeVocFileHeader(formats::vocHeaderFor(plan.oldLayout)));
+    job.rings = {};
+    ProgressLine progress(job);
+    std::uint32_t remaining = job.dataSize;
+    for (;;) {
+        const std::uint32_t portion = nextPortionSize(plan, remaining);
+        const bool finalPortion = portion == remaining;
+        writeBlockHeaders(platform, job, plan, plan.reduce ? portion / 4 : portion);
+        if (plan.reduce) {
+            switch (reduceToEightBit(platform, job, portion)) {
+                case ReductionResult::Done:
+                    break;
+                case ReductionResult::Failed:
+                    // The reduction has printed why; the VOC file stays as far as it was
+                    // written, without a Terminator that would make it look complete.
+                    closeBothAndFail(platform, job);
+                case ReductionResult::ReadFailed:
+                    printMessage(platform, Message::WaveCorrupted);
+                    closeBothAndFail(platform, job);
+                case ReductionResult::CutOff:
+                    printMessage(platform, Message::WaveCorrupted);
+                    discardTarget(platform, job);
+                    return WriteOutcome::CutOff;
+            }
+        } else if (copyPortion(platform, job, copyBuffer, portion, finalPortion, plan.silence,
+                               progress) == CopyResult::CutOff) {
+            printMessage(platform, Message::WaveCorrupted);
+            discardTarget(platform, job);
+            return WriteOutcome::CutOff;
+        }
+        remaining -= portion;
+        if (finalPortion) {
+            break;
+        }
+    }
+    const std::uint8_t terminator = static_cast<std::uint8_t>(formats::VocBlockType::Terminator);
+    writeChecked(platform, job, std::span(&terminator, 1));
+
+    copyBuffer = {};
+    job.compressed = false;
+    const int closed = platform.close(job.targetHandle);
+    job.targetHandle = platform::kNoHandle;
+    if (closed != 0) {
+        // The last gathered bytes may be stored only now: a failed close is a failed write.
+        reportWriteError(platform, job);
+        platform.close(job.sourceHandle);
+        job.sourceHandle = platform::kNoHandle;
+        endProgram(platform, 1);
+    }
+    return WriteOutcome::Converted;
+}
+
+}  // namespace sonblok

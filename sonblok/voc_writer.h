@@ -1,0 +1,69 @@
+#pragma once
+// Writing the VOC file of one WAVE file: the decision of layout, blocks and refusals, the
+// split into portions that fit one block each, the block headers and the samples.
+
+#include <cstdint>
+
+#include "formats/wave.h"
+#include "platform/platform.h"
+#include "sonblok/conversion_job.h"
+
+namespace sonblok {
+
+/// While more source bytes than this remain, reduced data are split.
+inline constexpr std::uint32_t kSplitThreshold = 16777216;
+/// The longest portion of copied data: 0xFFFFF3 + 12 = 0xFFFFFF, the largest block length.
+inline constexpr std::uint32_t kPortionSize = 16777203;
+/// The portion of reduced data: a multiple of 8, so whole frames and whole pairs of frames.
+inline constexpr std::uint32_t kReducedPortionSize = 16777200;
+
+/// How the sample data of one WAVE file become VOC blocks.
+struct VocPlan {
+    /// 0 when the file is converted; 4012 or 4013 when it is refused.
+    int refusal = 0;
+    bool oldLayout = false;
+    /// 16-bit PCM reduced to 8-bit PCM at half the rate.
+    bool reduce = false;
+    /// Old layout, stereo: an Extended block before every SoundData block.
+    bool extendedBlock = false;
+    /// The rate of one channel as the blocks give it (halved when reduced).
+    std::uint32_t rate = 0;
+    /// NewSoundData fields.
+    std::uint8_t sampleBits = 0;
+    std::uint8_t channelCount = 0;
+    std::uint16_t codec = 0;
+    /// Bytes of one sample frame of copied data, which no block boundary cuts.
+    std::uint32_t frameSize = 1;
+    /// The byte that stands for silence in the block's coding.
+    std::uint8_t silence = 0x80;
+};
+
+/// The decision table: which blocks carry the data, or why they are refused. Refusals are
+/// checked in this order, the first that applies deciding: in the old layout a `formatTag`
+/// above 4 (4012); a `formatTag` other than 1, 6, 7 and 0x0200 (4013); PCM of other than 8 or
+/// 16 bits (4013); compressed data whose decoded samples are neither 8 nor 16 bits (4013);
+/// compressed data with /8 in the new layout (4012 for 16-bit, 4013 for 8-bit samples);
+/// other than 1 or 2 channels (4013); a block rate of 0 (4013); in the old layout a rate the
+/// 8-bit time constant cannot hold, below 3892 or above 1,000,000 (4013).
+VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFormat);
+
+/// The number of source bytes of the next portion when `remaining` bytes are left: all of
+/// them when one block can carry them, else the largest run of whole frames (16,777,200 for
+/// reduced data) that one block can carry.
+std::uint32_t nextPortionSize(const VocPlan& plan, std::uint32_t remaining);
+
+enum class WriteOutcome {
+    Converted,  // the VOC file is complete and closed
+    Refused,    // errors 4012, 4013: the VOC file is deleted
+    CutOff,     // error 3002: the data end early; the VOC file is deleted
+};
+
+/// Writes the VOC file of `job.targetHandle` (open, empty) from the sample data of
+/// `job.sourceHandle` (at its first sample byte) by `job.format`, `dataSize`, `eightBit` and
+/// `oldFormat`, and closes it. Refused or cut-off files are reported, closed and deleted.
+/// Every other failure (a read, a write, the close, memory, the reduction) prints its message
+/// and ends the program with status 1, the VOC file left as far as it was written. The WAVE
+/// file stays open for the driver whenever this returns.
+WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job);
+
+}  // namespace sonblok

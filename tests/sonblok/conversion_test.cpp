@@ -1,0 +1,410 @@
+// Whole conversions in-process: the VOC files byte for byte, the progress and completion
+// lines, the reduction, the coded formats, and data that end early.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/sonblok/sonblok_test_support.h"
+
+namespace sonblok_test {
+namespace {
+
+const std::string kDone = "BELL.WAV -> BELL.VOC done.\n";
+const std::string kCorrupted =
+    "\nSONBLOK: error 3002: Wave file corrupted, cannot proceed in conversion.\n";
+
+std::string progressLines(std::initializer_list<int> percentages) {
+    std::string lines;
+    for (const int p : percentages) {
+        lines += "BELL.WAV -> BELL.VOC " + std::to_string(p) + " % \r";
+    }
+    return lines;
+}
+
+class Conversion : public testing::Test {
+  protected:
+    harness::Sandbox sandbox;
+
+    harness::RunResult convert(const Bytes& waveFile, const std::vector<std::string>& switches = {},
+                               const harness::RunOptions& options = {}) {
+        std::filesystem::remove(sandbox.path("BELL.VOC"));
+        sandbox.writeFile("BELL.WAV", waveFile);
+        std::vector<std::string> arguments{"BELL.WAV"};
+        arguments.insert(arguments.end(), switches.begin(), switches.end());
+        return run(sandbox, arguments, options);
+    }
+    Bytes voc() const { return sandbox.readFile("BELL.VOC"); }
+    bool vocExists() const { return sandbox.fileExists("BELL.VOC"); }
+};
+
+TEST_F(Conversion, MonoEightBitNewLayoutIs3043Bytes) {
+    const Bytes data = pcm(1, 8, 3000);
+    const harness::RunResult result = convert(wave(1, 8, 22050, data));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kBanner + kDone);
+    EXPECT_EQ(result.err, progressLines({0, 50}));
+    const Bytes expected =
+        concat({vocHeader(false), newSoundDataHead(3000, 22050, 8, 1, 0), data, kTerminator});
+    ASSERT_EQ(expected.size(), 3043u);
+    EXPECT_EQ(voc(), expected);
+}
+
+TEST_F(Conversion, EveryTransferIsOneReadAndOneWriteRequest) {
+    const Bytes data = pcm(1, 8, 3000);
+    const harness::RunResult result = convert(wave(1, 8, 22050, data));
+    // Four header reads, then three transfers; header, block header, three transfers and the
+    // Terminator.
+    EXPECT_EQ(result.counts.reads, 4u + 3);
+    EXPECT_EQ(result.counts.writes, 6u);
+}
+
+TEST_F(Conversion, UngatheredWritesGiveTheSameFiles) {
+    harness::RunOptions direct;
+    direct.gather = false;
+    const Bytes data = pcm(2, 16, 30000, 44100, tools::SignalKind::Noise);
+    EXPECT_EQ(convert(wave(2, 16, 44100, data), {}, direct).status, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(120000, 44100, 16, 2, 4), data,
+                             kTerminator}));
+    EXPECT_EQ(convert(wave(2, 16, 44100, data), {"/8"}, direct).status, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(30000, 22050, 8, 2, 0),
+                             referenceReduction(data, 2), kTerminator}));
+}
+
+TEST_F(Conversion, MonoEightBitOldLayoutIs3033Bytes) {
+    const Bytes data = pcm(1, 8, 3000);
+    const harness::RunResult result = convert(wave(1, 8, 22050, data), {"/O"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kBanner + kDone);
+    const Bytes expected = concat({vocHeader(true), soundDataHead(3000, 211), data, kTerminator});
+    ASSERT_EQ(expected.size(), 3033u);
+    EXPECT_EQ(voc(), expected);
+}
+
+TEST_F(Conversion, StereoOldLayoutHasExtendedBlock) {
+    const Bytes data = pcm(2, 8, 1500);
+    EXPECT_EQ(convert(wave(2, 8, 22050, data), {"/o"}).status, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(true), extendedBlock(59732), soundDataHead(3000, 211), data,
+                             kTerminator}));
+}
+
+TEST_F(Conversion, StereoElevenKilohertzOldLayout) {
+    const Bytes data = pcm(2, 8, 600, 11025);
+    EXPECT_EQ(convert(wave(2, 8, 11025, data), {"/O"}).status, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(true), extendedBlock(53927), soundDataHead(1200, 166), data,
+                             kTerminator}));
+}
+
+TEST_F(Conversion, SixteenBitStereoReducedWithEightBit) {
+    const Bytes data = pcm(2, 16, 4001, 44100);  // 16004 bytes: one chunk
+    const harness::RunResult result = convert(wave(2, 16, 44100, data), {"/8"});
+    EXPECT_EQ(result.status, 0);
+    // No completion line: the reduction ends its progress line with "\n".
+    EXPECT_EQ(result.out, kBanner + "\n");
+    EXPECT_EQ(result.err, progressLines({0}));
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(4001, 22050, 8, 2, 0),
+                             referenceReduction(data, 2), kTerminator}));
+}
+
+TEST_F(Conversion, SixteenBitMonoIsReducedInOldLayoutWithoutEightBit) {
+    const Bytes data = pcm(1, 16, 3001);  // 6002 bytes: 1500 output bytes
+    EXPECT_EQ(convert(wave(1, 16, 22050, data), {"/O"}).status, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(true), soundDataHead(1500, 166), referenceReduction(data, 1),
+                             kTerminator}));
+}
+
+TEST_F(Conversion, SixteenBitStereoOldLayoutReduced) {
+    const Bytes data = pcm(2, 16, 1000, 44100);
+    EXPECT_EQ(convert(wave(2, 16, 44100, data), {"/O", "/8"}).status, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(true), extendedBlock(59732), soundDataHead(1000, 211),
+                             referenceReduction(data, 2), kTerminator}));
+}
+
+TEST_F(Conversion, SixteenBitCopiedInNewLayout) {
+    const Bytes data = pcm(1, 16, 700);
+    const harness::RunResult result = convert(wave(1, 16, 22050, data));
+    EXPECT_EQ(result.out, kBanner + kDone);
+    EXPECT_EQ(result.err, progressLines({0}));  // 1400 bytes: dataKib 1
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(1400, 22050, 16, 1, 4), data,
+                             kTerminator}));
+}
+
+TEST_F(Conversion, ReductionProgressCountsChunksAgainst50596Bytes) {
+    // 120,000 bytes: q = 2; chunks of 49,152 bytes give k = 0, 1, 2.
+    const Bytes data = pcm(1, 16, 60000);
+    const harness::RunResult result = convert(wave(1, 16, 22050, data), {"/8"});
+    EXPECT_EQ(result.err, progressLines({0, 50, 100}));
+    // Fewer than 50,596 bytes: 0 on the first line, 100 on the later ones.
+    harness::RunOptions small;
+    small.largestFreeParagraphs = 100;  // chunks of 1600 bytes
+    const Bytes shortData = pcm(1, 16, 2000);
+    EXPECT_EQ(convert(wave(1, 16, 22050, shortData), {"/8"}, small).err,
+              progressLines({0, 100, 100}));
+}
+
+TEST_F(Conversion, ReductionPercentageRoundsToSinglePrecision) {
+    // 5,059,600 bytes: q = 100, so line k shows k up to 100; truncating the double quotient
+    // would show 28 for k = 29, 56 for 57 and 57 for 58.
+    const Bytes data(5059600, 0);
+    const harness::RunResult result = convert(wave(2, 16, 44100, data), {"/8"});
+    std::string expected;
+    for (int k = 0; k * 49152 < 5059600; ++k) {
+        expected += progressLines({std::min(k, 100)});
+    }
+    EXPECT_EQ(result.err, expected);
+}
+
+TEST_F(Conversion, CopyPercentageRoundsToSinglePrecision) {
+    // dataKib 100: transfer k shows exactly k; truncating the double quotient would show 28
+    // for k = 29.
+    const Bytes data(102400, 0x80);
+    const harness::RunResult result = convert(wave(1, 8, 8000, data));
+    std::string expected;
+    for (int k = 0; k < 99; ++k) {
+        expected += progressLines({k});
+    }
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(result.out, kBanner + kDone);
+}
+
+TEST_F(Conversion, ExactlyOneTransferHasNoProgressLine) {
+    const Bytes data = pcm(1, 8, 1024);
+    const harness::RunResult result = convert(wave(1, 8, 22050, data));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, kBanner + kDone);
+    EXPECT_EQ(voc().size(), 26u + 16 + 1024 + 1);
+}
+
+TEST_F(Conversion, OneByteOverOneTransferShowsZero) {
+    const Bytes data = pcm(1, 8, 1025);
+    const harness::RunResult result = convert(wave(1, 8, 22050, data));
+    EXPECT_EQ(result.err, progressLines({0}));
+    EXPECT_EQ(result.out, kBanner + kDone);
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(1025, 22050, 8, 1, 0), data,
+                             kTerminator}));
+}
+
+// ---------------------------------------------------------------------------------------
+// A-law, mu-law and ADPCM: copied unchanged with their own codec, refused with /8 or /O.
+
+struct CodedCase {
+    const char* label;
+    std::uint16_t formatTag;
+    std::uint16_t bits;
+    std::uint16_t blockAlign;
+};
+
+class CodedData : public testing::TestWithParam<CodedCase> {
+  protected:
+    harness::Sandbox sandbox;
+
+    Bytes codedWave(const Bytes& data) const {
+        const CodedCase& c = GetParam();
+        tools::WaveSpec spec;
+        spec.formatTag = c.formatTag;
+        spec.bitsPerSample = c.bits;
+        spec.rate = 8000;
+        spec.blockAlign = c.blockAlign;
+        spec.extraFormatBytes = {0, 0};
+        spec.chunksBeforeData = {tools::factChunk(static_cast<std::uint32_t>(data.size())),
+                                 tools::listChunk()};
+        return tools::makeWave(spec, data);
+    }
+};
+
+TEST_P(CodedData, IsCopiedWithItsCodecAfterFactAndListChunks) {
+    const CodedCase& c = GetParam();
+    const Bytes data = pcm(1, 8, 2049, 8000, tools::SignalKind::Noise);
+    sandbox.writeFile("BELL.WAV", codedWave(data));
+    const harness::RunResult result = run(sandbox, {"BELL.WAV"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kBanner + kDone);
+    EXPECT_EQ(
+        sandbox.readFile("BELL.VOC"),
+        concat({vocHeader(false),
+                newSoundDataHead(2049, 8000, static_cast<std::uint8_t>(c.bits), 1, c.formatTag),
+                data, kTerminator}));
+}
+
+TEST_P(CodedData, IsRefusedForReductionAndOldLayout) {
+    sandbox.writeFile("BELL.WAV", codedWave(pcm(1, 8, 100)));
+    for (const char* refused : {"/8", "/O"}) {
+        const harness::RunResult result = run(sandbox, {"BELL.WAV", refused});
+        EXPECT_EQ(result.status, 1) << refused;
+        EXPECT_EQ(
+            result.out,
+            kBanner +
+                "\nSONBLOK: error 4012: Cannot convert compressed 16 bit data to 8 bit data.\n")
+            << refused;
+        EXPECT_FALSE(sandbox.fileExists("BELL.VOC")) << refused;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, CodedData,
+                         testing::Values(CodedCase{"alaw", 6, 8, 1}, CodedCase{"mulaw", 7, 8, 1},
+                                         CodedCase{"adpcm", 0x0200, 4, 1}),
+                         [](const testing::TestParamInfo<CodedCase>& info) {
+                             return info.param.label;
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Data that end early.
+
+struct ShortDataCase {
+    const char* label;
+    std::uint16_t formatTag;
+    std::uint16_t bits;
+    std::uint8_t silence;
+};
+
+class DataEndInLastTransfer : public testing::TestWithParam<ShortDataCase> {};
+
+TEST_P(DataEndInLastTransfer, MissingBytesAreWrittenAsSilence) {
+    const ShortDataCase& c = GetParam();
+    harness::Sandbox sandbox;
+    const Bytes data = pcm(1, 8, 2500, 8000, tools::SignalKind::Noise);
+    tools::WaveSpec spec;
+    spec.formatTag = c.formatTag;
+    spec.bitsPerSample = c.bits;
+    spec.rate = 8000;
+    spec.claimedDataSize = 3000;
+    Bytes file = tools::makeWave(spec, data);
+    sandbox.writeFile("BELL.WAV", file);
+    const harness::RunResult result = run(sandbox, {"BELL.WAV"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kBanner + kDone);
+    Bytes expectedData = data;
+    expectedData.resize(3000, c.silence);
+    const std::uint16_t codec = c.formatTag == 1 ? (c.bits == 16 ? 4 : 0) : c.formatTag;
+    const Bytes expected =
+        concat({vocHeader(false),
+                newSoundDataHead(3000, 8000, static_cast<std::uint8_t>(c.bits), 1, codec),
+                expectedData, kTerminator});
+    EXPECT_EQ(sandbox.readFile("BELL.VOC"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, DataEndInLastTransfer,
+    testing::Values(ShortDataCase{"pcm8", 1, 8, 0x80}, ShortDataCase{"pcm16", 1, 16, 0x00},
+                    ShortDataCase{"alaw", 6, 8, 0xD5}, ShortDataCase{"mulaw", 7, 8, 0xFF},
+                    ShortDataCase{"adpcm", 0x0200, 4, 0x00}),
+    [](const testing::TestParamInfo<ShortDataCase>& info) { return info.param.label; });
+
+TEST_F(Conversion, DataEndingBeforeLastTransferAreCutOff) {
+    tools::WaveSpec spec;
+    spec.claimedDataSize = 3000;
+    const harness::RunResult result = convert(tools::makeWave(spec, pcm(1, 8, 1500)));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kBanner + kCorrupted);
+    EXPECT_EQ(result.err, progressLines({0, 50}));
+    EXPECT_FALSE(vocExists());
+    EXPECT_TRUE(sandbox.fileExists("BELL.WAV"));
+}
+
+TEST_F(Conversion, NoSampleDataIsCutOff) {
+    const harness::RunResult result = convert(wave(1, 8, 22050, {}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kBanner + kCorrupted);
+    EXPECT_FALSE(vocExists());
+}
+
+TEST_F(Conversion, NoDataChunkIsCutOff) {
+    Bytes file = wave(1, 8, 22050, {});
+    file.resize(36);  // "RIFF", size, "WAVE" and the format chunk only
+    const harness::RunResult result = convert(file);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kBanner + kCorrupted);
+    EXPECT_FALSE(vocExists());
+}
+
+TEST_F(Conversion, NoDataChunkReducedGivesAnEmptyBlock) {
+    Bytes file = wave(1, 16, 22050, {});
+    file.resize(36);
+    const harness::RunResult result = convert(file, {"/8"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kBanner + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(0, 11025, 8, 1, 0), kTerminator}));
+}
+
+TEST_F(Conversion, ReducedChunkThatTheFileEndsInsideIsFilledWithSilence) {
+    // Chunks of 1024 bytes: the file ends 144 bytes into the last chunk, whose other 400
+    // bytes would otherwise repeat the chunk before.
+    harness::RunOptions small;
+    small.largestFreeParagraphs = 64;
+    const Bytes data = pcm(2, 16, 4900, 44100, tools::SignalKind::Noise);  // 19,600 bytes
+    tools::WaveSpec spec;
+    spec.channels = 2;
+    spec.bitsPerSample = 16;
+    spec.rate = 44100;
+    spec.claimedDataSize = 20000;
+    const harness::RunResult result = convert(tools::makeWave(spec, data), {"/8"}, small);
+    EXPECT_EQ(result.status, 0);
+    Bytes padded = data;
+    padded.resize(20000, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(5000, 22050, 8, 2, 0),
+                             referenceReduction(padded, 2), kTerminator}));
+}
+
+TEST_F(Conversion, ReducedDataCutOffAtAChunkAreReportedAndDeleted) {
+    harness::RunOptions small;
+    small.largestFreeParagraphs = 64;  // chunks of 1024 bytes
+    tools::WaveSpec spec;
+    spec.bitsPerSample = 16;
+    spec.claimedDataSize = 8000;
+    const harness::RunResult result =
+        convert(tools::makeWave(spec, pcm(1, 16, 1500)), {"/8"}, small);
+    EXPECT_EQ(result.status, 1);
+    // Three chunks converted (the third filled up), the fourth finds nothing.
+    EXPECT_EQ(result.err, progressLines({0, 100, 100}));
+    EXPECT_EQ(result.out, kBanner + "\n" + kCorrupted);
+    EXPECT_FALSE(vocExists());
+}
+
+TEST_F(Conversion, PipeWrittenSizeDoesNotBecomeAGigabyteOfSilence) {
+    tools::WaveSpec spec;
+    spec.bitsPerSample = 16;
+    spec.claimedDataSize = 0xFFFFFFFF;
+    const harness::RunResult result = convert(tools::makeWave(spec, pcm(1, 16, 4000)), {"/8"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kBanner + "\n" + kCorrupted);
+    EXPECT_FALSE(vocExists());
+    EXPECT_LT(result.counts.writes, 10u);
+}
+
+TEST_F(Conversion, ShortReadsInsideTheFileLoseNothing) {
+    const Bytes data = pcm(1, 8, 5000, 22050, tools::SignalKind::Noise);
+    harness::RunOptions options;
+    for (std::uint64_t nth = 1; nth <= 12; ++nth) {
+        options.faults.faults.push_back(
+            fault(platform::Operation::Read, nth, platform::FaultKind::Short, 1 + nth % 3));
+    }
+    const harness::RunResult result = convert(wave(1, 8, 22050, data), {}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(5000, 22050, 8, 1, 0), data,
+                             kTerminator}));
+    // The same in the reduction.
+    const Bytes data16 = pcm(2, 16, 30000, 44100, tools::SignalKind::Noise);
+    const harness::RunResult reduced = convert(wave(2, 16, 44100, data16), {"/8"}, options);
+    EXPECT_EQ(reduced.status, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(30000, 22050, 8, 2, 0),
+                             referenceReduction(data16, 2), kTerminator}));
+}
+
+TEST_F(Conversion, HeaderWrittenByOtherToolsWithListChunk) {
+    // Most of today's tools put a LIST chunk before the data.
+    const Bytes data = pcm(2, 16, 500);
+    tools::WaveSpec spec;
+    spec.channels = 2;
+    spec.bitsPerSample = 16;
+    spec.extraSizeField = true;
+    spec.chunksBeforeData = {tools::listChunk()};
+    EXPECT_EQ(convert(tools::makeWave(spec, data)).status, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(2000, 22050, 16, 2, 4), data,
+                             kTerminator}));
+}
+
+}  // namespace
+}  // namespace sonblok_test
