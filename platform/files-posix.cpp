@@ -207,8 +207,11 @@ int closeFile(PosixState& state, OpenFile& file, bool failed) {
     }
     const int closed = ::close(file.fd);
     file = OpenFile{};
-    if (failed || closed != 0 || flushed != WriteFailure::None || earlier != WriteFailure::None) {
+    if (failed || closed != 0 || flushed == WriteFailure::Error || earlier == WriteFailure::Error) {
         return -1;
+    }
+    if (flushed == WriteFailure::Full || earlier == WriteFailure::Full) {
+        return kCloseDiskFull;
     }
     return 0;
 }

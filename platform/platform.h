@@ -16,6 +16,9 @@ namespace platform {
 using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 
+/// The result of `close` when bytes held back for gathering met a full disk.
+inline constexpr int kCloseDiskFull = -2;
+
 /// Search attributes of the directory search. Both find regular files that are not hidden;
 /// directories, hidden files and devices are never found.
 inline constexpr unsigned kSearchOrdinary = 0x00;
@@ -89,7 +92,9 @@ class Platform {
     virtual std::int64_t tell(Handle handle) = 0;
     /// Sets the position to one that `tell` gave, or 0 for the start: 0, or -1 on failure.
     virtual int seek(Handle handle, std::int64_t position) = 0;
-    /// Closes the handle: 0, or -1 when the system reports a failure (data not stored).
+    /// Closes the handle: 0; `kCloseDiskFull` when gathered bytes could not be stored because
+    /// the disk is full (what a write would have reported as a short write); -1 on any other
+    /// failure.
     virtual int close(Handle handle) = 0;
     /// Deletes the regular file of that name if this run created or cut it: 0, or -1.
     virtual int remove(const std::string& name) = 0;

@@ -1,71 +1,162 @@
 #include "sonblok/half_band_filter.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace sonblok {
 
 namespace {
 
-// One output sample of channel ring `x` whose newest entry is at `newest`: the filter centred
-// on the entry 15 before it. The symmetric taps are added before they are weighted; the taps
-// at even distances from the centre are 0 and are left out.
-std::uint8_t filterAt(const std::array<std::int16_t, 256>& x, std::uint8_t newest) {
-    const std::uint8_t z = static_cast<std::uint8_t>(newest - 15);
-    std::int32_t acc = 2048 * std::int32_t{x[z]};
-    for (unsigned m = 1; m <= 15; m += 2) {
-        const std::int32_t pair = std::int32_t{x[static_cast<std::uint8_t>(z + m)]} +
-                                  std::int32_t{x[static_cast<std::uint8_t>(z - m)]};
-        acc += kHalfBandTable[15 - m] * pair;
+// The filter is evaluated on a linear copy of the samples split by parity: with h the samples
+// of one channel (byte value - 128), 30 of history first, the output for the pair of frames
+// that starts at h[2k + 30] is centred on h[2k + 15]. Its taps at odd distances m from the
+// centre are the even entries h[2k + 15 +- m]: with E[i] = h[2i] and O[i] = h[2i + 1] it is
+// 2048 O[k + 7] + the sum over j = 0..7 of kHalfBandTable[2j] (E[k + j] + E[k + 15 - j]).
+// Contiguous runs of E and O let the loop run on many outputs at once.
+constexpr std::size_t kHistory = 15;      // entries of E (and of O) before the first pair
+constexpr std::size_t kBlockPairs = 512;  // pairs of frames filtered per block
+
+struct Lanes {
+    std::int16_t even[kHistory + kBlockPairs + 1];
+    std::int16_t odd[kHistory + kBlockPairs + 1];
+};
+
+// Filters `pairs` outputs of one channel from its lanes into `out`.
+void filterLanes(const Lanes& lanes, std::size_t pairs, std::uint8_t* out) {
+    const std::int16_t* e = lanes.even;
+    const std::int16_t* o = lanes.odd;
+    for (std::size_t k = 0; k < pairs; ++k) {
+        std::int32_t acc = 2048 * std::int32_t{o[k + 7]};
+        for (std::size_t j = 0; j < 8; ++j) {
+            // Samples lie in -128..127, so a pair's sum fits 16 bits and the product is a
+            // widening 16 x 16-bit multiply.
+            const auto pair = static_cast<std::int16_t>(e[k + j] + e[k + 15 - j]);
+            acc += std::int32_t{kHalfBandTable[2 * j]} * std::int32_t{pair};
+        }
+        // Arithmetic shift: an exact half goes up. Steps overshoot and are limited to 0..255.
+        const std::int32_t value = ((acc + 2048) >> 12) + 128;
+        out[k] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
     }
-    // Arithmetic shift: an exact half goes up. Steps overshoot and are limited to 0..255.
-    const std::int32_t value = ((acc + 2048) >> 12) + 128;
-    if (value < 0) {
-        return 0;
+}
+
+// Moves the last kHistory entries of each lane (after `pairs` pairs) to the front.
+void keepHistory(Lanes& lanes, std::size_t pairs) {
+    std::memmove(lanes.even, lanes.even + pairs, kHistory * sizeof(std::int16_t));
+    std::memmove(lanes.odd, lanes.odd + pairs, kHistory * sizeof(std::int16_t));
+}
+
+// Splits the samples of one channel, starting at `in` and `width` bytes apart, into the lanes
+// behind their history: `frames` frames.
+void fillLanes(const std::uint8_t* in, std::size_t frames, std::size_t width, Lanes& lanes) {
+    std::int16_t* e = lanes.even + kHistory;
+    std::int16_t* o = lanes.odd + kHistory;
+    const std::size_t whole = frames / 2;
+    if (width == 1) {
+        for (std::size_t p = 0; p < whole; ++p) {
+            e[p] = static_cast<std::int16_t>(in[2 * p] - 128);
+            o[p] = static_cast<std::int16_t>(in[2 * p + 1] - 128);
+        }
+    } else {
+        for (std::size_t p = 0; p < whole; ++p) {
+            e[p] = static_cast<std::int16_t>(in[4 * p] - 128);
+            o[p] = static_cast<std::int16_t>(in[4 * p + 2] - 128);
+        }
     }
-    if (value > 255) {
-        return 255;
+    if (frames % 2 != 0) {
+        e[whole] = static_cast<std::int16_t>(in[2 * whole * width] - 128);
     }
-    return static_cast<std::uint8_t>(value);
+}
+
+// Stores frames `from` to `frames` - 1 of a block into the ring of its channel, as storing
+// every frame in turn would leave it; `before` is the ring position of the frame before the
+// block's first.
+void storeInRing(const Lanes& lanes, std::size_t from, std::size_t frames,
+                 std::array<std::int16_t, 256>& ring, std::uint8_t before) {
+    for (std::size_t f = from; f < frames; ++f) {
+        const std::int16_t value =
+            f % 2 == 0 ? lanes.even[kHistory + f / 2] : lanes.odd[kHistory + f / 2];
+        ring[static_cast<std::uint8_t>(before + 1 + f)] = value;
+    }
+}
+
+// The 30 newest ring entries of a channel as the history of its lanes.
+void historyFromRing(const std::array<std::int16_t, 256>& ring, std::uint8_t newest, Lanes& lanes) {
+    for (std::size_t i = 0; i < 2 * kHistory; ++i) {
+        const std::int16_t value = ring[static_cast<std::uint8_t>(newest - 29 + i)];
+        if (i % 2 == 0) {
+            lanes.even[i / 2] = value;
+        } else {
+            lanes.odd[i / 2] = value;
+        }
+    }
 }
 
 }  // namespace
 
 std::size_t toEightBit(std::span<std::uint8_t> block) {
     const std::size_t count = block.size() / 2;
-    for (std::size_t i = 0; i < count; ++i) {
-        block[i] = static_cast<std::uint8_t>(block[2 * i + 1] ^ 0x80);
+    std::uint8_t* bytes = block.data();
+    // Groups of 16 samples through a local copy: the writes of a group land before its reads
+    // and never on a later group's bytes, and the fixed-size loop is vectorised.
+    constexpr std::size_t kGroup = 16;
+    std::size_t i = 0;
+    for (; i + kGroup <= count; i += kGroup) {
+        std::uint8_t eight[kGroup];
+        if constexpr (std::endian::native == std::endian::little) {
+            // The high byte of each sample is the high byte of the host's 16-bit word.
+            std::uint16_t words[kGroup];
+            std::memcpy(words, bytes + 2 * i, sizeof words);
+            for (std::size_t j = 0; j < kGroup; ++j) {
+                eight[j] = static_cast<std::uint8_t>((words[j] >> 8) ^ 0x80);
+            }
+        } else {
+            for (std::size_t j = 0; j < kGroup; ++j) {
+                eight[j] = static_cast<std::uint8_t>(bytes[2 * (i + j) + 1] ^ 0x80);
+            }
+        }
+        std::memcpy(bytes + i, eight, sizeof eight);
+    }
+    for (; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(bytes[2 * i + 1] ^ 0x80);
     }
     return count;
 }
 
 std::size_t halfBandDecimate(std::span<std::uint8_t> samples, unsigned channels,
                              FilterRings& rings) {
-    auto& left = rings.ring[0];
-    auto& right = rings.ring[1];
+    const std::size_t width = channels == 2 ? 2 : 1;
+    const std::size_t frames = samples.size() / width;
+    std::uint8_t* bytes = samples.data();
+    Lanes lanes[2];
+    for (std::size_t c = 0; c < width; ++c) {
+        historyFromRing(rings.ring[c], rings.position, lanes[c]);
+    }
+    std::uint8_t filtered[2][kBlockPairs];
+    // Only the last 256 frames of the call remain in the rings.
+    const std::size_t ringFrom = frames > 256 ? frames - 256 : 0;
     std::size_t out = 0;
-    if (channels == 2) {
-        const std::size_t frames = samples.size() / 2;
-        for (std::size_t frame = 0; frame < frames; frame += 2) {
-            std::uint8_t position = ++rings.position;
-            left[position] = static_cast<std::int16_t>(samples[2 * frame] - 128);
-            right[position] = static_cast<std::int16_t>(samples[2 * frame + 1] - 128);
-            samples[out++] = filterAt(left, position);
-            samples[out++] = filterAt(right, position);
-            if (frame + 1 < frames) {
-                position = ++rings.position;
-                left[position] = static_cast<std::int16_t>(samples[2 * frame + 2] - 128);
-                right[position] = static_cast<std::int16_t>(samples[2 * frame + 3] - 128);
+    for (std::size_t first = 0; first < frames; first += 2 * kBlockPairs) {
+        const std::size_t blockFrames = std::min(frames - first, 2 * kBlockPairs);
+        const std::size_t pairs = (blockFrames + 1) / 2;
+        const std::size_t storeFrom = ringFrom > first ? ringFrom - first : 0;
+        for (std::size_t c = 0; c < width; ++c) {
+            fillLanes(bytes + first * width + c, blockFrames, width, lanes[c]);
+            storeInRing(lanes[c], storeFrom, blockFrames, rings.ring[c], rings.position);
+            filterLanes(lanes[c], pairs, filtered[c]);
+            keepHistory(lanes[c], pairs);
+        }
+        rings.position = static_cast<std::uint8_t>(rings.position + blockFrames);
+        // The outputs go to the front of the buffer, behind the frames already read.
+        if (width == 1) {
+            std::memcpy(bytes + out, filtered[0], pairs);
+        } else {
+            for (std::size_t k = 0; k < pairs; ++k) {
+                bytes[out + 2 * k] = filtered[0][k];
+                bytes[out + 2 * k + 1] = filtered[1][k];
             }
         }
-        return out;
-    }
-    const std::size_t frames = samples.size();
-    for (std::size_t frame = 0; frame < frames; frame += 2) {
-        std::uint8_t position = ++rings.position;
-        left[position] = static_cast<std::int16_t>(samples[frame] - 128);
-        samples[out++] = filterAt(left, position);
-        if (frame + 1 < frames) {
-            position = ++rings.position;
-            left[position] = static_cast<std::int16_t>(samples[frame + 1] - 128);
-        }
+        out += pairs * width;
     }
     return out;
 }

@@ -221,6 +221,14 @@ WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job) {
     job.compressed = false;
     const int closed = platform.close(job.targetHandle);
     job.targetHandle = platform::kNoHandle;
+    if (closed == platform::kCloseDiskFull) {
+        // The last gathered bytes were stored only now and found the disk full: the message
+        // is the one the write itself would have given.
+        printMessage(platform, Message::DiskFull);
+        platform.close(job.sourceHandle);
+        job.sourceHandle = platform::kNoHandle;
+        endProgram(platform, 1);
+    }
     if (closed != 0) {
         // The last gathered bytes may be stored only now: a failed close is a failed write.
         reportWriteError(platform, job);

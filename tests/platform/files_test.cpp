@@ -480,8 +480,8 @@ TEST_P(FullDiskTest, SmallWriteFailsAtTheLatestAtClose) {
     ASSERT_NE(disk.target, kNoHandle);
     const long written = disk.host->write(disk.target, pattern(1024, 1));
     if (GetParam()) {
-        EXPECT_EQ(written, 1024);  // gathered: the failure comes with the close
-        EXPECT_EQ(disk.host->close(disk.target), -1);
+        EXPECT_EQ(written, 1024);  // gathered: the full disk is reported by the close
+        EXPECT_EQ(disk.host->close(disk.target), platform::kCloseDiskFull);
     } else {
         EXPECT_EQ(written, 0);
         EXPECT_EQ(disk.host->close(disk.target), 0);

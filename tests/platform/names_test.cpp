@@ -417,7 +417,10 @@ TEST(HostConfigTest, DriveCIsTheHostRootAtTheWorkingDirectory) {
     std::string expected = "C:\\";
     bool first = true;
     for (const auto& part : std::filesystem::current_path().relative_path()) {
-        expected += (first ? "" : "\\") + part.string();
+        if (!first) {
+            expected += '\\';
+        }
+        expected += part.string();
         first = false;
     }
     EXPECT_EQ(host.placeText(host.currentPlace()), expected);

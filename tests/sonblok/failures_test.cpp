@@ -508,7 +508,11 @@ TEST(Binary, FullDeviceIsReported) {
     const harness::RunResult result = harness::runBinary(
         harness::builtProgram("sonblok"), sandbox.path(""), {"bell", "/dev/full"}, "y");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("Error writing file /DEV/FULL.\n"), std::string::npos) << result.out;
+    // Gathered bytes meet the full device when the file is closed; the message is the one a
+    // write that stored fewer bytes than asked gets.
+    EXPECT_NE(result.out.find("\nSONBLOK: error 1010: No space left on device.\n"),
+              std::string::npos)
+        << result.out;
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
