@@ -1,0 +1,24 @@
+#pragma once
+// The walk over the blocks of a VOC file: the rate and channel rules of every block type,
+// sound blocks handed to the conversion engine, silence written out, repeat loops played,
+// and data that cannot be decoded passed over with a warning.
+
+#include <cstdint>
+
+#include "sonriff/conversion_settings.h"
+
+namespace sonriff {
+
+/// The source rate of a SoundData block's time constant at the top level of the walk: 166 and
+/// 22050's code 211 stand for exactly 11025 and 22050 Hz (their codes decode a little higher).
+std::uint32_t soundDataRate(std::uint8_t timeConstant);
+
+/// Walks the blocks of the source, positioned right after its 26-byte header, and appends the
+/// WAVE data to the target, positioned right after its 46-byte header. Sets `dataByteCount`
+/// to 0 first. Ends with `Done` at a Terminator or where the file ends in place of a block
+/// type or a block's fixed part; with `WriteFailed` or `TooLarge` when the data could not be
+/// appended. A corrupt source (data that end inside a block, a sound block too short for its
+/// fixed part, a failed read) ends the program with error 3002. Both files stay open.
+Outcome walkBlocks(Conversion& conversion);
+
+}  // namespace sonriff

@@ -1,0 +1,165 @@
+#include "sonriff/conversion.h"
+
+#include <algorithm>
+#include <span>
+
+#include "sonriff/corrupt_source.h"
+
+namespace sonriff {
+
+namespace {
+
+// Input bytes of a full chunk of the three copies.
+constexpr std::uint64_t kCopyChunk = 27648;
+constexpr std::uint64_t kCopyDoublingChunk = 13824;
+// Scale factors of the rate-dependent chunk sizes, and the fixed chunks of `Drop`.
+constexpr std::uint64_t kRisingScale = 27648;
+constexpr std::uint64_t kRisingDoublingScale = 13820;
+constexpr std::uint64_t kSteppedScale = 27644;
+constexpr std::uint64_t kDropChunk = 27644;
+constexpr std::uint64_t kDropDoublingChunk = 13822;
+
+constexpr std::uint64_t even(std::uint64_t bytes) {
+    return bytes & ~std::uint64_t{1};
+}
+
+std::uint64_t byteChunkSize(Family family, bool stereoSource, bool stereoTarget, std::uint64_t s,
+                            std::uint64_t t) {
+    switch (family) {
+        case Family::Copy:
+            return !stereoSource && stereoTarget ? kCopyDoublingChunk : kCopyChunk;
+        case Family::Insert: {
+            const std::uint64_t base = s * kRisingScale / t;
+            if (!stereoSource) {
+                return stereoTarget ? s * kRisingDoublingScale / t : base;
+            }
+            if (!stereoTarget) {
+                return even(base);
+            }
+            // One frame less, so the frame the routine leaves unprocessed is not an output frame
+            // the buffer would have to hold.
+            return base < 4 ? 0 : even(base - 4);
+        }
+        case Family::Interpolate: {
+            const std::uint64_t base = s * kSteppedScale / t;
+            if (stereoSource == stereoTarget) {
+                return stereoSource ? even(base) : base;
+            }
+            return even(base / 2);
+        }
+        case Family::Drop:
+            return !stereoSource && stereoTarget ? kDropDoublingChunk : kDropChunk;
+        case Family::Thin: {
+            const std::uint64_t base = t * kSteppedScale / s;
+            if (!stereoSource) {
+                return stereoTarget ? base / 2 : base;
+            }
+            return even(base);
+        }
+    }
+    return 0;
+}
+
+// Reads exactly `bytes` bytes into the source buffer, or ends the program with error 3002.
+void readSource(Conversion& conversion, std::size_t bytes) {
+    std::span<std::uint8_t> into(conversion.settings.sourceBuffer.data(), bytes);
+    const long got = conversion.platform.read(conversion.source, into);
+    if (got < 0 || static_cast<std::size_t>(got) != bytes) {
+        abandonCorruptSource(conversion);
+    }
+}
+
+}  // namespace
+
+Family chooseFamily(RatePair rates) {
+    const std::uint32_t s = rates.source;
+    const std::uint32_t t = rates.target;
+    const std::uint32_t difference = s > t ? s - t : t - s;
+    const std::uint32_t tolerance = s / 10;
+    if (tolerance > difference) {
+        return Family::Copy;
+    }
+    if (s < t) {
+        return t - s <= s ? Family::Insert : Family::Interpolate;
+    }
+    return s - t <= t ? Family::Drop : Family::Thin;
+}
+
+std::uint32_t chunkSizeFor(Family family, const SoundFormat& format) {
+    const std::uint64_t s = format.rates.source;
+    const std::uint64_t t = format.rates.target;
+    if (s == 0 || t == 0) {
+        return 0;
+    }
+    const bool stereoSource = format.sourceChannels == 2;
+    const bool stereoTarget = format.targetChannels == 2;
+    std::uint64_t bytes = byteChunkSize(family, stereoSource, stereoTarget, s, t);
+    if (format.width == SampleWidth::Bits16) {
+        const std::uint64_t unit = sampleBytes(format.width) * (stereoSource ? 2 : 1);
+        bytes -= bytes % unit;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, kWorkBufferSize));
+}
+
+ConversionPlan planConversion(const SoundFormat& format) {
+    ConversionPlan plan;
+    plan.rates = format.rates;
+    plan.family = chooseFamily(format.rates);
+    plan.converter =
+        chunkConverter(plan.family, format.width, format.sourceChannels, format.targetChannels);
+    plan.chunkSize = chunkSizeFor(plan.family, format);
+    const bool stereoSource = format.sourceChannels == 2;
+    if (format.width == SampleWidth::Bits16) {
+        plan.countUnit =
+            static_cast<std::uint32_t>(sampleBytes(format.width)) * (stereoSource ? 2u : 1u);
+    } else {
+        // The copies, and the insert and drop members that take a stereo source, work on the
+        // block's length with its lowest bit cleared and discard the odd byte after it.
+        const bool pairs =
+            plan.family == Family::Copy ||
+            (stereoSource && (plan.family == Family::Insert || plan.family == Family::Drop));
+        plan.countUnit = pairs ? 2 : 1;
+    }
+    return plan;
+}
+
+Outcome convertInChunks(Conversion& conversion, std::uint32_t count, std::uint32_t chunk,
+                        ChunkConverter converter, RatePair rates) {
+    ConversionSettings& settings = conversion.settings;
+    std::uint32_t remaining = count;
+    while (remaining != 0) {
+        const std::uint32_t size = std::min(chunk, remaining);
+        readSource(conversion, size);
+        remaining -= size;
+        const std::size_t produced =
+            converter(std::span<const std::uint8_t>(settings.sourceBuffer.data(), size),
+                      settings.targetBuffer, rates);
+        if (produced == 0) {
+            continue;
+        }
+        if (!dataFits(settings, produced)) {
+            return Outcome::TooLarge;
+        }
+        const std::span<const std::uint8_t> output(settings.targetBuffer.data(), produced);
+        if (conversion.platform.write(conversion.target, output) != static_cast<long>(produced)) {
+            return Outcome::WriteFailed;
+        }
+        settings.dataByteCount += static_cast<std::uint32_t>(produced);
+    }
+    return Outcome::Done;
+}
+
+Outcome convertSamples(Conversion& conversion, const ConversionPlan& plan, std::uint32_t n) {
+    const std::uint32_t leftover = n % plan.countUnit;
+    const Outcome outcome =
+        convertInChunks(conversion, n - leftover, plan.chunkSize, plan.converter, plan.rates);
+    if (outcome != Outcome::Done) {
+        return outcome;
+    }
+    if (leftover != 0) {
+        readSource(conversion, leftover);
+    }
+    return Outcome::Done;
+}
+
+}  // namespace sonriff

@@ -1,0 +1,64 @@
+#pragma once
+// The conversion engine: reads the sample bytes of one sound block chunk by chunk into the
+// source buffer, converts them to the target's rate and channels in the target buffer, and
+// appends them to the WAVE data.
+
+#include <cstdint>
+
+#include "sonriff/chunk_converters.h"
+#include "sonriff/conversion_settings.h"
+
+namespace sonriff {
+
+/// The rates, channels and sample width of the samples of one sound block and of the target.
+struct SoundFormat {
+    RatePair rates;
+    int sourceChannels = 1;
+    int targetChannels = 1;
+    SampleWidth width = SampleWidth::Bits8;
+};
+
+/// How the samples of one block are converted.
+struct ConversionPlan {
+    Family family = Family::Copy;
+    ChunkConverter converter = nullptr;
+    RatePair rates;
+    /// Input bytes of every full chunk; 0 when no conversion is defined for the format.
+    std::uint32_t chunkSize = 0;
+    /// Bytes of one source unit: the routine converts whole units, and the bytes at the end of
+    /// a block that make no whole unit are read and discarded. For 8-bit data the members
+    /// that work on pairs of bytes have 2 here, the others 1, so that 8-bit mono data keep
+    /// their odd byte where the routine takes it.
+    std::uint32_t countUnit = 1;
+};
+
+/// The family for the rates: a copy when they are within a tenth of the source rate of each
+/// other, else insert or interpolate upward and drop or thin downward, split at a ratio of 2.
+Family chooseFamily(RatePair rates);
+
+/// Input bytes of a full chunk of the family's member for the format: sized so that its
+/// output fits the target buffer; for 16-bit samples rounded down to whole units. 0 when the
+/// member cannot advance (no source rate, or a rate pair so far apart that not one unit fits).
+std::uint32_t chunkSizeFor(Family family, const SoundFormat& format);
+
+/// The routine, chunk size and counting for the format.
+ConversionPlan planConversion(const SoundFormat& format);
+
+/// Whether the plan converts anything at all; blocks without one are passed over.
+inline bool conversionDefined(const ConversionPlan& plan) {
+    return plan.chunkSize != 0;
+}
+
+/// Reads `count` bytes in chunks of `chunk` bytes (the last one smaller), converts each with
+/// `converter` and appends the result to the target, counting it in `dataByteCount`. A source
+/// that delivers less than a chunk ends the program with error 3002. Stops at the first write
+/// that stores less than asked, and before a write that would make the WAVE file too large.
+Outcome convertInChunks(Conversion& conversion, std::uint32_t count, std::uint32_t chunk,
+                        ChunkConverter converter, RatePair rates);
+
+/// Converts the `n` sample bytes of one block at the source's position by `plan` (which must
+/// be defined) and reads and discards the bytes at the end that make no whole unit. On
+/// `Done` exactly `n` bytes were read.
+Outcome convertSamples(Conversion& conversion, const ConversionPlan& plan, std::uint32_t n);
+
+}  // namespace sonriff

@@ -1,0 +1,76 @@
+#pragma once
+// The state of one run of the converter: the settings every stage reads and updates, the two
+// work buffers, and the files of the conversion in progress. A fresh record is made at every
+// call of the entry function, so runs in one process never see each other's values.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace sonriff {
+
+/// The size of each of the two work buffers; every chunk's output fits `targetBuffer`.
+inline constexpr std::size_t kWorkBufferSize = 27648;
+
+inline constexpr std::uint32_t kDefaultRate = 11025;
+
+/// The largest RIFF size a header can count.
+inline constexpr std::uint64_t kLargestRiffSize = 0xFFFFFFFF;
+
+struct ConversionSettings {
+    /// Channels of the WAVE file: 1 mono, 2 stereo (/C).
+    std::uint16_t targetChannels = 1;
+    /// The rate in Hz the data are converted to; reloaded from `requestedRate` at every
+    /// NewSoundData block and halved there for a stereo one.
+    std::uint32_t targetRate = kDefaultRate;
+    /// The rate chosen on the command line (/R).
+    std::uint16_t requestedRate = kDefaultRate;
+    /// Rate in Hz of the source samples; 0 while not yet known.
+    std::uint32_t sourceRate = 0;
+    /// Channels of the source samples.
+    std::uint16_t sourceChannels = 1;
+    /// Bytes of WAVE data written so far.
+    std::uint32_t dataByteCount = 0;
+    /// 1 once a NewSoundData block with 16 bits per sample was read.
+    std::uint16_t sixteenBit = 0;
+    /// 1 once the samples of a NewSoundData block were converted.
+    std::uint8_t newSoundDataSeen = 0;
+    /// Write Silence blocks out as samples (/S).
+    std::uint16_t expandSilence = 0;
+    /// Play repeat loops out (/L).
+    std::uint16_t expandLoops = 0;
+    /// The largest RIFF size (the data, the pad byte and the 38 header bytes after the first
+    /// 8) a WAVE file may reach: what a header can count, or less when files are smaller.
+    std::uint64_t riffSizeLimit = kLargestRiffSize;
+
+    std::vector<std::uint8_t> sourceBuffer = std::vector<std::uint8_t>(kWorkBufferSize);
+    std::vector<std::uint8_t> targetBuffer = std::vector<std::uint8_t>(kWorkBufferSize);
+};
+
+/// Sets back every field that describes one source file, before each conversion of a search:
+/// a file after a 16-bit or stereo one must not inherit its rate, width or halved target rate.
+void resetSourceFields(ConversionSettings& settings);
+
+/// Whether `added` more bytes of WAVE data still leave a RIFF size within the limit.
+bool dataFits(const ConversionSettings& settings, std::uint64_t added);
+
+/// How a conversion, or a part of it, ended.
+enum class Outcome {
+    Done,
+    WriteFailed,  // a write stored fewer bytes than asked, or failed
+    TooLarge,     // the data would pass what the RIFF header can count
+};
+
+/// The files of the conversion in progress, with everything that works on them.
+struct Conversion {
+    platform::Platform& platform;
+    ConversionSettings& settings;
+    platform::Handle source = platform::kNoHandle;
+    platform::Handle target = platform::kNoHandle;
+    std::string targetPath;
+};
+
+}  // namespace sonriff

@@ -1,0 +1,39 @@
+#include "sonriff/silence.h"
+
+#include <array>
+
+#include "formats/voc.h"
+
+namespace sonriff {
+
+std::uint32_t silenceFrameCount(std::uint32_t targetRate, std::uint16_t silenceLength,
+                                std::uint8_t timeConstant) {
+    const std::uint32_t silenceRate = formats::decodeTimeConstant8(timeConstant);
+    const auto ratio = static_cast<float>(static_cast<double>(targetRate) / silenceRate);
+    const double periods = silenceLength;
+    return static_cast<std::uint32_t>(static_cast<float>(periods * ratio));
+}
+
+Outcome expandSilenceBlock(Conversion& conversion, std::uint16_t silenceLength,
+                           std::uint8_t timeConstant) {
+    ConversionSettings& settings = conversion.settings;
+    const std::uint32_t frames =
+        silenceFrameCount(settings.targetRate, silenceLength, timeConstant);
+    const bool sixteenBit = settings.sixteenBit == 1;
+    const std::uint64_t sampleBytes = sixteenBit ? 2 : 1;
+    const std::uint64_t bytes = std::uint64_t{frames} * settings.targetChannels * sampleBytes;
+    if (!dataFits(settings, bytes)) {
+        return Outcome::TooLarge;
+    }
+    // 8-bit silence is the zero line 128; 16-bit silence is 0, both of its bytes.
+    const std::array<std::uint8_t, 1> silent{static_cast<std::uint8_t>(sixteenBit ? 0 : 128)};
+    for (std::uint64_t i = 0; i < bytes; ++i) {
+        if (conversion.platform.write(conversion.target, silent) != 1) {
+            return Outcome::WriteFailed;
+        }
+        ++settings.dataByteCount;
+    }
+    return Outcome::Done;
+}
+
+}  // namespace sonriff

@@ -1,0 +1,21 @@
+#pragma once
+// The WAVE file around the converted data: the 46-byte header, written before the data and
+// again over the first one when the data are complete, and the pad byte after odd data.
+
+#include "platform/platform.h"
+#include "sonriff/conversion_settings.h"
+
+namespace sonriff {
+
+/// Writes the 46-byte header that the settings describe, as they stand, at the target's
+/// current position. True when all 46 bytes were stored.
+bool writeWaveHeader(platform::Platform& platform, platform::Handle target,
+                     const ConversionSettings& settings);
+
+/// Completes the WAVE file of `conversion`: a pad byte of 0 after data of odd length (not
+/// counted in `dataByteCount`), the header written again at the start with the final sizes,
+/// and the target closed. True when every step succeeded. The target is closed in every case
+/// (`conversion.target` is then `kNoHandle`); the steps after a failed one are not tried.
+bool finishWaveFile(Conversion& conversion);
+
+}  // namespace sonriff
