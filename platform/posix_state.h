@@ -48,7 +48,9 @@ inline void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t si
         from += kPiece;
         size -= kPiece;
     }
-    std::memcpy(to, from, size);
+    if (size != 0) {  // an empty vector's data() may be null, which memcpy must not see
+        std::memcpy(to, from, size);
+    }
 }
 
 /// A byte buffer whose first byte starts a page. The system copies between its page cache and
