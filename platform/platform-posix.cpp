@@ -70,16 +70,16 @@ PlatformConfig hostConfig() {
 
 PosixPlatform::PosixPlatform(PlatformConfig config) : state_(std::make_unique<PosixState>()) {
     state_->config = std::move(config);
-    for (const DriveSpec& spec : state_->config.drives) {
-        const char letter = upperAscii(spec.letter);
+    for (const DriveSpec& entry : state_->config.drives) {
+        const char letter = upperAscii(entry.letter);
         if (letter < 'A' || letter > 'Z' ||
             driveIndex(*state_, letter - 'A' + 1) < state_->drives.size()) {
             continue;
         }
         Drive drive;
         drive.letter = letter;
-        drive.hostRoot = spec.hostRoot;
-        drive.current = splitHostPath(spec.currentDirectory);
+        drive.hostRoot = entry.hostRoot;
+        drive.current = splitHostPath(entry.currentDirectory);
         state_->drives.push_back(std::move(drive));
     }
     state_->consoleIsTerminal = isatty(state_->config.consoleFd) == 1;

@@ -360,27 +360,27 @@ Bytes pcmSamples(const SignalSpec& signal, std::uint32_t rate, std::uint16_t cha
     return codedSamples(signal, rate, channels, kTagPcm, bits, frames);
 }
 
-Bytes waveFileHead(const WaveSpec& spec, std::uint64_t dataBytes) {
+Bytes waveFileHead(const WaveSpec& layout, std::uint64_t dataBytes) {
     const std::uint16_t blockAlign =
-        spec.blockAlign != 0
-            ? spec.blockAlign
-            : static_cast<std::uint16_t>(spec.channels * ((spec.bitsPerSample + 7u) / 8u));
+        layout.blockAlign != 0
+            ? layout.blockAlign
+            : static_cast<std::uint16_t>(layout.channels * ((layout.bitsPerSample + 7u) / 8u));
     Bytes format;
-    appendLe16(format, spec.formatTag);
-    appendLe16(format, spec.channels);
-    appendLe32(format, spec.rate);
-    appendLe32(format, static_cast<std::uint32_t>(std::uint64_t{spec.rate} * spec.channels *
-                                                  spec.bitsPerSample / 8));
+    appendLe16(format, layout.formatTag);
+    appendLe16(format, layout.channels);
+    appendLe32(format, layout.rate);
+    appendLe32(format, static_cast<std::uint32_t>(std::uint64_t{layout.rate} * layout.channels *
+                                                  layout.bitsPerSample / 8));
     appendLe16(format, blockAlign);
-    appendLe16(format, spec.bitsPerSample);
-    if (spec.formatTag != kTagPcm || spec.extraSizeField || !spec.extraFormatBytes.empty()) {
-        appendLe16(format, static_cast<std::uint16_t>(spec.extraFormatBytes.size()));
-        appendBytes(format, spec.extraFormatBytes);
+    appendLe16(format, layout.bitsPerSample);
+    if (layout.formatTag != kTagPcm || layout.extraSizeField || !layout.extraFormatBytes.empty()) {
+        appendLe16(format, static_cast<std::uint16_t>(layout.extraFormatBytes.size()));
+        appendBytes(format, layout.extraFormatBytes);
     }
 
     Bytes chunks;
     appendChunk(chunks, formats::kFmtTag, format);
-    for (const ExtraChunk& chunk : spec.chunksBeforeData) {
+    for (const ExtraChunk& chunk : layout.chunksBeforeData) {
         appendChunk(chunks, chunk.tag, chunk.contents);
     }
 
@@ -392,12 +392,12 @@ Bytes waveFileHead(const WaveSpec& spec, std::uint64_t dataBytes) {
     appendTag(head, formats::kWaveTag);
     appendBytes(head, chunks);
     appendTag(head, formats::kDataTag);
-    appendLe32(head, spec.claimedDataSize ? *spec.claimedDataSize : clamp32(dataBytes));
+    appendLe32(head, layout.claimedDataSize ? *layout.claimedDataSize : clamp32(dataBytes));
     return head;
 }
 
-Bytes makeWave(const WaveSpec& spec, const Bytes& data) {
-    Bytes file = waveFileHead(spec, data.size());
+Bytes makeWave(const WaveSpec& layout, const Bytes& data) {
+    Bytes file = waveFileHead(layout, data.size());
     appendBytes(file, data);
     if (data.size() % 2 != 0) {
         file.push_back(0);
@@ -423,11 +423,11 @@ ExtraChunk listChunk() {
     return chunk;
 }
 
-Bytes vocFileHead(const VocSpec& spec) {
+Bytes vocFileHead(const VocSpec& layout) {
     formats::VocFileHeader header;
-    header.version = spec.version;
+    header.version = layout.version;
     header.versionCheck =
-        spec.versionCheck ? *spec.versionCheck : formats::vocVersionCheckFor(spec.version);
+        layout.versionCheck ? *layout.versionCheck : formats::vocVersionCheckFor(layout.version);
     const auto bytes = formats::encodeVocFileHeader(header);
     return Bytes(bytes.begin(), bytes.end());
 }
@@ -451,13 +451,13 @@ Bytes encodeVocBlock(const VocBlock& block) {
     return out;
 }
 
-Bytes makeVoc(const std::vector<VocBlock>& blocks, const VocSpec& spec) {
-    Bytes file = vocFileHead(spec);
+Bytes makeVoc(const std::vector<VocBlock>& blocks, const VocSpec& layout) {
+    Bytes file = vocFileHead(layout);
     for (const VocBlock& block : blocks) {
         const Bytes bytes = encodeVocBlock(block);
         appendBytes(file, bytes);
     }
-    if (spec.terminator) {
+    if (layout.terminator) {
         file.push_back(0);
     }
     return file;

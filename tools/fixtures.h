@@ -99,12 +99,12 @@ struct WaveSpec {
 /// `avgBytesPerSec` is rate x channels x bits / 8. The chunks of `chunksBeforeData` follow in
 /// order, then the data chunk; odd chunks get their pad byte, the data included. `riffSize`
 /// counts the bytes really present.
-Bytes makeWave(const WaveSpec& spec, const Bytes& data);
+Bytes makeWave(const WaveSpec& layout, const Bytes& data);
 
 /// Everything of the file `makeWave` makes up to the first sample byte, for `dataBytes` sample
 /// bytes: a writer streams the samples after it, then a zero pad byte when `dataBytes` is odd.
 /// A `riffSize` beyond 32 bits is written as 0xFFFFFFFF.
-Bytes waveFileHead(const WaveSpec& spec, std::uint64_t dataBytes);
+Bytes waveFileHead(const WaveSpec& layout, std::uint64_t dataBytes);
 
 /// A "fact" chunk giving the number of sample frames.
 ExtraChunk factChunk(std::uint32_t frames);
@@ -124,13 +124,13 @@ struct VocSpec {
     bool terminator = true;                     // end with a Terminator byte
 };
 
-/// A VOC file: the 26-byte header, the blocks, and a Terminator unless `spec` says otherwise.
+/// A VOC file: the 26-byte header, the blocks, and a Terminator unless `layout` says otherwise.
 /// A block of type 0 is written as the single byte 0 followed by its body (bytes after a
 /// Terminator); every other block as type, u24 length (its low 24 bits) and body.
-Bytes makeVoc(const std::vector<VocBlock>& blocks, const VocSpec& spec = {});
+Bytes makeVoc(const std::vector<VocBlock>& blocks, const VocSpec& layout = {});
 
 /// The 26-byte header of `makeVoc`.
-Bytes vocFileHead(const VocSpec& spec);
+Bytes vocFileHead(const VocSpec& layout);
 /// A block's type and u24 length, for a writer that streams the body after it.
 Bytes vocBlockHead(std::uint8_t type, std::uint32_t length);
 /// The bytes of one block as `makeVoc` writes it.

@@ -336,31 +336,31 @@ int writeWaveCommand(const std::string& name, const Options& options) {
         options.frames ? *options.frames
                        : static_cast<std::uint64_t>(
                              std::llround(options.seconds.value_or(1.0) * options.rate));
-    tools::WaveSpec spec;
-    spec.formatTag = options.formatTag;
-    spec.channels = options.channels;
-    spec.rate = options.rate;
-    spec.bitsPerSample = bits;
+    tools::WaveSpec layout;
+    layout.formatTag = options.formatTag;
+    layout.channels = options.channels;
+    layout.rate = options.rate;
+    layout.bitsPerSample = bits;
     if (options.blockAlign) {
-        spec.blockAlign = *options.blockAlign;
+        layout.blockAlign = *options.blockAlign;
     } else if (options.formatTag == formats::kWaveFormatAdpcm) {
-        spec.blockAlign = static_cast<std::uint16_t>(std::max<std::uint64_t>(
+        layout.blockAlign = static_cast<std::uint16_t>(std::max<std::uint64_t>(
             1, tools::codedBytesFor(options.formatTag, bits, options.channels, 1)));
     }
-    spec.extraSizeField = options.fmt18;
-    spec.extraFormatBytes = options.extraFormatBytes;
+    layout.extraSizeField = options.fmt18;
+    layout.extraFormatBytes = options.extraFormatBytes;
     if (options.fact.value_or(options.formatTag != formats::kWaveFormatPcm)) {
-        spec.chunksBeforeData.push_back(tools::factChunk(static_cast<std::uint32_t>(frames)));
+        layout.chunksBeforeData.push_back(tools::factChunk(static_cast<std::uint32_t>(frames)));
     }
     if (options.list) {
-        spec.chunksBeforeData.push_back(tools::listChunk());
+        layout.chunksBeforeData.push_back(tools::listChunk());
     }
-    spec.claimedDataSize = options.claim;
+    layout.claimedDataSize = options.claim;
 
     const std::uint64_t dataBytes =
         tools::codedBytesFor(options.formatTag, bits, options.channels, frames);
     Output out = openOutput(name);
-    writeBytes(out, tools::waveFileHead(spec, dataBytes));
+    writeBytes(out, tools::waveFileHead(layout, dataBytes));
     tools::SignalStream stream = tools::startSignal(options.signal, options.rate, options.channels,
                                                     options.formatTag, bits, frames);
     streamSignal(out, stream, dataBytes);
@@ -580,25 +580,25 @@ struct Seed {
 Bytes seedWave(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                std::uint32_t frames, bool fmt18 = false, bool list = false,
                std::optional<std::uint32_t> claim = {}) {
-    tools::WaveSpec spec;
-    spec.formatTag = tag;
-    spec.channels = channels;
-    spec.rate = rate;
-    spec.bitsPerSample = bits;
-    spec.extraSizeField = fmt18;
+    tools::WaveSpec layout;
+    layout.formatTag = tag;
+    layout.channels = channels;
+    layout.rate = rate;
+    layout.bitsPerSample = bits;
+    layout.extraSizeField = fmt18;
     if (tag == formats::kWaveFormatAdpcm) {
-        spec.blockAlign = 1;
+        layout.blockAlign = 1;
     }
     if (tag != formats::kWaveFormatPcm) {
-        spec.chunksBeforeData.push_back(tools::factChunk(frames));
+        layout.chunksBeforeData.push_back(tools::factChunk(frames));
     }
     if (list) {
-        spec.chunksBeforeData.push_back(tools::listChunk());
+        layout.chunksBeforeData.push_back(tools::listChunk());
     }
-    spec.claimedDataSize = claim;
+    layout.claimedDataSize = claim;
     tools::SignalSpec tone;
     tone.frequency = 1000.0;
-    return tools::makeWave(spec, tools::codedSamples(tone, rate, channels, tag, bits, frames));
+    return tools::makeWave(layout, tools::codedSamples(tone, rate, channels, tag, bits, frames));
 }
 
 std::vector<Seed> seedCorpus() {

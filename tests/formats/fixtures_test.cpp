@@ -41,14 +41,14 @@ std::vector<FoundChunk> walkChunks(const Bytes& file) {
 }
 
 TEST(MakeWave, ExtraChunksArePaddedAndWalkable) {
-    tools::WaveSpec spec;
-    spec.formatTag = formats::kWaveFormatMulaw;
-    spec.channels = 2;
-    spec.rate = 8000;
-    spec.bitsPerSample = 8;
-    spec.chunksBeforeData = {tools::factChunk(3), tools::listChunk()};
+    tools::WaveSpec layout;
+    layout.formatTag = formats::kWaveFormatMulaw;
+    layout.channels = 2;
+    layout.rate = 8000;
+    layout.bitsPerSample = 8;
+    layout.chunksBeforeData = {tools::factChunk(3), tools::listChunk()};
     const Bytes data{1, 2, 3, 4, 5, 6};
-    const Bytes file = tools::makeWave(spec, data);
+    const Bytes file = tools::makeWave(layout, data);
 
     ASSERT_TRUE(formats::tagAt(file, 0, formats::kRiffTag));
     ASSERT_TRUE(formats::tagAt(file, 8, formats::kWaveTag));
@@ -94,13 +94,13 @@ class MakeWaveLayout : public ::testing::TestWithParam<LayoutCase> {};
 // Where the samples begin for the plain layouts a fixed-offset reader expects.
 TEST_P(MakeWaveLayout, DataOffset) {
     const LayoutCase& c = GetParam();
-    tools::WaveSpec spec;
-    spec.formatTag = c.formatTag;
-    spec.bitsPerSample = c.formatTag == formats::kWaveFormatAdpcm ? 4 : 8;
-    spec.extraSizeField = c.extraSizeField;
-    spec.extraFormatBytes = c.extraFormatBytes;
+    tools::WaveSpec layout;
+    layout.formatTag = c.formatTag;
+    layout.bitsPerSample = c.formatTag == formats::kWaveFormatAdpcm ? 4 : 8;
+    layout.extraSizeField = c.extraSizeField;
+    layout.extraFormatBytes = c.extraFormatBytes;
     const Bytes data{0x11, 0x22, 0x33};
-    const Bytes file = tools::makeWave(spec, data);
+    const Bytes file = tools::makeWave(layout, data);
     ASSERT_EQ(file.size(), c.dataAt + 4);  // three bytes and the pad byte
     EXPECT_TRUE(formats::tagAt(file, c.dataAt - 8, formats::kDataTag));
     EXPECT_EQ(formats::loadLe32(file, c.dataAt - 4), 3u);
@@ -120,28 +120,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(MakeWave, ClaimedSizeDiffersFromBytesPresent) {
-    tools::WaveSpec spec;
-    spec.claimedDataSize = 0xFFFFFFFFu;
-    const Bytes file = tools::makeWave(spec, Bytes(10, 0x80));
+    tools::WaveSpec layout;
+    layout.claimedDataSize = 0xFFFFFFFFu;
+    const Bytes file = tools::makeWave(layout, Bytes(10, 0x80));
     EXPECT_EQ(file.size(), 54u);
     EXPECT_EQ(formats::loadLe32(file, 40), 0xFFFFFFFFu);
     EXPECT_EQ(formats::loadLe32(file, 4), 46u);  // the bytes really there
 }
 
 TEST(MakeWave, HeadThenStreamedBytesEqualsWholeFile) {
-    tools::WaveSpec spec;
-    spec.channels = 2;
-    spec.bitsPerSample = 16;
-    spec.chunksBeforeData = {tools::listChunk()};
+    tools::WaveSpec layout;
+    layout.channels = 2;
+    layout.bitsPerSample = 16;
+    layout.chunksBeforeData = {tools::listChunk()};
     const Bytes data = tools::pcmSamples({}, 22050, 2, 16, 333);
-    Bytes streamed = tools::waveFileHead(spec, data.size());
+    Bytes streamed = tools::waveFileHead(layout, data.size());
     streamed.insert(streamed.end(), data.begin(), data.end());
-    EXPECT_EQ(streamed, tools::makeWave(spec, data));
+    EXPECT_EQ(streamed, tools::makeWave(layout, data));
 }
 
 TEST(WaveFileHead, SizesBeyond32BitsAreClamped) {
-    tools::WaveSpec spec;
-    const Bytes head = tools::waveFileHead(spec, 0x100000000ull);
+    tools::WaveSpec layout;
+    const Bytes head = tools::waveFileHead(layout, 0x100000000ull);
     EXPECT_EQ(formats::loadLe32(head, 4), 0xFFFFFFFFu);
     EXPECT_EQ(formats::loadLe32(head, 40), 0xFFFFFFFFu);
 }

@@ -62,12 +62,12 @@ TEST_F(Songen, WaveEqualsFixtureFile) {
     ASSERT_EQ(run("wave '" + path("a.wav").string() +
                   "' --rate 11025 --channels 2 --bits 16 --frames 300001 --list"),
               0);
-    tools::WaveSpec spec;
-    spec.rate = 11025;
-    spec.channels = 2;
-    spec.bitsPerSample = 16;
-    spec.chunksBeforeData = {tools::listChunk()};
-    const Bytes expected = tools::makeWave(spec, tools::pcmSamples({}, 11025, 2, 16, 300001));
+    tools::WaveSpec layout;
+    layout.rate = 11025;
+    layout.channels = 2;
+    layout.bitsPerSample = 16;
+    layout.chunksBeforeData = {tools::listChunk()};
+    const Bytes expected = tools::makeWave(layout, tools::pcmSamples({}, 11025, 2, 16, 300001));
     EXPECT_EQ(read(path("a.wav")), expected);
 }
 
@@ -75,15 +75,15 @@ TEST_F(Songen, CompressedWaveHasFactChunkAndPad) {
     ASSERT_EQ(run("wave '" + path("a.wav").string() +
                   "' --tag 7 --rate 8000 --frames 1001 --signal noise --seed 5 --claim 77"),
               0);
-    tools::WaveSpec spec;
-    spec.formatTag = 7;
-    spec.rate = 8000;
-    spec.chunksBeforeData = {tools::factChunk(1001)};
-    spec.claimedDataSize = 77;
+    tools::WaveSpec layout;
+    layout.formatTag = 7;
+    layout.rate = 8000;
+    layout.chunksBeforeData = {tools::factChunk(1001)};
+    layout.claimedDataSize = 77;
     tools::SignalSpec noise;
     noise.kind = tools::SignalKind::Noise;
     noise.seed = 5;
-    const Bytes expected = tools::makeWave(spec, tools::codedSamples(noise, 8000, 1, 7, 8, 1001));
+    const Bytes expected = tools::makeWave(layout, tools::codedSamples(noise, 8000, 1, 7, 8, 1001));
     EXPECT_EQ(read(path("a.wav")), expected);
 }
 

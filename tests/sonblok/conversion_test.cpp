@@ -202,15 +202,15 @@ class CodedData : public testing::TestWithParam<CodedCase> {
 
     Bytes codedWave(const Bytes& data) const {
         const CodedCase& c = GetParam();
-        tools::WaveSpec spec;
-        spec.formatTag = c.formatTag;
-        spec.bitsPerSample = c.bits;
-        spec.rate = 8000;
-        spec.blockAlign = c.blockAlign;
-        spec.extraFormatBytes = {0, 0};
-        spec.chunksBeforeData = {tools::factChunk(static_cast<std::uint32_t>(data.size())),
+        tools::WaveSpec layout;
+        layout.formatTag = c.formatTag;
+        layout.bitsPerSample = c.bits;
+        layout.rate = 8000;
+        layout.blockAlign = c.blockAlign;
+        layout.extraFormatBytes = {0, 0};
+        layout.chunksBeforeData = {tools::factChunk(static_cast<std::uint32_t>(data.size())),
                                  tools::listChunk()};
-        return tools::makeWave(spec, data);
+        return tools::makeWave(layout, data);
     }
 };
 
@@ -265,12 +265,12 @@ TEST_P(DataEndInLastTransfer, MissingBytesAreWrittenAsSilence) {
     const ShortDataCase& c = GetParam();
     harness::Sandbox sandbox;
     const Bytes data = pcm(1, 8, 2500, 8000, tools::SignalKind::Noise);
-    tools::WaveSpec spec;
-    spec.formatTag = c.formatTag;
-    spec.bitsPerSample = c.bits;
-    spec.rate = 8000;
-    spec.claimedDataSize = 3000;
-    Bytes file = tools::makeWave(spec, data);
+    tools::WaveSpec layout;
+    layout.formatTag = c.formatTag;
+    layout.bitsPerSample = c.bits;
+    layout.rate = 8000;
+    layout.claimedDataSize = 3000;
+    Bytes file = tools::makeWave(layout, data);
     sandbox.writeFile("BELL.WAV", file);
     const harness::RunResult result = run(sandbox, {"BELL.WAV"});
     EXPECT_EQ(result.status, 0);
@@ -293,9 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ShortDataCase>& info) { return info.param.label; });
 
 TEST_F(Conversion, DataEndingBeforeLastTransferAreCutOff) {
-    tools::WaveSpec spec;
-    spec.claimedDataSize = 3000;
-    const harness::RunResult result = convert(tools::makeWave(spec, pcm(1, 8, 1500)));
+    tools::WaveSpec layout;
+    layout.claimedDataSize = 3000;
+    const harness::RunResult result = convert(tools::makeWave(layout, pcm(1, 8, 1500)));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kBanner + kCorrupted);
     EXPECT_EQ(result.err, progressLines({0, 50}));
@@ -335,12 +335,12 @@ TEST_F(Conversion, ReducedChunkThatTheFileEndsInsideIsFilledWithSilence) {
     harness::RunOptions small;
     small.largestFreeParagraphs = 64;
     const Bytes data = pcm(2, 16, 4900, 44100, tools::SignalKind::Noise);  // 19,600 bytes
-    tools::WaveSpec spec;
-    spec.channels = 2;
-    spec.bitsPerSample = 16;
-    spec.rate = 44100;
-    spec.claimedDataSize = 20000;
-    const harness::RunResult result = convert(tools::makeWave(spec, data), {"/8"}, small);
+    tools::WaveSpec layout;
+    layout.channels = 2;
+    layout.bitsPerSample = 16;
+    layout.rate = 44100;
+    layout.claimedDataSize = 20000;
+    const harness::RunResult result = convert(tools::makeWave(layout, data), {"/8"}, small);
     EXPECT_EQ(result.status, 0);
     Bytes padded = data;
     padded.resize(20000, 0);
@@ -351,11 +351,11 @@ TEST_F(Conversion, ReducedChunkThatTheFileEndsInsideIsFilledWithSilence) {
 TEST_F(Conversion, ReducedDataCutOffAtAChunkAreReportedAndDeleted) {
     harness::RunOptions small;
     small.largestFreeParagraphs = 64;  // chunks of 1024 bytes
-    tools::WaveSpec spec;
-    spec.bitsPerSample = 16;
-    spec.claimedDataSize = 8000;
+    tools::WaveSpec layout;
+    layout.bitsPerSample = 16;
+    layout.claimedDataSize = 8000;
     const harness::RunResult result =
-        convert(tools::makeWave(spec, pcm(1, 16, 1500)), {"/8"}, small);
+        convert(tools::makeWave(layout, pcm(1, 16, 1500)), {"/8"}, small);
     EXPECT_EQ(result.status, 1);
     // Three chunks converted (the third filled up), the fourth finds nothing.
     EXPECT_EQ(result.err, progressLines({0, 100, 100}));
@@ -364,10 +364,10 @@ TEST_F(Conversion, ReducedDataCutOffAtAChunkAreReportedAndDeleted) {
 }
 
 TEST_F(Conversion, PipeWrittenSizeDoesNotBecomeAGigabyteOfSilence) {
-    tools::WaveSpec spec;
-    spec.bitsPerSample = 16;
-    spec.claimedDataSize = 0xFFFFFFFF;
-    const harness::RunResult result = convert(tools::makeWave(spec, pcm(1, 16, 4000)), {"/8"});
+    tools::WaveSpec layout;
+    layout.bitsPerSample = 16;
+    layout.claimedDataSize = 0xFFFFFFFF;
+    const harness::RunResult result = convert(tools::makeWave(layout, pcm(1, 16, 4000)), {"/8"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kBanner + "\n" + kCorrupted);
     EXPECT_FALSE(vocExists());
@@ -396,12 +396,12 @@ TEST_F(Conversion, ShortReadsInsideTheFileLoseNothing) {
 TEST_F(Conversion, HeaderWrittenByOtherToolsWithListChunk) {
     // Most of today's tools put a LIST chunk before the data.
     const Bytes data = pcm(2, 16, 500);
-    tools::WaveSpec spec;
-    spec.channels = 2;
-    spec.bitsPerSample = 16;
-    spec.extraSizeField = true;
-    spec.chunksBeforeData = {tools::listChunk()};
-    EXPECT_EQ(convert(tools::makeWave(spec, data)).status, 0);
+    tools::WaveSpec layout;
+    layout.channels = 2;
+    layout.bitsPerSample = 16;
+    layout.extraSizeField = true;
+    layout.chunksBeforeData = {tools::listChunk()};
+    EXPECT_EQ(convert(tools::makeWave(layout, data)).status, 0);
     EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(2000, 22050, 16, 2, 4), data,
                              kTerminator}));
 }

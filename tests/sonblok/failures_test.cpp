@@ -299,9 +299,9 @@ TEST_F(Failures, HeaderReadFailure) {
 }
 
 TEST_F(Failures, HeaderSkipFailureIsAReadFailure) {
-    tools::WaveSpec spec;
-    spec.chunksBeforeData = {tools::listChunk()};
-    sandbox.writeFile("BELL.WAV", tools::makeWave(spec, data));
+    tools::WaveSpec layout;
+    layout.chunksBeforeData = {tools::listChunk()};
+    sandbox.writeFile("BELL.WAV", tools::makeWave(layout, data));
     const harness::RunResult result =
         run(sandbox, {"BELL.WAV"}, withFault(fault(Operation::Seek, 1)));
     EXPECT_EQ(result.status, 1);

@@ -119,11 +119,11 @@ inline Bytes noiseBytes(std::size_t count, std::uint32_t seed = 0x9E3779B9u) {
 
 inline Bytes wave(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate,
                   const Bytes& data) {
-    tools::WaveSpec spec;
-    spec.channels = channels;
-    spec.bitsPerSample = bits;
-    spec.rate = rate;
-    return tools::makeWave(spec, data);
+    tools::WaveSpec layout;
+    layout.channels = channels;
+    layout.bitsPerSample = bits;
+    layout.rate = rate;
+    return tools::makeWave(layout, data);
 }
 
 /// The whole of a large file, read in one request.

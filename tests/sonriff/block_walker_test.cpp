@@ -207,9 +207,9 @@ class BlockWalkerTest : public testing::TestWithParam<Case> {};
 TEST_P(BlockWalkerTest, ConvertsTheBlocks) {
     const Case& c = GetParam();
     harness::Sandbox sandbox;
-    tools::VocSpec spec;
-    spec.terminator = c.terminator;
-    Bytes file = tools::makeVoc(c.blocks, spec);
+    tools::VocSpec layout;
+    layout.terminator = c.terminator;
+    Bytes file = tools::makeVoc(c.blocks, layout);
     file.insert(file.end(), c.tail.begin(), c.tail.end());
     sandbox.writeFile("in.voc", file);
     std::vector<std::string> arguments{"in", "out"};

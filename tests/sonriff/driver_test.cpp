@@ -112,10 +112,10 @@ struct HeaderCase {
 };
 
 Bytes withHeader(std::uint16_t version, std::uint16_t check, bool damagedSignature) {
-    tools::VocSpec spec;
-    spec.version = version;
-    spec.versionCheck = check;
-    Bytes file = tools::makeVoc({tools::soundDataBlock(166, {1, 2})}, spec);
+    tools::VocSpec layout;
+    layout.version = version;
+    layout.versionCheck = check;
+    Bytes file = tools::makeVoc({tools::soundDataBlock(166, {1, 2})}, layout);
     if (damagedSignature) {
         file[0] = 'X';
         file[20] = 99;  // headerSize is not used either
