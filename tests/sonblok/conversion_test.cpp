@@ -209,7 +209,7 @@ class CodedData : public testing::TestWithParam<CodedCase> {
         layout.blockAlign = c.blockAlign;
         layout.extraFormatBytes = {0, 0};
         layout.chunksBeforeData = {tools::factChunk(static_cast<std::uint32_t>(data.size())),
-                                 tools::listChunk()};
+                                   tools::listChunk()};
         return tools::makeWave(layout, data);
     }
 };
