@@ -1,0 +1,98 @@
+#pragma once
+// Fault runs: one conversion run again and again in-process, each time with one request of
+// the run failed or cut short, and the checks every such run must pass whatever failed: the
+// source untouched, and no file left that claims bytes it does not hold.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix_platform.h"
+#include "tests/harness/harness.h"
+
+namespace faults {
+
+using harness::Bytes;
+
+/// One conversion: the source file as it lies in the sandbox and the command line.
+struct Conversion {
+    std::string sourceName;
+    Bytes source;
+    std::vector<std::string> arguments;
+};
+
+/// What one faulted run left behind.
+struct Outcome {
+    harness::RunResult run;
+    bool sourceUnchanged = false;
+    std::optional<Bytes> target;          // the one file besides the source, when there is one
+    std::vector<std::string> strayFiles;  // any further files (none may appear)
+};
+
+/// Runs one conversion in a sandbox of its own, once clean and then under any fault plan.
+class FaultBench {
+  public:
+    FaultBench(platform::EntryFunction entry, Conversion conversion);
+
+    /// The run without faults; its target is the reference for every faulted run.
+    const Outcome& clean() const { return clean_; }
+    /// Runs the conversion under `plan`, after removing whatever an earlier run left.
+    Outcome run(const platform::FaultPlan& plan, bool gather = true);
+
+  private:
+    void clearOutputs();
+
+    platform::EntryFunction entry_;
+    Conversion conversion_;
+    harness::Sandbox sandbox_;
+    Outcome clean_;
+};
+
+/// One fault of one request, with a readable description for failure reports.
+platform::FaultPlan planFor(platform::Operation operation, std::uint64_t nth,
+                            platform::FaultKind kind);
+std::string describe(platform::Operation operation, std::uint64_t nth, platform::FaultKind kind);
+
+/// The number of requests of `operation` in `counts`.
+std::uint64_t countOf(const platform::RequestCounts& counts, platform::Operation operation);
+
+/// Request numbers 1..total when there are at most `limitForAll`; else the first and last
+/// `radius` + 1, those within `radius` of each of `marks`, and every `stride`-th one (none
+/// when `stride` is 0).
+std::vector<std::uint64_t> requestsToFault(std::uint64_t total,
+                                           const std::vector<std::uint64_t>& marks = {},
+                                           std::uint64_t limitForAll = 4000,
+                                           std::uint64_t stride = 1500, std::uint64_t radius = 4);
+
+/// Problems of a VOC file: a header that is not 26 bytes of a recognised layout, or a block
+/// whose length claims bytes beyond the end of the file; with `complete`, also a file that
+/// does not end with its Terminator. Empty when none.
+std::string vocClaimsMissingBytes(const Bytes& voc, bool complete = false);
+
+/// Problems of a WAVE file written with the 46-byte header: a RIFF size or data size that
+/// does not match the bytes present. Empty when none.
+std::string waveHeaderMismatch(const Bytes& wave);
+
+/// The data bytes of a 46-byte-header WAVE file (after the header, without a pad byte).
+Bytes waveData(const Bytes& wave);
+
+bool isPrefix(const Bytes& prefix, const Bytes& whole);
+bool endsWith(const std::string& text, const std::string& tail);
+bool contains(const std::string& text, const std::string& part);
+
+/// Collects the problems of a sweep and reports the first few and their number at the end,
+/// so that one broken path does not flood the log with thousands of failures.
+class ProblemLog {
+  public:
+    void add(const std::string& where, const std::string& what);
+    bool empty() const { return count_ == 0; }
+    /// The report: empty when there were no problems.
+    std::string report() const;
+
+  private:
+    std::vector<std::string> first_;
+    std::uint64_t count_ = 0;
+};
+
+}  // namespace faults

@@ -1,0 +1,198 @@
+// Writes the seed corpus of both fuzz targets: small WAVE files of every row of the VOC
+// writer's decision table and its refusals, and small VOC files with every block type,
+// loops, silence and the rate rules, each behind the byte that picks the switches.
+// Usage: make_fuzz_corpus SONBLOK-DIRECTORY SONRIFF-DIRECTORY
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/fixtures.h"
+
+namespace {
+
+using tools::Bytes;
+
+int written = 0;
+
+void seed(const std::string& directory, std::uint8_t choice, const Bytes& file) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/seed-%03d", written++);
+    std::ofstream out(directory + name, std::ios::binary);
+    out.put(static_cast<char>(choice));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+}
+
+Bytes tone(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits, std::uint32_t frames,
+           std::uint16_t formatTag = 1) {
+    tools::SignalSpec signal;
+    signal.frequency = 700;
+    return tools::codedSamples(signal, rate, channels, formatTag, bits, frames);
+}
+
+// Switch bytes of the WAVE-to-VOC target: bit 0 /8, bit 1 /O, bits 2-4 the target, bit 5 batch;
+// bit 7 switches the platform's gathering off.
+constexpr std::uint8_t kEight = 1, kOld = 2, kNamed = 1 << 2, kDirectory = 4 << 2, kBatch = 0x20,
+                       kUnbuffered = 0x80;
+
+void waveSeeds(const std::string& dir) {
+    struct Row {
+        std::uint16_t tag, channels, bits;
+        std::uint32_t rate, frames;
+        std::vector<std::uint8_t> choices;
+    };
+    const Row rows[] = {
+        {1, 1, 8, 22050, 1500, {0, kOld, kEight | kNamed, kBatch, kUnbuffered}},
+        {1, 2, 8, 22050, 700, {0, kOld | kNamed}},
+        {1, 1, 16, 44100, 700, {0, kEight, kOld, kDirectory}},
+        {1, 2, 16, 44100, 500, {kEight, kOld | kEight, 0, kEight | kUnbuffered}},
+        {6, 1, 8, 8000, 900, {0, kEight, kOld}},
+        {7, 2, 8, 8000, 500, {0, kOld}},
+        {0x0200, 1, 4, 11025, 1200, {0, kEight}},
+        {3, 1, 32, 22050, 100, {0}},    // IEEE float: refused
+        {1, 1, 12, 22050, 100, {0}},    // 12-bit PCM: refused
+        {1, 3, 8, 22050, 100, {0}},     // three channels: refused
+        {1, 1, 16, 5512, 300, {kOld}},  // halved rate below what a time constant holds
+        {1, 1, 8, 0, 100, {0, kOld}},   // rate 0
+        {1, 1, 8, 1, 100, {kOld}},
+        {1, 1, 16, 3, 100, {kEight}},  // rate 1 after halving
+    };
+    for (const Row& row : rows) {
+        tools::WaveSpec layout;
+        layout.formatTag = row.tag;
+        layout.channels = row.channels;
+        layout.bitsPerSample = row.bits;
+        layout.rate = row.rate;
+        if (row.tag != 1) {
+            layout.chunksBeforeData = {tools::factChunk(row.frames)};
+        }
+        const Bytes file =
+            tools::makeWave(layout, tone(22050, row.channels, row.bits, row.frames, row.tag));
+        for (const std::uint8_t choice : row.choices) {
+            seed(dir, choice, file);
+        }
+    }
+    // Odd sizes around the transfer size, chunks before the data, cut-off and lying files.
+    for (const std::uint32_t frames : {0u, 1u, 3u, 7u, 1023u, 1024u, 1025u}) {
+        tools::WaveSpec layout;
+        seed(dir, 0, tools::makeWave(layout, tone(22050, 1, 8, frames)));
+    }
+    tools::WaveSpec listed;
+    listed.extraSizeField = true;
+    listed.chunksBeforeData = {tools::listChunk(),
+                               tools::ExtraChunk{{'J', 'U', 'N', 'K'}, Bytes(5, 0)}};
+    seed(dir, 0, tools::makeWave(listed, tone(22050, 1, 8, 300)));
+    tools::WaveSpec lying;
+    lying.claimedDataSize = 0xFFFFFFF0;
+    seed(dir, 0, tools::makeWave(lying, tone(22050, 1, 8, 300)));
+    lying.bitsPerSample = 16;
+    seed(dir, kEight, tools::makeWave(lying, tone(22050, 1, 16, 300)));
+    Bytes noData = tools::makeWave(tools::WaveSpec{}, {});
+    noData.resize(36);
+    seed(dir, 0, noData);
+    seed(dir, kEight, noData);
+    seed(dir, 0, Bytes{'R', 'I', 'F', 'F'});
+    seed(dir, 0, Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '});
+    seed(dir, 0, {});
+}
+
+// Switch bytes of the VOC-to-WAVE target: bits 0-1 channels, 2-3 rate, 4 /SON, 5 /LON, 6-7 mode.
+constexpr std::uint8_t kMono = 1, kStereo = 2, kR11 = 1 << 2, kR22 = 2 << 2, kR44 = 3 << 2,
+                       kSilence = 0x10, kLoops = 0x20, kSearch = 0x40, kSelf = 0xC0;
+
+void vocSeed(const std::string& dir, std::vector<std::uint8_t> choices,
+             const std::vector<tools::VocBlock>& blocks, tools::VocSpec layout = {}) {
+    const Bytes file = tools::makeVoc(blocks, layout);
+    for (const std::uint8_t choice : choices) {
+        seed(dir, choice, file);
+    }
+}
+
+void vocSeeds(const std::string& dir) {
+    using namespace tools;
+    tools::VocSpec old;
+    old.version = 0x010A;
+    const Bytes mono8 = tone(11025, 1, 8, 301);
+    const Bytes stereo8 = tone(11025, 2, 8, 151);
+    const Bytes mono16 = tone(11025, 1, 16, 151);
+    const Bytes stereo16 = tone(11025, 2, 16, 75);
+    // Rates for each converter family against 11025, 22050 and 44100: copy, insert,
+    // interpolate, drop, thin; mono and stereo sources to mono and stereo targets.
+    for (const std::uint8_t timeConstant : {166, 211, 131, 234, 56, 6}) {
+        vocSeed(dir, {0, kStereo, kR22, kR44 | kStereo}, {soundDataBlock(timeConstant, mono8)},
+                old);
+    }
+    for (const std::uint32_t rate : {5000u, 8000u, 11025u, 22050u, 44100u, 96000u}) {
+        vocSeed(dir, {0, kStereo | kR44, kMono | kR22},
+                {newSoundDataBlock(rate, 8, 2, 0, stereo8)});
+        vocSeed(dir, {0, kStereo, kR44}, {newSoundDataBlock(rate, 16, 1, 4, mono16)});
+        vocSeed(dir, {kStereo | kR22, kMono | kR11}, {newSoundDataBlock(rate, 16, 2, 4, stereo16)});
+    }
+    // Stereo through an Extended block, continued; a mono Extended block.
+    vocSeed(dir, {0, kStereo | kR22},
+            {extendedBlock(59732, 1), soundDataBlock(211, stereo8), soundContinueBlock(stereo8)},
+            old);
+    vocSeed(dir, {0}, {extendedBlock(53927, 0), soundDataBlock(166, mono8)}, old);
+    // Packed data, codecs that are passed over, mismatched bits, unknown rates.
+    vocSeed(dir, {0}, {soundDataBlock(166, mono8, 1), soundContinueBlock(mono8)});
+    vocSeed(dir, {0}, {newSoundDataBlock(8000, 8, 1, 6, mono8), soundContinueBlock(mono8)});
+    vocSeed(dir, {0}, {newSoundDataBlock(8000, 8, 1, 4, mono8)});
+    vocSeed(dir, {0}, {newSoundDataBlock(0, 8, 1, 0, mono8)});
+    vocSeed(dir, {0}, {newSoundDataBlock(1, 8, 2, 0, stereo8)});
+    vocSeed(dir, {kR44 | kStereo}, {newSoundDataBlock(3, 16, 2, 4, stereo16)});
+    vocSeed(dir, {0}, {soundContinueBlock(mono8)});
+    // Silence, markers, text, unknown types.
+    vocSeed(dir, {0, kSilence, kSilence | kStereo | kR44},
+            {soundDataBlock(131, mono8), silenceBlock(1000, 131), markerBlock(7),
+             textBlock("a text block"), rawBlock(12, Bytes(5, 1)), soundDataBlock(131, mono8)});
+    vocSeed(dir, {kSilence},
+            {newSoundDataBlock(22050, 16, 2, 4, stereo16), silenceBlock(40000, 6)});
+    // Loops: plain, endless, nested, and a Terminator inside one.
+    vocSeed(dir, {0, kLoops, kLoops | kStereo},
+            {repeatStartBlock(2), soundDataBlock(166, mono8), textBlock("in"),
+             silenceBlock(10, 131), repeatEndBlock(), soundDataBlock(166, mono8)});
+    vocSeed(dir, {kLoops}, {repeatStartBlock(0xFFFE), silenceBlock(200, 6), repeatEndBlock()});
+    vocSeed(dir, {kLoops},
+            {repeatStartBlock(0xFFFF), soundDataBlock(166, mono8), repeatEndBlock()});
+    vocSeed(dir, {kLoops},
+            {repeatStartBlock(1), soundDataBlock(166, mono8), repeatStartBlock(3),
+             soundDataBlock(166, mono8), repeatEndBlock(), markerBlock(1), repeatEndBlock()});
+    vocSeed(dir, {kLoops}, {repeatStartBlock(4), soundDataBlock(166, mono8), rawBlock(0, {})});
+    vocSeed(dir, {0}, {repeatEndBlock(), soundDataBlock(166, mono8)});
+    // Lengths that lie, a missing Terminator, a wrong check, the modes.
+    VocBlock shortSound = soundDataBlock(166, mono8);
+    shortSound.lengthOverride = 1;
+    vocSeed(dir, {0}, {shortSound});
+    VocBlock shortNew = newSoundDataBlock(8000, 8, 1, 0, mono8);
+    shortNew.lengthOverride = 11;
+    vocSeed(dir, {0}, {shortNew});
+    VocBlock longSound = soundDataBlock(166, mono8);
+    longSound.lengthOverride = 0xFFFFFF;
+    vocSeed(dir, {0, kR44 | kStereo}, {longSound});
+    tools::VocSpec open;
+    open.terminator = false;
+    vocSeed(dir, {0, kSearch, kSelf}, {soundDataBlock(166, mono8)}, open);
+    tools::VocSpec wrong;
+    wrong.versionCheck = 0x1234;
+    vocSeed(dir, {0}, {soundDataBlock(166, mono8)}, wrong);
+    vocSeed(dir, {kSearch | kR22, 0x80 | kStereo}, {soundDataBlock(166, mono8)});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_fuzz_corpus SONBLOK-DIRECTORY SONRIFF-DIRECTORY\n");
+        return 2;
+    }
+    std::filesystem::create_directories(argv[1]);
+    std::filesystem::create_directories(argv[2]);
+    waveSeeds(argv[1]);
+    const int waves = written;
+    vocSeeds(argv[2]);
+    std::printf("%d WAVE seeds, %d VOC seeds\n", waves, written - waves);
+    return 0;
+}

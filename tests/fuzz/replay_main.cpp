@@ -1,0 +1,46 @@
+// Runs a fuzz target's entry on every file of the directories given, without libFuzzer: the
+// seed corpus and the inputs of earlier findings, in the ordinary and the sanitizer builds.
+// A crash or a sanitizer report ends the run; an input that takes more than five seconds is a
+// hang and fails it.
+// Usage: fuzz_replay_<program> DIRECTORY...
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+int main(int argc, char** argv) {
+    std::vector<std::filesystem::path> inputs;
+    for (int i = 1; i < argc; ++i) {
+        std::error_code missing;
+        for (const auto& entry : std::filesystem::directory_iterator(argv[i], missing)) {
+            if (entry.is_regular_file() && entry.path().filename().string().front() != '.') {
+                inputs.push_back(entry.path());
+            }
+        }
+    }
+    std::sort(inputs.begin(), inputs.end());
+    int slow = 0;
+    for (const auto& input : inputs) {
+        std::ifstream stream(input, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream),
+                                              std::istreambuf_iterator<char>()};
+        const auto start = std::chrono::steady_clock::now();
+        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > 5.0) {
+            std::printf("too slow: %s took %.1f s\n", input.c_str(), seconds);
+            ++slow;
+        }
+    }
+    std::printf("%zu inputs replayed, %d too slow\n", inputs.size(), slow);
+    return inputs.empty() || slow > 0 ? 1 : 0;
+}
