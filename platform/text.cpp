@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 namespace platform {
 
@@ -44,10 +45,22 @@ void printOut(Platform& platform, const char* format, ...) {
 }
 
 void printConsole(Platform& platform, const char* format, ...) {
+    // Progress lines come by the thousand: one that fits a line of the console is formatted
+    // once, on the stack, and only a longer one is sized and formatted into a string.
+    char line[256];
     va_list arguments;
     va_start(arguments, format);
-    const std::string text = formatList(format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    if (length >= 0 && static_cast<std::size_t>(length) < sizeof line) {
+        va_end(again);
+        platform.writeConsole(std::string_view(line, static_cast<std::size_t>(length)));
+        return;
+    }
+    const std::string text = formatList(format, again);
+    va_end(again);
     platform.writeConsole(text);
 }
 

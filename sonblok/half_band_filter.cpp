@@ -22,20 +22,63 @@ struct Lanes {
     std::int16_t odd[kHistory + kBlockPairs + 1];
 };
 
-// Filters `pairs` outputs of one channel from its lanes into `out`.
+// The weights of the eight tap pairs, kHalfBandTable[2j], split as 32 high + low with the low
+// part in -16..16. With pair sums in -256..254 both weighted sums then fit 16 bits, and so does
+// the centre's 2048 O = 32 (64 O) added to the high sum, so the filter runs on 16-bit lanes.
+struct SplitWeights {
+    std::array<std::int16_t, 8> high{};
+    std::array<std::int16_t, 8> low{};
+};
+
+constexpr SplitWeights splitWeights() {
+    SplitWeights split;
+    for (std::size_t j = 0; j < 8; ++j) {
+        const int weight = kHalfBandTable[2 * j];
+        const int high = (weight + (weight < 0 ? -16 : 16)) / 32;
+        split.high[j] = static_cast<std::int16_t>(high);
+        split.low[j] = static_cast<std::int16_t>(weight - 32 * high);
+    }
+    return split;
+}
+
+constexpr SplitWeights kSplit = splitWeights();
+
+constexpr bool splitFitsSixteenBits() {
+    int high = 0;
+    int low = 0;
+    for (std::size_t j = 0; j < 8; ++j) {
+        if (32 * kSplit.high[j] + kSplit.low[j] != kHalfBandTable[2 * j] || kSplit.low[j] < -16 ||
+            kSplit.low[j] > 16) {
+            return false;
+        }
+        high += kSplit.high[j] < 0 ? -kSplit.high[j] : kSplit.high[j];
+        low += kSplit.low[j] < 0 ? -kSplit.low[j] : kSplit.low[j];
+    }
+    // |high sum| <= 256 * sum |high| + 64 * 128; |low sum| <= 256 * sum |low|, and the last
+    // step adds at most 32 * 127 + 2048 to it.
+    return 256 * high + 64 * 128 <= 32767 && 256 * low + 32 * 127 + 2048 <= 32767 &&
+           kHalfBandTable[15] == 2048;
+}
+static_assert(splitFitsSixteenBits());
+
+// Filters `pairs` outputs of one channel from its lanes into `out`: with A the high sum (the
+// centre included) and B the low sum, the accumulator 32 A + B is split as 4096 (A >> 7) +
+// 32 (A & 127) + B, so ((acc + 2048) >> 12) is (A >> 7) + ((32 (A & 127) + B + 2048) >> 12),
+// every part in 16 bits.
 void filterLanes(const Lanes& lanes, std::size_t pairs, std::uint8_t* out) {
     const std::int16_t* e = lanes.even;
     const std::int16_t* o = lanes.odd;
     for (std::size_t k = 0; k < pairs; ++k) {
-        std::int32_t acc = 2048 * std::int32_t{o[k + 7]};
+        auto high = static_cast<std::int16_t>(64 * o[k + 7]);
+        std::int16_t low = 0;
         for (std::size_t j = 0; j < 8; ++j) {
-            // Samples lie in -128..127, so a pair's sum fits 16 bits and the product is a
-            // widening 16 x 16-bit multiply.
             const auto pair = static_cast<std::int16_t>(e[k + j] + e[k + 15 - j]);
-            acc += std::int32_t{kHalfBandTable[2 * j]} * std::int32_t{pair};
+            high = static_cast<std::int16_t>(high + kSplit.high[j] * pair);
+            low = static_cast<std::int16_t>(low + kSplit.low[j] * pair);
         }
-        // Arithmetic shift: an exact half goes up. Steps overshoot and are limited to 0..255.
-        const std::int32_t value = ((acc + 2048) >> 12) + 128;
+        const auto rest = static_cast<std::int16_t>(((high & 127) << 5) + low + 2048);
+        // Arithmetic shifts: an exact half goes up. Steps overshoot and are limited to 0..255.
+        const int value = (high >> 7) + (rest >> 12) + 128;
         out[k] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
     }
 }

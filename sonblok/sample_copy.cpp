@@ -32,11 +32,17 @@ ProgressLine::ProgressLine(const ConversionJob& job)
       prefixLength_(line_.size()) {}
 
 void ProgressLine::show(platform::Platform& platform, int percent) {
-    char number[16];
-    const int length = std::snprintf(number, sizeof number, "%d", percent);
-    line_.resize(prefixLength_);
-    line_.append(number, static_cast<std::size_t>(length));
-    line_ += " % \r";
+    // A file of a gigabyte shows a million lines and a hundred numbers: the line is formatted
+    // again only when its number changes.
+    if (!formatted_ || percent != percent_) {
+        char number[16];
+        const int length = std::snprintf(number, sizeof number, "%d", percent);
+        line_.resize(prefixLength_);
+        line_.append(number, static_cast<std::size_t>(length));
+        line_ += " % \r";
+        percent_ = percent;
+        formatted_ = true;
+    }
     platform.writeConsole(line_);
 }
 

@@ -34,6 +34,8 @@ class ProgressLine {
   private:
     std::string line_;
     std::size_t prefixLength_;
+    bool formatted_ = false;  // whether line_ holds a number, percent_
+    int percent_ = 0;
 };
 
 /// Writes `bytes` to the VOC file in one request. A failed write prints the write error,

@@ -1,7 +1,10 @@
 #include "sonriff/chunk_converters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <numeric>
+#include <type_traits>
 
 namespace sonriff {
 
@@ -194,6 +197,84 @@ class Reciprocal {
     std::uint64_t multiplier_;
 };
 
+// The inserted units of the interpolate family for one unit, counted at once rather than by
+// repeated subtraction: with T - S = K S + R (0 <= R < S) and the accumulator in 0..S, the
+// loop takes S from it K + 1 times when it plus R passes S, K - 1 times when that sum is 0
+// (only possible at a chunk's start), else K times; the accumulator ends in 1..S.
+struct RiseSteps {
+    std::uint64_t source;
+    std::uint64_t whole;  // K
+    std::uint64_t rest;   // R
+    std::uint64_t next(std::uint64_t& acc) const {
+        acc += rest;
+        if (acc > source) {
+            acc -= source;
+            return whole + 1;
+        }
+        if (acc == 0) {
+            acc = source;
+            return whole - 1;
+        }
+        return whole;
+    }
+};
+
+// interpolateChunk for 8-bit mono data to a mono target where T / S is below 8: the values
+// of a unit, u and u + step, u + 2 step, ... are packed into one 64-bit word and stored at
+// once. The first K inserted values lie between u and x (K steps of (x - u) / K truncated
+// toward 0 do not pass x), so each fits its byte and the word is their exact packing; only a
+// (K + 1)th value can leave 0..255, and it is limited and stored on its own. Bytes of the word
+// beyond the unit's values are written over by the next unit. Near the end of the output the
+// values are stored one by one.
+std::size_t interpolateMonoBytes(std::span<const std::uint8_t> input,
+                                 std::span<std::uint8_t> output, RatePair rates,
+                                 std::size_t units) {
+    const std::uint64_t s = rates.source;
+    const std::uint64_t t = rates.target;
+    const RiseSteps steps{s, (t - s) / s, (t - s) % s};
+    const auto k = static_cast<int>(steps.whole);
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+    constexpr std::uint64_t kByteIndex = 0x0706050403020100;
+    // For every difference x - u, from -255 to 255: the step, and the steps 0, 1, ... 7
+    // times over packed as a word (a negative step borrows from the bytes above it, which the
+    // sum with u's bytes gives back wherever the values fit their bytes).
+    const Reciprocal divideByK(steps.whole);
+    std::int16_t stepFor[511];
+    std::uint64_t rampFor[511];
+    for (int d = -255; d <= 255; ++d) {
+        const int size = divideByK.quotient(static_cast<std::uint32_t>(d < 0 ? -d : d));
+        const int step = d < 0 ? -size : size;
+        stepFor[d + 255] = static_cast<std::int16_t>(step);
+        rampFor[d + 255] = static_cast<std::uint64_t>(static_cast<std::int64_t>(step)) * kByteIndex;
+    }
+    std::uint64_t acc = 0;
+    const std::uint8_t* in = input.data();
+    const std::uint8_t* const inEnd = in + units;
+    std::uint8_t* out = output.data();
+    std::uint8_t* const end = output.data() + output.size();
+    for (; in < inEnd; ++in) {
+        const int u = in[0];
+        const int difference = in[1] - u + 255;
+        const std::uint64_t inserted = steps.next(acc);
+        if (end - out >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
+            const std::uint64_t packed =
+                static_cast<std::uint64_t>(u) * kEveryByte + rampFor[difference];
+            std::memcpy(out, &packed, sizeof packed);
+        } else {
+            out[0] = static_cast<std::uint8_t>(u);
+            for (std::uint64_t j = 1; j <= std::min<std::uint64_t>(inserted, steps.whole); ++j) {
+                out[j] = static_cast<std::uint8_t>(u + static_cast<int>(j) * stepFor[difference]);
+            }
+        }
+        if (inserted > steps.whole) {
+            out[k + 1] =
+                static_cast<std::uint8_t>(std::clamp(u + (k + 1) * stepFor[difference], 0, 255));
+        }
+        out += inserted + 1;
+    }
+    return static_cast<std::size_t>(out - output.data());
+}
+
 // For each unit u with its follower x: the accumulator grows by T - S and u is written; then,
 // while the accumulator is above S, S is taken from it and one unit is inserted. A mono
 // source's inserted values step from u toward x by (x - u) / (T / S - 1), truncated toward 0,
@@ -211,6 +292,12 @@ std::size_t interpolateChunk(std::span<const std::uint8_t> input, std::span<std:
     }
     const std::size_t units = unitsFittingRise(unitsToProcess(input.size(), inBytes, true),
                                                output.size() / outBytes, rates);
+    if constexpr (std::is_same_v<Pcm, Pcm8> && SourceChannels == 1 && TargetChannels == 1 &&
+                  std::endian::native == std::endian::little) {
+        if (t / s < 8) {
+            return interpolateMonoBytes(input, output, rates, units);
+        }
+    }
     const std::uint64_t rise = t - s;
     // At least 1, as T > 2S; below 2^32, as T is.
     const Reciprocal divideByK(t / s - 1);
@@ -251,6 +338,13 @@ std::size_t interpolateChunk(std::span<const std::uint8_t> input, std::span<std:
 
 // For each unit u: the accumulator grows by S - T; when it passes S, S is taken from it and u
 // is dropped; otherwise u is written.
+//
+// After the first unit (always written) the accumulator holds S - T, and after unit i it is
+// the one value in 1..S that equals (i + 1)(S - T) modulo S, so it holds S - T again after
+// unit P, P = S / gcd(S, S - T): from unit 1 on the units written repeat with period P (with
+// S = T the accumulator stays 0 and every unit is written, a period of 1). Where P is short,
+// the units written in one period (or a few periods together) are found once, and every
+// period then writes those units without touching the accumulator.
 template <class Pcm, int SourceChannels, int TargetChannels>
 std::size_t dropChunk(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       RatePair rates) {
@@ -264,6 +358,43 @@ std::size_t dropChunk(std::span<const std::uint8_t> input, std::span<std::uint8_
     const std::size_t units =
         std::min(unitsToProcess(input.size(), inBytes, false), output.size() / outBytes);
     const std::uint64_t rise = s - t;
+    constexpr std::uint64_t kLongestPeriod = 1024;
+    // A short period is taken several times over, so that each pass writes a good run.
+    const std::uint64_t shortest = rise == 0 ? 1 : s / std::gcd(s, rise);
+    const std::uint64_t period = shortest <= kLongestPeriod
+                                     ? shortest * std::max<std::uint64_t>(1, 64 / shortest)
+                                     : shortest;
+    if (period <= kLongestPeriod && units > period) {
+        const std::uint8_t* in = input.data();
+        std::uint8_t* out = emitUnit<Pcm, SourceChannels, TargetChannels>(
+            output.data(), loadUnit<Pcm, SourceChannels>(in));
+        // The units of a period that are written, as offsets from the period's first unit.
+        std::uint16_t written[kLongestPeriod];
+        std::size_t count = 0;
+        std::uint64_t acc = rise;
+        for (std::uint64_t offset = 0; offset < period; ++offset) {
+            acc += rise;
+            if (acc > s) {
+                acc -= s;
+            } else {
+                written[count++] = static_cast<std::uint16_t>(offset);
+            }
+        }
+        std::size_t first = 1;
+        for (; first + period <= units; first += period) {
+            const std::uint8_t* base = in + first * inBytes;
+            for (std::size_t k = 0; k < count; ++k) {
+                out = emitUnit<Pcm, SourceChannels, TargetChannels>(
+                    out, loadUnit<Pcm, SourceChannels>(base + written[k] * inBytes));
+            }
+        }
+        const std::uint8_t* base = in + first * inBytes;
+        for (std::size_t k = 0; k < count && first + written[k] < units; ++k) {
+            out = emitUnit<Pcm, SourceChannels, TargetChannels>(
+                out, loadUnit<Pcm, SourceChannels>(base + written[k] * inBytes));
+        }
+        return static_cast<std::size_t>(out - output.data());
+    }
     std::uint64_t acc = 0;
     const std::uint8_t* in = input.data();
     std::uint8_t* out = output.data();
