@@ -71,6 +71,15 @@ std::string toUpperAscii(std::string text) {
     return text;
 }
 
+bool answerYesOrNo(Platform& platform) {
+    char key = 0;
+    do {
+        key = upperAscii(static_cast<char>(platform.readKey()));
+    } while (key != 'Y' && key != 'N');
+    platform.writeOut("\n");
+    return key == 'Y';
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/text.h"
 #include "sonblok/arguments.h"
 #include "sonblok/file_names.h"
 #include "sonblok/messages.h"
@@ -184,15 +185,7 @@ int restoreStartDirectory(platform::Platform& platform, const StartPlace& start)
 
 bool askOverwrite(platform::Platform& platform, const ConversionJob& job) {
     printMessage(platform, Message::OverwriteQuestion, job.targetPath);
-    int key = 0;
-    do {
-        key = platform.readKey();
-        if (key >= 'a' && key <= 'z') {
-            key -= 'a' - 'A';
-        }
-    } while (key != 'Y' && key != 'N');
-    platform.writeOut("\n");
-    return key == 'Y';
+    return platform::answerYesOrNo(platform);
 }
 
 int runConverter(platform::Platform& platform, const std::vector<std::string>& arguments) {

@@ -29,15 +29,7 @@ void printBanner(platform::Platform& platform) {
 bool overwriteAllowed(platform::Platform& platform, const std::string& targetPath) {
     platform::printOut(platform, "%s exists, do you want to overwrite it ? (Y/N)",
                        targetPath.c_str());
-    int key = 0;
-    do {
-        key = platform.readKey();
-        if (key >= 'a' && key <= 'z') {
-            key -= 'a' - 'A';
-        }
-    } while (key != 'Y' && key != 'N');
-    platform.writeOut("\n");
-    return key == 'Y';
+    return platform::answerYesOrNo(platform);
 }
 
 // Reads the 26-byte header and applies the recognition test; a failed read ends the program.
