@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "formats/bytes.h"
@@ -22,6 +24,16 @@ Bytes readWhole(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+FaultBench& sharedBench(const std::string& name, platform::EntryFunction entry,
+                        Conversion (*make)()) {
+    static std::map<std::string, std::unique_ptr<FaultBench>> benches;
+    std::unique_ptr<FaultBench>& slot = benches[name];
+    if (!slot) {
+        slot = std::make_unique<FaultBench>(entry, make());
+    }
+    return *slot;
+}
 
 FaultBench::FaultBench(platform::EntryFunction entry, Conversion conversion)
     : entry_(entry), conversion_(std::move(conversion)) {

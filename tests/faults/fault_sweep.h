@@ -31,6 +31,13 @@ struct Outcome {
 };
 
 /// Runs one conversion in a sandbox of its own, once clean and then under any fault plan.
+class FaultBench;
+
+/// The bench of the case `name`, made once for the whole test program from `make` (a clean
+/// run can be costly), then shared by every test of that case.
+FaultBench& sharedBench(const std::string& name, platform::EntryFunction entry,
+                        Conversion (*make)());
+
 class FaultBench {
   public:
     FaultBench(platform::EntryFunction entry, Conversion conversion);

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 
 #include "sonblok/sonblok.h"
 #include "tests/faults/fault_sweep.h"
@@ -133,12 +131,7 @@ class SonblokFaults : public ::testing::TestWithParam<Case> {
   protected:
     /// One bench per case for the whole program: the split case's clean run is costly.
     static faults::FaultBench& bench() {
-        static std::map<std::string, std::unique_ptr<faults::FaultBench>> benches;
-        std::unique_ptr<faults::FaultBench>& slot = benches[GetParam().name];
-        if (!slot) {
-            slot = std::make_unique<faults::FaultBench>(sonblok::sonblokMain, GetParam().make());
-        }
-        return *slot;
+        return faults::sharedBench(GetParam().name, sonblok::sonblokMain, GetParam().make);
     }
 
     const Bytes& cleanVoc() { return *bench().clean().target; }

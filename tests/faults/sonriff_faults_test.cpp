@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 
 #include "sonriff/sonriff.h"
 #include "tests/faults/fault_sweep.h"
@@ -110,12 +108,7 @@ const Case kCases[] = {
 class SonriffFaults : public ::testing::TestWithParam<Case> {
   protected:
     static faults::FaultBench& bench() {
-        static std::map<std::string, std::unique_ptr<faults::FaultBench>> benches;
-        std::unique_ptr<faults::FaultBench>& slot = benches[GetParam().name];
-        if (!slot) {
-            slot = std::make_unique<faults::FaultBench>(sonriff::sonriffMain, GetParam().make());
-        }
-        return *slot;
+        return faults::sharedBench(GetParam().name, sonriff::sonriffMain, GetParam().make);
     }
 
     const Bytes& cleanWave() { return *bench().clean().target; }
