@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "sonblok/sonblok.h"
 #include "tests/faults/fault_sweep.h"
 #include "tools/fixtures.h"
