@@ -1,0 +1,2 @@
+// Replaced by the first codec source file.
+namespace sonconv {}
