@@ -1,2 +1,0 @@
-// Replaced by the first codec source file.
-namespace sonconv {}
