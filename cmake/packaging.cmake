@@ -36,7 +36,7 @@ find_program(SONCONV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SONCONV_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0), libsoxr0 (>= 0.1.3)")
 endif()
 
 include(CPack)

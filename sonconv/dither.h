@@ -1,0 +1,53 @@
+#pragma once
+// Quantising float samples (full scale ±1.0) to 16-bit or 8-bit PCM: rounded to nearest, or
+// with TPDF dither (the sum of two independent uniform values of ±½ LSB each, added before the
+// rounding) that turns the rounding error into a steady noise unrelated to the signal. The
+// dither comes from a fixed seed, so the same input gives the same bytes on every run.
+
+#include <cstdint>
+#include <span>
+
+namespace sonconv {
+
+/// Whether a conversion from `sourceBits` (8, 16, 24 or 32; `sourceFloat` for IEEE float) to
+/// `outputBits` (8 or 16) reduces the width, the one case where --dither adds dither.
+bool widthReduced(int sourceBits, bool sourceFloat, int outputBits);
+
+/// A reproducible source of TPDF dither, in LSB of the output.
+class TpdfDither {
+  public:
+    TpdfDither() = default;
+    explicit TpdfDither(std::uint64_t seed) : state_(seed) {}
+
+    /// The next dither value, in (-1, 1) LSB, triangular about 0.
+    float next() {
+        const std::uint64_t bits = advance();
+        const auto low = static_cast<std::uint32_t>(bits);
+        const auto high = static_cast<std::uint32_t>(bits >> 32);
+        // Each half is uniform over [0, 1) in steps of 2^-32; their difference is triangular.
+        constexpr float kScale = 1.0f / 4294967296.0f;
+        return (static_cast<float>(low) - static_cast<float>(high)) * kScale;
+    }
+
+  private:
+    std::uint64_t advance() {
+        // SplitMix64: a full-period generator whose every output passes the usual tests, one
+        // add and three multiply-xor steps a sample.
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+
+    std::uint64_t state_ = 0x50C0DE5EEDull;
+};
+
+/// Writes `in` as 16-bit samples: ×32768, plus the next dither value when `dither` is given,
+/// rounded to nearest and clipped to -32768..32767 (NaN gives 0). `out` holds in.size().
+void quantise16(std::span<const float> in, std::span<std::int16_t> out, TpdfDither* dither);
+
+/// Writes `in` as unsigned 8-bit samples: ×128, plus dither when given, rounded to nearest,
+/// clipped to -128..127 and offset by 128. `out` holds in.size().
+void quantise8(std::span<const float> in, std::span<std::uint8_t> out, TpdfDither* dither);
+
+}  // namespace sonconv
