@@ -1,0 +1,82 @@
+// The message table: every entry prints its exact line.
+
+#include "sonblok/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/harness/harness.h"
+
+namespace sonblok {
+namespace {
+
+// Prints the message numbered by the first argument with the second (or "bell.wav") as name.
+int printProbe(platform::Platform& platform, const std::vector<std::string>& arguments) {
+    printMessage(platform, static_cast<Message>(std::stoi(arguments[0])),
+                 arguments.size() > 1 ? arguments[1] : "bell.wav");
+    return 0;
+}
+
+int probeEntry(platform::Platform& platform, const std::vector<std::string>& arguments) {
+    return platform::runProgram(platform, arguments, printProbe);
+}
+
+struct ExpectedMessage {
+    Message id;
+    std::string output;  // with the name "bell.wav"
+};
+
+TEST(MessageTable, EveryEntryPrintsItsExactLine) {
+    const std::vector<ExpectedMessage> expected{
+        {Message::OpenFailed, "\nSONBLOK: error 1000: Error opening file BELL.WAV.\n"},
+        {Message::NotFound, "\nSONBLOK: error 1002: File  BELL.WAV not found.\n"},
+        {Message::ReadFailed, "\nSONBLOK: error 1003: Error reading file BELL.WAV.\n"},
+        {Message::DiskFull, "\nSONBLOK: error 1010: No space left on device.\n"},
+        {Message::OverwriteQuestion,
+         "\nSONBLOK: Warning : 1011: bell.wav exists, do you want to overwrite it ? (Y/N)"},
+        {Message::NoMemory, "\nSONBLOK: error 2000: Error allocating memory.\n"},
+        {Message::WaveCorrupted,
+         "\nSONBLOK: error 3002: Wave file corrupted, cannot proceed in conversion.\n"},
+        {Message::NotRiff, "\nSONBLOK: error 4010: BELL.WAV is not a RIFF file.\n"},
+        {Message::NotWave, "\nSONBLOK: error 4011: BELL.WAV is not a WAVE file.\n"},
+        {Message::CompressedTo8Bit,
+         "\nSONBLOK: error 4012: Cannot convert compressed 16 bit data to 8 bit data.\n"},
+        {Message::CannotConvert,
+         "\nSONBLOK: error 4013: BELL.WAV has a WAVE format that cannot be converted.\n"},
+        {Message::WriteFailed, "Error writing file BELL.WAV.\n"},
+        {Message::MemoryNotEnough, "memory not enough\n"},
+        {Message::ConversionFailed, "Error occurred in conversion.\n"},
+        {Message::WriteFileError, "write file error\n"},
+        {Message::InsufficientDiskSpace, "insufficient disk space\n"},
+    };
+    ASSERT_EQ(messageTable().size(), expected.size());
+    std::set<int> numbers;
+    for (const MessageEntry& entry : messageTable()) {
+        if (entry.number != 0) {
+            EXPECT_TRUE(numbers.insert(entry.number).second) << entry.number;
+        }
+        const auto match = std::find_if(expected.begin(), expected.end(),
+                                        [&](const ExpectedMessage& e) { return e.id == entry.id; });
+        ASSERT_NE(match, expected.end()) << entry.text;
+        harness::Sandbox sandbox;
+        const harness::RunResult result = harness::runInProcess(
+            probeEntry, sandbox, {std::to_string(static_cast<int>(entry.id))});
+        EXPECT_EQ(result.out, match->output);
+    }
+}
+
+TEST(MessageTable, NameWithPercentSignIsPrintedAsItStands) {
+    harness::Sandbox sandbox;
+    const std::string number = std::to_string(static_cast<int>(Message::NotFound));
+    const harness::RunResult result =
+        harness::runInProcess(probeEntry, sandbox, {number, "%s%n.wav"});
+    EXPECT_EQ(result.out, "\nSONBLOK: error 1002: File  %S%N.WAV not found.\n");
+}
+
+}  // namespace
+}  // namespace sonblok
