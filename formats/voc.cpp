@@ -14,6 +14,24 @@ constexpr std::size_t kHeaderSizeOffset = 20;
 constexpr std::size_t kVersionOffset = 22;
 constexpr std::size_t kVersionCheckOffset = 24;
 
+// Offsets of the fields in the bodies of the blocks, counted from the first byte after the
+// type and the length; the encoders and the decoders both use them.
+constexpr std::size_t kSoundDataTimeConstantOffset = 0;
+constexpr std::size_t kSoundDataPackMethodOffset = 1;
+constexpr std::size_t kSilenceLengthOffset = 0;
+constexpr std::size_t kSilenceTimeConstantOffset = 2;
+constexpr std::size_t kRepeatCountOffset = 0;
+constexpr std::size_t kExtendedTimeConstantOffset = 0;
+constexpr std::size_t kExtendedPackMethodOffset = 2;
+constexpr std::size_t kExtendedModeOffset = 3;
+constexpr std::size_t kNewSoundDataRateOffset = 0;
+constexpr std::size_t kNewSoundDataBitsOffset = 4;
+constexpr std::size_t kNewSoundDataChannelsOffset = 5;
+constexpr std::size_t kNewSoundDataCodecOffset = 6;
+// Bytes 8 to 11 of a NewSoundData body are the reserved field, written as 0.
+
+constexpr std::size_t kBlockLengthOffset = 1;
+
 constexpr std::uint16_t kVersionCheckAddend = 0x1234;
 
 constexpr std::uint32_t kRateNumerator8 = 1'000'000;
@@ -71,57 +89,81 @@ bool isVocFile(std::span<const std::uint8_t> headerBytes) {
 
 void encodeBlockHeader(std::span<std::uint8_t> out, VocBlockType type, std::uint32_t length) {
     out[0] = static_cast<std::uint8_t>(type);
-    storeLe24(out, 1, length);
+    storeLe24(out, kBlockLengthOffset, length);
 }
 
-std::array<std::uint8_t, 6> encodeSoundDataHeader(std::uint32_t sampleBytes,
-                                                  const SoundDataFixed& fixed) {
-    std::array<std::uint8_t, 6> bytes{};
+namespace {
+
+// The body of a block whose header `bytes` begins with.
+std::span<std::uint8_t> bodyOf(std::span<std::uint8_t> bytes) {
+    return bytes.subspan(kBlockHeaderSize);
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kBlockHeaderSize + kSoundDataFixedSize> encodeSoundDataHeader(
+    std::uint32_t sampleBytes, const SoundDataFixed& fixed) {
+    std::array<std::uint8_t, kBlockHeaderSize + kSoundDataFixedSize> bytes{};
     encodeBlockHeader(bytes, VocBlockType::SoundData, sampleBytes + kSoundDataFixedSize);
-    bytes[4] = fixed.timeConstant;
-    bytes[5] = fixed.packMethod;
+    const std::span<std::uint8_t> body = bodyOf(bytes);
+    body[kSoundDataTimeConstantOffset] = fixed.timeConstant;
+    body[kSoundDataPackMethodOffset] = fixed.packMethod;
     return bytes;
 }
 
-std::array<std::uint8_t, 8> encodeExtendedBlock(const ExtendedBody& body) {
-    std::array<std::uint8_t, 8> bytes{};
+std::array<std::uint8_t, kBlockHeaderSize + kExtendedBodySize> encodeExtendedBlock(
+    const ExtendedBody& extended) {
+    std::array<std::uint8_t, kBlockHeaderSize + kExtendedBodySize> bytes{};
     encodeBlockHeader(bytes, VocBlockType::Extended, kExtendedBodySize);
-    storeLe16(bytes, 4, body.timeConstant);
-    bytes[6] = body.packMethod;
-    bytes[7] = body.mode;
+    const std::span<std::uint8_t> body = bodyOf(bytes);
+    storeLe16(body, kExtendedTimeConstantOffset, extended.timeConstant);
+    body[kExtendedPackMethodOffset] = extended.packMethod;
+    body[kExtendedModeOffset] = extended.mode;
     return bytes;
 }
 
-std::array<std::uint8_t, 16> encodeNewSoundDataHeader(std::uint32_t sampleBytes,
-                                                      const NewSoundDataFixed& fixed) {
-    std::array<std::uint8_t, 16> bytes{};
+std::array<std::uint8_t, kBlockHeaderSize + kNewSoundDataFixedSize> encodeNewSoundDataHeader(
+    std::uint32_t sampleBytes, const NewSoundDataFixed& fixed) {
+    std::array<std::uint8_t, kBlockHeaderSize + kNewSoundDataFixedSize> bytes{};
     encodeBlockHeader(bytes, VocBlockType::NewSoundData, sampleBytes + kNewSoundDataFixedSize);
-    storeLe32(bytes, 4, fixed.sampleRate);
-    bytes[8] = fixed.sampleBits;
-    bytes[9] = fixed.channelCount;
-    storeLe16(bytes, 10, fixed.codec);
-    // Bytes 12 to 15 are the reserved field, written as 0.
+    const std::span<std::uint8_t> body = bodyOf(bytes);
+    storeLe32(body, kNewSoundDataRateOffset, fixed.sampleRate);
+    body[kNewSoundDataBitsOffset] = fixed.sampleBits;
+    body[kNewSoundDataChannelsOffset] = fixed.channelCount;
+    storeLe16(body, kNewSoundDataCodecOffset, fixed.codec);
     return bytes;
+}
+
+std::uint32_t decodeBlockLength(std::span<const std::uint8_t, kBlockLengthSize> bytes) {
+    return loadLe24(bytes, 0);
 }
 
 SoundDataFixed decodeSoundDataFixed(std::span<const std::uint8_t> body) {
     const auto bytes = fixedPart<kSoundDataFixedSize>(body);
-    return SoundDataFixed{bytes[0], bytes[1]};
+    return SoundDataFixed{bytes[kSoundDataTimeConstantOffset], bytes[kSoundDataPackMethodOffset]};
 }
 
 SilenceBody decodeSilenceBody(std::span<const std::uint8_t> body) {
     const auto bytes = fixedPart<kSilenceBodySize>(body);
-    return SilenceBody{loadLe16(bytes, 0), bytes[2]};
+    return SilenceBody{loadLe16(bytes, kSilenceLengthOffset), bytes[kSilenceTimeConstantOffset]};
+}
+
+RepeatStartBody decodeRepeatStartBody(std::span<const std::uint8_t> body) {
+    const auto bytes = fixedPart<kRepeatStartBodySize>(body);
+    return RepeatStartBody{loadLe16(bytes, kRepeatCountOffset)};
 }
 
 ExtendedBody decodeExtendedBody(std::span<const std::uint8_t> body) {
     const auto bytes = fixedPart<kExtendedBodySize>(body);
-    return ExtendedBody{loadLe16(bytes, 0), bytes[2], bytes[3]};
+    return ExtendedBody{loadLe16(bytes, kExtendedTimeConstantOffset),
+                        bytes[kExtendedPackMethodOffset], bytes[kExtendedModeOffset]};
 }
 
 NewSoundDataFixed decodeNewSoundDataFixed(std::span<const std::uint8_t> body) {
     const auto bytes = fixedPart<kNewSoundDataFixedSize>(body);
-    return NewSoundDataFixed{loadLe32(bytes, 0), bytes[4], bytes[5], loadLe16(bytes, 6)};
+    return NewSoundDataFixed{loadLe32(bytes, kNewSoundDataRateOffset),
+                             bytes[kNewSoundDataBitsOffset], bytes[kNewSoundDataChannelsOffset],
+                             loadLe16(bytes, kNewSoundDataCodecOffset)};
 }
 
 std::uint8_t encodeTimeConstant8(std::uint32_t rate) {

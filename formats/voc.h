@@ -57,6 +57,7 @@ enum class VocBlockType : std::uint8_t {
 
 /// Sizes of the fixed parts of block bodies (after type and length).
 inline constexpr std::size_t kBlockHeaderSize = 4;  // type, u24 length
+inline constexpr std::size_t kBlockLengthSize = 3;
 inline constexpr std::size_t kSoundDataFixedSize = 2;
 inline constexpr std::size_t kSilenceBodySize = 3;
 inline constexpr std::size_t kMarkerBodySize = 2;
@@ -83,6 +84,9 @@ struct SilenceBody {
     std::uint16_t silenceLength = 0;
     std::uint8_t timeConstant = 0;
 };
+struct RepeatStartBody {
+    std::uint16_t repeatCount = 0;  // 0xFFFF: without end
+};
 struct ExtendedBody {
     std::uint16_t timeConstant = 0;
     std::uint8_t packMethod = 0;
@@ -99,16 +103,22 @@ struct NewSoundDataFixed {
 void encodeBlockHeader(std::span<std::uint8_t> out, VocBlockType type, std::uint32_t length);
 
 /// Complete block headers as the writer emits them: type, length, fixed body.
-std::array<std::uint8_t, 6> encodeSoundDataHeader(std::uint32_t sampleBytes,
-                                                  const SoundDataFixed& fixed);
-std::array<std::uint8_t, 8> encodeExtendedBlock(const ExtendedBody& body);
-std::array<std::uint8_t, 16> encodeNewSoundDataHeader(std::uint32_t sampleBytes,
-                                                      const NewSoundDataFixed& fixed);
+std::array<std::uint8_t, kBlockHeaderSize + kSoundDataFixedSize> encodeSoundDataHeader(
+    std::uint32_t sampleBytes, const SoundDataFixed& fixed);
+std::array<std::uint8_t, kBlockHeaderSize + kExtendedBodySize> encodeExtendedBlock(
+    const ExtendedBody& extended);
+std::array<std::uint8_t, kBlockHeaderSize + kNewSoundDataFixedSize> encodeNewSoundDataHeader(
+    std::uint32_t sampleBytes, const NewSoundDataFixed& fixed);
 
-/// Decoders for the fixed parts, given the bytes right after the type and length bytes.
-/// Bytes that `body` does not hold count as 0, as for a file that ends inside a block.
+/// The u24 `blockLength` of the three bytes after the type byte.
+std::uint32_t decodeBlockLength(std::span<const std::uint8_t, kBlockLengthSize> bytes);
+
+/// Decoders for the fixed parts, given the bytes right after the type and length bytes: the
+/// same body offsets as the encoders. Bytes that `body` does not hold count as 0, as for a
+/// file that ends inside a block.
 SoundDataFixed decodeSoundDataFixed(std::span<const std::uint8_t> body);
 SilenceBody decodeSilenceBody(std::span<const std::uint8_t> body);
+RepeatStartBody decodeRepeatStartBody(std::span<const std::uint8_t> body);
 ExtendedBody decodeExtendedBody(std::span<const std::uint8_t> body);
 NewSoundDataFixed decodeNewSoundDataFixed(std::span<const std::uint8_t> body);
 

@@ -24,10 +24,6 @@ constexpr std::size_t kFmtContentsOffset = 20;
 constexpr std::size_t kDataTagOffset = 38;
 constexpr std::size_t kDataSizeOffset = 42;
 
-constexpr std::uint32_t kHeaderFormatChunkSize = 18;
-// The header's bytes after the "RIFF" tag and the size field itself.
-constexpr std::uint32_t kHeaderBytesAfterSize = kWaveHeaderSize - 8;
-
 // A field is taken only when all of its bytes are present; a shorter chunk leaves it 0.
 std::uint16_t field16(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return bytes.size() >= offset + 2 ? loadLe16(bytes, offset) : 0;
@@ -77,33 +73,30 @@ bool tagAt(std::span<const std::uint8_t> bytes, std::size_t offset, const FourCc
     return true;
 }
 
-std::array<std::uint8_t, kWaveHeaderSize> encodeWaveHeader(const WaveHeaderFields& fields) {
-    std::array<std::uint8_t, kWaveHeaderSize> header{};
-    // Once a NewSoundData block was converted the walker may have halved targetRate for a
-    // stereo block; the data themselves are at requestedRate, so that is the rate to claim.
-    const std::uint32_t rate = fields.newSoundDataSeen ? fields.requestedRate : fields.targetRate;
-    const std::uint32_t bytesPerSample = fields.sixteenBit ? 2u : 1u;
-    const std::uint32_t padByte = fields.dataByteCount & 1u;
+std::array<std::uint8_t, kWaveHeaderSize> encodeWaveHeader(const PcmWaveHeader& header) {
+    std::array<std::uint8_t, kWaveHeaderSize> bytes{};
+    const std::uint32_t bytesPerSample = header.bitsPerSample / 8u;
 
-    storeTag(header, 0, kRiffTag);
-    storeLe32(header, kRiffSizeOffset, fields.dataByteCount + kHeaderBytesAfterSize + padByte);
-    storeTag(header, kFormTypeOffset, kWaveTag);
-    storeTag(header, kFmtTagOffset, kFmtTag);
-    storeLe32(header, kFmtSizeOffset, kHeaderFormatChunkSize);
+    storeTag(bytes, 0, kRiffTag);
+    storeLe32(bytes, kRiffSizeOffset, static_cast<std::uint32_t>(pcmWaveRiffSize(header.dataSize)));
+    storeTag(bytes, kFormTypeOffset, kWaveTag);
+    storeTag(bytes, kFmtTagOffset, kFmtTag);
+    storeLe32(bytes, kFmtSizeOffset, kWaveFormatWithExtraSize);
 
-    std::span<std::uint8_t> contents = std::span<std::uint8_t>(header).subspan(kFmtContentsOffset);
+    std::span<std::uint8_t> contents = std::span<std::uint8_t>(bytes).subspan(kFmtContentsOffset);
     storeLe16(contents, kFormatTagOffset, kWaveFormatPcm);
-    storeLe16(contents, kChannelsOffset, fields.targetChannels);
-    storeLe32(contents, kSamplesPerSecOffset, rate);
-    storeLe32(contents, kAvgBytesPerSecOffset, fields.targetChannels * rate * bytesPerSample);
+    storeLe16(contents, kChannelsOffset, header.channels);
+    storeLe32(contents, kSamplesPerSecOffset, header.sampleRate);
+    storeLe32(contents, kAvgBytesPerSecOffset,
+              header.channels * header.sampleRate * bytesPerSample);
     storeLe16(contents, kBlockAlignOffset,
-              static_cast<std::uint16_t>(fields.targetChannels * bytesPerSample));
-    storeLe16(contents, kBitsPerSampleOffset, static_cast<std::uint16_t>(8 * bytesPerSample));
+              static_cast<std::uint16_t>(header.channels * bytesPerSample));
+    storeLe16(contents, kBitsPerSampleOffset, header.bitsPerSample);
     storeLe16(contents, kExtraSizeOffset, 0);
 
-    storeTag(header, kDataTagOffset, kDataTag);
-    storeLe32(header, kDataSizeOffset, fields.dataByteCount);
-    return header;
+    storeTag(bytes, kDataTagOffset, kDataTag);
+    storeLe32(bytes, kDataSizeOffset, header.dataSize);
+    return bytes;
 }
 
 }  // namespace formats

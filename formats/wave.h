@@ -54,20 +54,34 @@ RiffChunkHeader decodeChunkHeader(std::span<const std::uint8_t, kChunkHeaderSize
 /// Whether the four bytes at `offset` equal `tag`, byte for byte.
 bool tagAt(std::span<const std::uint8_t> bytes, std::size_t offset, const FourCc& tag);
 
-/// What the 46-byte WAVE header describes.
-struct WaveHeaderFields {
-    std::uint16_t targetChannels = 1;
-    std::uint32_t targetRate = 11025;
-    std::uint32_t dataByteCount = 0;
-    bool sixteenBit = false;
-    bool newSoundDataSeen = false;
-    /// The rate the data were converted to; written as the rate once a NewSoundData block
-    /// was converted, since the walker may have halved `targetRate` for a stereo block.
-    std::uint32_t requestedRate = 11025;
+/// Bytes of a format chunk's fields with `extraSize`: the size of the format chunk of the
+/// 46-byte header, and the most a reader needs of the format chunk of PCM data.
+inline constexpr std::size_t kWaveFormatWithExtraSize = kWaveFormatFieldsSize + 2;
+
+/// The largest RIFF size a u32 can count.
+inline constexpr std::uint64_t kLargestRiffSize = 0xFFFFFFFF;
+
+/// What the 46-byte PCM header states.
+struct PcmWaveHeader {
+    std::uint16_t channels = 1;
+    /// Samples per second of one channel.
+    std::uint32_t sampleRate = 0;
+    /// 8 or 16.
+    std::uint16_t bitsPerSample = 8;
+    /// Bytes of sample data, without the pad byte that follows data of odd length.
+    std::uint32_t dataSize = 0;
 };
 
+/// The RIFF size of a 46-byte header over `dataSize` bytes: the header's 38 bytes after the
+/// size field, the data and the pad byte after odd data. Formed in 64 bits, so that a caller
+/// can test it against `kLargestRiffSize` before the data are written.
+constexpr std::uint64_t pcmWaveRiffSize(std::uint64_t dataSize) {
+    constexpr std::uint64_t headerBytesAfterSize = kWaveHeaderSize - kChunkHeaderSize;
+    return headerBytesAfterSize + dataSize + (dataSize & 1u);
+}
+
 /// Builds the 46-byte PCM header: an 18-byte format chunk followed by the data chunk header.
-/// The RIFF size counts the pad byte that follows data of odd length.
-std::array<std::uint8_t, kWaveHeaderSize> encodeWaveHeader(const WaveHeaderFields& fields);
+/// The byte rate and block alignment follow from the channels, the rate and the bits.
+std::array<std::uint8_t, kWaveHeaderSize> encodeWaveHeader(const PcmWaveHeader& header);
 
 }  // namespace formats

@@ -4,18 +4,21 @@
 
 #include <cstdint>
 
+#include "formats/voc.h"
 #include "formats/wave.h"
 #include "platform/platform.h"
 #include "sonblok/conversion_job.h"
 
 namespace sonblok {
 
-/// While more source bytes than this remain, reduced data are split.
-inline constexpr std::uint32_t kSplitThreshold = 16777216;
-/// The longest portion of copied data: 0xFFFFF3 + 12 = 0xFFFFFF, the largest block length.
-inline constexpr std::uint32_t kPortionSize = 16777203;
-/// The portion of reduced data: a multiple of 8, so whole frames and whole pairs of frames.
-inline constexpr std::uint32_t kReducedPortionSize = 16777200;
+/// While more source bytes than this (2^24) remain, reduced data are split.
+inline constexpr std::uint32_t kSplitThreshold = formats::kMaxBlockLength + 1;
+/// The longest portion of copied data: what one NewSoundData block can carry, 0xFFFFF3, so
+/// that its block length is the largest there is.
+inline constexpr std::uint32_t kPortionSize = formats::kMaxNewSoundDataSamples;
+/// The portion of reduced data: the portion rounded down to a multiple of 8, so whole frames
+/// and whole pairs of frames (16,777,200).
+inline constexpr std::uint32_t kReducedPortionSize = kPortionSize / 8 * 8;
 
 /// How the sample data of one WAVE file become VOC blocks.
 struct VocPlan {

@@ -11,7 +11,7 @@ namespace sonblok {
 namespace {
 
 // The format chunk's fields are 16 bytes, 18 with `extraSize`; whatever follows is skipped.
-constexpr std::size_t kFormatBytesRead = 18;
+constexpr std::size_t kFormatBytesRead = formats::kWaveFormatWithExtraSize;
 
 [[noreturn]] void failRead(platform::Platform& platform, ConversionJob& job) {
     reportReadError(platform, job);

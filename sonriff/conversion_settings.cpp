@@ -11,10 +11,8 @@ void resetSourceFields(ConversionSettings& settings) {
 }
 
 bool dataFits(const ConversionSettings& settings, std::uint64_t added) {
-    constexpr std::uint64_t headerBytesAfterSize = 38;
     const std::uint64_t data = std::uint64_t{settings.dataByteCount} + added;
-    const std::uint64_t riffSize = data + (data & 1u) + headerBytesAfterSize;
-    return riffSize <= settings.riffSizeLimit;
+    return formats::pcmWaveRiffSize(data) <= settings.riffSizeLimit;
 }
 
 }  // namespace sonriff

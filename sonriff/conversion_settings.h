@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/wave.h"
 #include "platform/platform.h"
 
 namespace sonriff {
@@ -16,9 +17,6 @@ namespace sonriff {
 inline constexpr std::size_t kWorkBufferSize = 27648;
 
 inline constexpr std::uint32_t kDefaultRate = 11025;
-
-/// The largest RIFF size a header can count.
-inline constexpr std::uint64_t kLargestRiffSize = 0xFFFFFFFF;
 
 struct ConversionSettings {
     /// Channels of the WAVE file: 1 mono, 2 stereo (/C).
@@ -44,7 +42,7 @@ struct ConversionSettings {
     std::uint16_t expandLoops = 0;
     /// The largest RIFF size (the data, the pad byte and the 38 header bytes after the first
     /// 8) a WAVE file may reach: what a header can count, or less when files are smaller.
-    std::uint64_t riffSizeLimit = kLargestRiffSize;
+    std::uint64_t riffSizeLimit = formats::kLargestRiffSize;
 
     std::vector<std::uint8_t> sourceBuffer = std::vector<std::uint8_t>(kWorkBufferSize);
     std::vector<std::uint8_t> targetBuffer = std::vector<std::uint8_t>(kWorkBufferSize);

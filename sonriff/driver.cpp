@@ -4,6 +4,7 @@
 #include <array>
 
 #include "formats/voc.h"
+#include "formats/wave.h"
 #include "platform/text.h"
 #include "sonriff/arguments.h"
 #include "sonriff/block_walker.h"
@@ -66,7 +67,7 @@ bool writeWaveFile(Conversion& conversion) {
 
 int runConverter(platform::Platform& platform, const std::vector<std::string>& arguments) {
     ConversionSettings settings;
-    settings.riffSizeLimit = std::min(kLargestRiffSize, platform.largestFileSize());
+    settings.riffSizeLimit = std::min(formats::kLargestRiffSize, platform.largestFileSize());
     printBanner(platform);
     if (arguments.empty()) {
         printUsage(platform, false);

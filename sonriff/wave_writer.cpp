@@ -25,16 +25,21 @@ bool completeWaveFile(Conversion& conversion) {
 
 }  // namespace
 
+formats::PcmWaveHeader waveHeaderFor(const ConversionSettings& settings) {
+    formats::PcmWaveHeader header;
+    header.channels = settings.targetChannels;
+    // Once a NewSoundData block was converted the walker may have halved targetRate for a
+    // stereo block; the data themselves are at requestedRate, so that is the rate to claim.
+    header.sampleRate =
+        settings.newSoundDataSeen == 1 ? settings.requestedRate : settings.targetRate;
+    header.bitsPerSample = settings.sixteenBit == 1 ? 16 : 8;
+    header.dataSize = settings.dataByteCount;
+    return header;
+}
+
 bool writeWaveHeader(platform::Platform& platform, platform::Handle target,
                      const ConversionSettings& settings) {
-    formats::WaveHeaderFields fields;
-    fields.targetChannels = settings.targetChannels;
-    fields.targetRate = settings.targetRate;
-    fields.dataByteCount = settings.dataByteCount;
-    fields.sixteenBit = settings.sixteenBit == 1;
-    fields.newSoundDataSeen = settings.newSoundDataSeen == 1;
-    fields.requestedRate = settings.requestedRate;
-    const auto header = formats::encodeWaveHeader(fields);
+    const auto header = formats::encodeWaveHeader(waveHeaderFor(settings));
     return platform.write(target, header) == static_cast<long>(header.size());
 }
 

@@ -2,10 +2,15 @@
 // The WAVE file around the converted data: the 46-byte header, written before the data and
 // again over the first one when the data are complete, and the pad byte after odd data.
 
+#include "formats/wave.h"
 #include "platform/platform.h"
 #include "sonriff/conversion_settings.h"
 
 namespace sonriff {
+
+/// What the header states for the settings as they stand: the target's channels and width,
+/// the data written so far, and the rate the data are at.
+formats::PcmWaveHeader waveHeaderFor(const ConversionSettings& settings);
 
 /// Writes the 46-byte header that the settings describe, as they stand, at the target's
 /// current position. True when all 46 bytes were stored.

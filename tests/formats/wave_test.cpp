@@ -13,18 +13,17 @@ namespace {
 using formats::decodeChunkHeader;
 using formats::decodeWaveFormat;
 using formats::encodeWaveHeader;
+using formats::PcmWaveHeader;
 using formats::WaveFormat;
-using formats::WaveHeaderFields;
 
 using Header = std::array<std::uint8_t, formats::kWaveHeaderSize>;
 
 TEST(WaveHeader, ThousandAndOneBytesOfEightBitMono) {
-    WaveHeaderFields fields;
-    fields.targetChannels = 1;
-    fields.targetRate = 11025;
-    fields.dataByteCount = 1001;
-    fields.sixteenBit = false;
-    fields.newSoundDataSeen = false;
+    PcmWaveHeader fields;
+    fields.channels = 1;
+    fields.sampleRate = 11025;
+    fields.bitsPerSample = 8;
+    fields.dataSize = 1001;
     const Header expected{
         'R',  'I',  'F',  'F',   // chunk tag
         0x10, 0x04, 0x00, 0x00,  // riffSize 1040: 1001 + 38 + pad
@@ -45,13 +44,11 @@ TEST(WaveHeader, ThousandAndOneBytesOfEightBitMono) {
 }
 
 TEST(WaveHeader, StereoSixteenBitAt22050) {
-    WaveHeaderFields fields;
-    fields.targetChannels = 2;
-    fields.targetRate = 22050;
-    fields.dataByteCount = 0;
-    fields.sixteenBit = true;
-    fields.newSoundDataSeen = false;
-    fields.requestedRate = 11025;  // not used before a NewSoundData block
+    PcmWaveHeader fields;
+    fields.channels = 2;
+    fields.sampleRate = 22050;
+    fields.bitsPerSample = 16;
+    fields.dataSize = 0;
     const Header expected{
         'R',  'I',  'F',  'F',   // chunk tag
         0x26, 0x00, 0x00, 0x00,  // riffSize 38
@@ -71,32 +68,25 @@ TEST(WaveHeader, StereoSixteenBitAt22050) {
     EXPECT_EQ(encodeWaveHeader(fields), expected);
 }
 
-struct RateCase {
+struct ProductCase {
     const char* name;
     std::uint16_t channels;
-    std::uint32_t targetRate;
-    std::uint32_t requestedRate;
-    bool sixteenBit;
-    bool newSoundDataSeen;
-    std::uint32_t rate;  // expected at offset 24
+    std::uint32_t rate;
+    std::uint16_t bits;
     std::uint32_t avgBytesPerSec;
     std::uint16_t blockAlign;
-    std::uint16_t bits;
 };
 
-class WaveHeaderRate : public ::testing::TestWithParam<RateCase> {};
+class WaveHeaderProducts : public ::testing::TestWithParam<ProductCase> {};
 
-// Once a NewSoundData block was converted, the header claims requestedRate (the rate the data
-// are at), not the targetRate that the walker halves for a stereo block.
-TEST_P(WaveHeaderRate, RateAndProducts) {
-    const RateCase& c = GetParam();
-    WaveHeaderFields fields;
-    fields.targetChannels = c.channels;
-    fields.targetRate = c.targetRate;
-    fields.requestedRate = c.requestedRate;
-    fields.sixteenBit = c.sixteenBit;
-    fields.newSoundDataSeen = c.newSoundDataSeen;
-    fields.dataByteCount = 4;
+// The byte rate and the block alignment follow from what the header states.
+TEST_P(WaveHeaderProducts, RateAndProducts) {
+    const ProductCase& c = GetParam();
+    PcmWaveHeader fields;
+    fields.channels = c.channels;
+    fields.sampleRate = c.rate;
+    fields.bitsPerSample = c.bits;
+    fields.dataSize = 4;
     const Header header = encodeWaveHeader(fields);
     EXPECT_EQ(formats::loadLe16(header, 22), c.channels);
     EXPECT_EQ(formats::loadLe32(header, 24), c.rate);
@@ -105,15 +95,14 @@ TEST_P(WaveHeaderRate, RateAndProducts) {
     EXPECT_EQ(formats::loadLe16(header, 34), c.bits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WaveHeaderRate,
-    ::testing::Values(
-        RateCase{"StereoBlockStereoTarget", 2, 11025, 22050, true, true, 22050, 88200, 4, 16},
-        RateCase{"StereoBlockMonoTarget", 1, 22050, 44100, false, true, 44100, 44100, 1, 8},
-        RateCase{"MonoBlockStereoTarget", 2, 11025, 11025, false, true, 11025, 22050, 2, 8},
-        RateCase{"BeforeNewSoundData", 2, 11025, 22050, true, false, 11025, 44100, 4, 16},
-        RateCase{"OddRateSixteenBitMono", 1, 7, 8000, true, false, 7, 14, 2, 16}),
-    [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WaveHeaderProducts,
+                         ::testing::Values(ProductCase{"StereoSixteenBit", 2, 22050, 16, 88200, 4},
+                                           ProductCase{"MonoEightBit", 1, 44100, 8, 44100, 1},
+                                           ProductCase{"StereoEightBit", 2, 11025, 8, 22050, 2},
+                                           ProductCase{"OddRateSixteenBitMono", 1, 7, 16, 14, 2}),
+                         [](const ::testing::TestParamInfo<ProductCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct SizeCase {
     std::uint32_t dataByteCount;
@@ -124,8 +113,8 @@ class WaveHeaderSize : public ::testing::TestWithParam<SizeCase> {};
 
 // riffSize counts the pad byte that follows odd data; the data size does not.
 TEST_P(WaveHeaderSize, RiffSizeCountsPadByte) {
-    WaveHeaderFields fields;
-    fields.dataByteCount = GetParam().dataByteCount;
+    PcmWaveHeader fields;
+    fields.dataSize = GetParam().dataByteCount;
     const Header header = encodeWaveHeader(fields);
     EXPECT_EQ(formats::loadLe32(header, 4), GetParam().riffSize);
     EXPECT_EQ(formats::loadLe32(header, 42), GetParam().dataByteCount);
@@ -139,11 +128,11 @@ INSTANTIATE_TEST_SUITE_P(EvenAndOdd, WaveHeaderSize,
 // The header the writer makes reads back through the format decoder: an 18-byte format
 // chunk with extraSize 0, then the "data" chunk header.
 TEST(WaveHeader, ReadsBackThroughDecoders) {
-    WaveHeaderFields fields;
-    fields.targetChannels = 2;
-    fields.targetRate = 44100;
-    fields.dataByteCount = 12345;
-    fields.sixteenBit = true;
+    PcmWaveHeader fields;
+    fields.channels = 2;
+    fields.sampleRate = 44100;
+    fields.dataSize = 12345;
+    fields.bitsPerSample = 16;
     const Header header = encodeWaveHeader(fields);
     const std::span<const std::uint8_t> bytes(header);
 
