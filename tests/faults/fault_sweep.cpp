@@ -84,6 +84,39 @@ std::string describe(platform::Operation operation, std::uint64_t nth, platform:
            names[static_cast<int>(operation)] + " #" + std::to_string(nth);
 }
 
+void sweepRequests(FaultBench& bench, platform::Operation operation, platform::FaultKind kind,
+                   const std::vector<std::uint64_t>& requests, const RunCheck& check) {
+    for (const std::uint64_t nth : requests) {
+        check(describe(operation, nth, kind), nth, bench.run(planFor(operation, nth, kind)));
+    }
+}
+
+void sweepSourceEnds(FaultBench& bench, const std::vector<std::uint64_t>& reads,
+                     const RunCheck& check) {
+    for (const std::uint64_t nth : reads) {
+        platform::FaultPlan cut;
+        cut.readBudget = nth - 1;
+        check("source ending after read #" + std::to_string(nth - 1), nth, bench.run(cut));
+    }
+}
+
+void sweepDiskFull(FaultBench& bench, const std::vector<std::uint64_t>& limits, std::uint64_t room,
+                   bool gather, const RunCheck& check, ProblemLog& log) {
+    const std::string writes = gather ? "" : " (no gathering)";
+    for (const std::uint64_t limit : limits) {
+        platform::FaultPlan plan;
+        plan.outputLimit = limit - 1;
+        check("disk full after " + std::to_string(limit - 1) + " bytes" + writes, limit - 1,
+              bench.run(plan, gather));
+    }
+    platform::FaultPlan exact;
+    exact.outputLimit = room;
+    const Outcome got = bench.run(exact, gather);
+    if (got.run.status != bench.clean().run.status || got.target != bench.clean().target) {
+        log.add("disk exactly full" + writes, "status " + std::to_string(got.run.status));
+    }
+}
+
 std::uint64_t countOf(const platform::RequestCounts& counts, platform::Operation operation) {
     switch (operation) {
         case platform::Operation::Open:

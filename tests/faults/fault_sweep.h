@@ -4,6 +4,7 @@
 // source untouched, and no file left that claims bytes it does not hold.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,5 +102,24 @@ class ProblemLog {
     std::vector<std::string> first_;
     std::uint64_t count_ = 0;
 };
+
+/// The check of one faulted run: where the fault was (for reports), the number it was placed
+/// at (the request, or the bytes the disk holds) and what the run left.
+using RunCheck =
+    std::function<void(const std::string& where, std::uint64_t at, const Outcome& got)>;
+
+/// The sweeps both programs' fault tests share. Each runs `bench` once per fault and hands
+/// every run to `check`:
+/// - request `nth` of `operation` failed or cut short as `kind` says, for each of `requests`;
+void sweepRequests(FaultBench& bench, platform::Operation operation, platform::FaultKind kind,
+                   const std::vector<std::uint64_t>& requests, const RunCheck& check);
+/// - the source ending for good after read `nth` - 1, for each of `reads`;
+void sweepSourceEnds(FaultBench& bench, const std::vector<std::uint64_t>& reads,
+                     const RunCheck& check);
+/// - the disk full after `limit` - 1 bytes (`at`), for each of `limits`, writes gathered or not;
+///   then a disk of exactly the clean run's `room` bytes, which must give the clean status and
+///   file (a problem in `log` otherwise).
+void sweepDiskFull(FaultBench& bench, const std::vector<std::uint64_t>& limits, std::uint64_t room,
+                   bool gather, const RunCheck& check, ProblemLog& log);
 
 }  // namespace faults

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
 #include "sonblok/sonblok.h"
 #include "tests/faults/fault_sweep.h"
 #include "tools/fixtures.h"
@@ -209,62 +214,59 @@ TEST_P(SonblokFaults, CleanRunIsComplete) {
 TEST_P(SonblokFaults, EveryWriteFailedOrShort) {
     faults::ProblemLog log;
     for (const FaultKind kind : {FaultKind::Fail, FaultKind::Short}) {
-        for (const std::uint64_t nth : requests(Operation::Write)) {
-            const std::string where = faults::describe(Operation::Write, nth, kind);
-            const faults::Outcome got = bench().run(faults::planFor(Operation::Write, nth, kind));
-            checkCommon(where, got, false, log);
-            const bool inReduction = isReductionWrite(nth);
-            const std::string& expected = kind == FaultKind::Fail
-                                              ? (inReduction ? kReductionWriteError : kWriteError)
-                                              : (inReduction ? kReductionDiskFull : kDiskFull);
-            if (got.run.status != 1 || !endsWith(got.run.out, expected)) {
-                log.add(where, "status " + std::to_string(got.run.status) + ", output ending \"" +
-                                   got.run.out.substr(
-                                       got.run.out.size() > 120 ? got.run.out.size() - 120 : 0) +
-                                   "\", wanted \"" + expected + "\"");
-            }
-            if (!got.target) {
-                log.add(where, "the VOC file written so far was deleted");
-            }
-        }
+        faults::sweepRequests(
+            bench(), Operation::Write, kind, requests(Operation::Write),
+            [&](const std::string& where, std::uint64_t nth, const faults::Outcome& got) {
+                checkCommon(where, got, false, log);
+                const bool inReduction = isReductionWrite(nth);
+                const std::string& expected =
+                    kind == FaultKind::Fail ? (inReduction ? kReductionWriteError : kWriteError)
+                                            : (inReduction ? kReductionDiskFull : kDiskFull);
+                if (got.run.status != 1 || !endsWith(got.run.out, expected)) {
+                    const std::string& out = got.run.out;
+                    log.add(where, "status " + std::to_string(got.run.status) +
+                                       ", output ending \"" +
+                                       out.substr(out.size() > 120 ? out.size() - 120 : 0) +
+                                       "\", wanted \"" + expected + "\"");
+                }
+                if (!got.target) {
+                    log.add(where, "the VOC file written so far was deleted");
+                }
+            });
     }
     EXPECT_TRUE(log.empty()) << log.report();
 }
 
 TEST_P(SonblokFaults, EveryReadFailed) {
     faults::ProblemLog log;
-    for (const std::uint64_t nth : requests(Operation::Read)) {
-        const std::string where = faults::describe(Operation::Read, nth, FaultKind::Fail);
-        const faults::Outcome got =
-            bench().run(faults::planFor(Operation::Read, nth, FaultKind::Fail));
-        checkCommon(where, got, false, log);
-        // The header reader reports error 1003 before the writer has written anything; a
-        // failed read inside the reduction is error 3002, the VOC file left as written.
-        const bool headerRead = got.target && got.target->empty();
-        const std::string& expected = GetParam().reduced && !headerRead ? kCorrupt : kReadError;
-        if (got.run.status != 1 || !endsWith(got.run.out, expected)) {
-            log.add(where, "status " + std::to_string(got.run.status) + ", wanted \"" + expected +
-                               "\" at the end of \"" + got.run.out + "\"");
-        }
-        if (!got.target) {
-            log.add(where, "the VOC file was deleted after a failed read");
-        }
-    }
+    faults::sweepRequests(
+        bench(), Operation::Read, FaultKind::Fail, requests(Operation::Read),
+        [&](const std::string& where, std::uint64_t, const faults::Outcome& got) {
+            checkCommon(where, got, false, log);
+            // The header reader reports error 1003 before the writer has written anything; a
+            // failed read inside the reduction is error 3002, the VOC file left as written.
+            const bool headerRead = got.target && got.target->empty();
+            const std::string& expected = GetParam().reduced && !headerRead ? kCorrupt : kReadError;
+            if (got.run.status != 1 || !endsWith(got.run.out, expected)) {
+                log.add(where, "status " + std::to_string(got.run.status) + ", wanted \"" +
+                                   expected + "\" at the end of \"" + got.run.out + "\"");
+            }
+            if (!got.target) {
+                log.add(where, "the VOC file was deleted after a failed read");
+            }
+        });
     EXPECT_TRUE(log.empty()) << log.report();
 }
 
 TEST_P(SonblokFaults, EveryReadShortOrCutOff) {
     faults::ProblemLog log;
-    for (const std::uint64_t nth : requests(Operation::Read)) {
-        const std::string where = faults::describe(Operation::Read, nth, FaultKind::Short);
-        checkCommon(where, bench().run(faults::planFor(Operation::Read, nth, FaultKind::Short)),
-                    true, log);
-        // The source ends for good after read nth - 1.
-        platform::FaultPlan cut;
-        cut.readBudget = nth - 1;
-        checkCommon("source ending after read #" + std::to_string(nth - 1), bench().run(cut), true,
-                    log);
-    }
+    const faults::RunCheck transient = [&](const std::string& where, std::uint64_t,
+                                           const faults::Outcome& got) {
+        checkCommon(where, got, true, log);
+    };
+    faults::sweepRequests(bench(), Operation::Read, FaultKind::Short, requests(Operation::Read),
+                          transient);
+    faults::sweepSourceEnds(bench(), requests(Operation::Read), transient);
     EXPECT_TRUE(log.empty()) << log.report();
 }
 
@@ -282,30 +284,22 @@ TEST_P(SonblokFaults, DiskFullAtEveryByte) {
         if (GetParam().sampled && !gather) {
             continue;
         }
-        for (const std::uint64_t limit : limits) {
-            platform::FaultPlan plan;
-            plan.outputLimit = limit - 1;
-            const std::string where = "disk full after " + std::to_string(limit - 1) + " bytes" +
-                                      (gather ? "" : " (no gathering)");
-            const faults::Outcome got = bench().run(plan, gather);
-            checkCommon(where, got, false, log);
-            const bool ok = got.run.status == 1 &&
-                            (endsWith(got.run.out, kDiskFull) ||
-                             (GetParam().reduced && endsWith(got.run.out, kReductionDiskFull)));
-            if (!ok) {
-                log.add(where, "status " + std::to_string(got.run.status) + ", output \"" +
-                                   got.run.out + "\"");
-            }
-            if (!got.target || got.target->size() != limit - 1) {
-                log.add(where, "the VOC file does not hold the bytes that fitted");
-            }
-        }
-        platform::FaultPlan exact;
-        exact.outputLimit = total;
-        const faults::Outcome got = bench().run(exact, gather);
-        if (got.run.status != 0 || !got.target || *got.target != cleanVoc()) {
-            log.add("disk exactly full", "status " + std::to_string(got.run.status));
-        }
+        faults::sweepDiskFull(
+            bench(), limits, total, gather,
+            [&](const std::string& where, std::uint64_t room, const faults::Outcome& got) {
+                checkCommon(where, got, false, log);
+                const bool ok = got.run.status == 1 &&
+                                (endsWith(got.run.out, kDiskFull) ||
+                                 (GetParam().reduced && endsWith(got.run.out, kReductionDiskFull)));
+                if (!ok) {
+                    log.add(where, "status " + std::to_string(got.run.status) + ", output \"" +
+                                       got.run.out + "\"");
+                }
+                if (!got.target || got.target->size() != room) {
+                    log.add(where, "the VOC file does not hold the bytes that fitted");
+                }
+            },
+            log);
     }
     EXPECT_TRUE(log.empty()) << log.report();
 }
@@ -319,38 +313,40 @@ TEST_P(SonblokFaults, OtherRequestsFailed) {
     bool closeReported = false;
     for (const Operation operation :
          {Operation::Open, Operation::Seek, Operation::Close, Operation::Allocate}) {
-        for (std::uint64_t nth = 1; nth <= faults::countOf(counts, operation); ++nth) {
-            const std::string where = faults::describe(operation, nth, FaultKind::Fail);
-            const faults::Outcome got =
-                bench().run(faults::planFor(operation, nth, FaultKind::Fail));
-            checkCommon(where, got, false, log);
-            const std::string& out = got.run.out;
-            if (operation == Operation::Open) {
-                // The WAVE file is opened first, then the VOC file is created.
-                const std::string& expected = nth == 1 ? kOpenError : kWriteError;
-                if (got.run.status != 1 || !endsWith(out, expected) || got.target) {
-                    log.add(where,
-                            "wanted \"" + expected + "\" and no VOC file, got \"" + out + "\"");
+        std::vector<std::uint64_t> all(faults::countOf(counts, operation));
+        std::iota(all.begin(), all.end(), 1);
+        faults::sweepRequests(
+            bench(), operation, FaultKind::Fail, all,
+            [&](const std::string& where, std::uint64_t nth, const faults::Outcome& got) {
+                checkCommon(where, got, false, log);
+                const std::string& out = got.run.out;
+                if (operation == Operation::Open) {
+                    // The WAVE file is opened first, then the VOC file is created.
+                    const std::string& expected = nth == 1 ? kOpenError : kWriteError;
+                    if (got.run.status != 1 || !endsWith(out, expected) || got.target) {
+                        log.add(where,
+                                "wanted \"" + expected + "\" and no VOC file, got \"" + out + "\"");
+                    }
                 }
-            }
-            if (operation == Operation::Allocate &&
-                (got.run.status != 1 ||
-                 !(endsWith(out, kNoMemory) || contains(out, kReductionNoMemory)))) {
-                log.add(where, "no memory message: \"" + out + "\"");
-            }
-            if (operation == Operation::Close && got.run.status != 0) {
-                // Only the VOC file's close matters, and its failure is a failed write.
-                closeReported = closeReported || endsWith(out, kWriteError);
-                if (!endsWith(out, kWriteError)) {
-                    log.add(where, "a failed close that is not reported as a failed write: \"" +
-                                       out + "\"");
+                if (operation == Operation::Allocate &&
+                    (got.run.status != 1 ||
+                     !(endsWith(out, kNoMemory) || contains(out, kReductionNoMemory)))) {
+                    log.add(where, "no memory message: \"" + out + "\"");
                 }
-            }
-            if (operation == Operation::Seek && got.run.status != 0 && !endsWith(out, kReadError) &&
-                !endsWith(out, kWriteError) && !endsWith(out, kCorrupt)) {
-                log.add(where, "a failed seek without a read or write error: \"" + out + "\"");
-            }
-        }
+                if (operation == Operation::Close && got.run.status != 0) {
+                    // Only the VOC file's close matters, and its failure is a failed write.
+                    closeReported = closeReported || endsWith(out, kWriteError);
+                    if (!endsWith(out, kWriteError)) {
+                        log.add(where, "a failed close that is not reported as a failed write: \"" +
+                                           out + "\"");
+                    }
+                }
+                if (operation == Operation::Seek && got.run.status != 0 &&
+                    !endsWith(out, kReadError) && !endsWith(out, kWriteError) &&
+                    !endsWith(out, kCorrupt)) {
+                    log.add(where, "a failed seek without a read or write error: \"" + out + "\"");
+                }
+            });
     }
     if (!closeReported) {
         log.add("closes", "no failed close of the VOC file was reported");

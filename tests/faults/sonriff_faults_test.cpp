@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
 #include "sonriff/sonriff.h"
 #include "tests/faults/fault_sweep.h"
 #include "tools/fixtures.h"
@@ -185,53 +190,52 @@ TEST_P(SonriffFaults, CleanRunIsComplete) {
 TEST_P(SonriffFaults, EveryWriteFailedOrShort) {
     faults::ProblemLog log;
     for (const FaultKind kind : {FaultKind::Fail, FaultKind::Short}) {
-        for (const std::uint64_t nth : requests(Operation::Write)) {
-            const std::string where = faults::describe(Operation::Write, nth, kind);
-            const faults::Outcome got = bench().run(faults::planFor(Operation::Write, nth, kind));
-            checkCommon(where, got, Kind::Reported, log);
-            if (got.run.status != 255 || !contains(got.run.out, kDiskFull)) {
-                log.add(where, "status " + std::to_string(got.run.status) +
-                                   " without \"Disk full.\": \"" + got.run.out + "\"");
-            }
-        }
+        faults::sweepRequests(
+            bench(), Operation::Write, kind, requests(Operation::Write),
+            [&](const std::string& where, std::uint64_t, const faults::Outcome& got) {
+                checkCommon(where, got, Kind::Reported, log);
+                if (got.run.status != 255 || !contains(got.run.out, kDiskFull)) {
+                    log.add(where, "status " + std::to_string(got.run.status) +
+                                       " without \"Disk full.\": \"" + got.run.out + "\"");
+                }
+            });
     }
     EXPECT_TRUE(log.empty()) << log.report();
 }
 
 TEST_P(SonriffFaults, EveryReadFailed) {
     faults::ProblemLog log;
-    for (const std::uint64_t nth : requests(Operation::Read)) {
-        const std::string where = faults::describe(Operation::Read, nth, FaultKind::Fail);
-        const faults::Outcome got =
-            bench().run(faults::planFor(Operation::Read, nth, FaultKind::Fail));
-        checkCommon(where, got, Kind::Reported, log);
-        const bool corrupt = got.run.status == 1 && endsWith(got.run.out, kCorrupt);
-        if (nth == 1) {
-            // The VOC header: before the WAVE file is created.
-            const bool notVoc = got.run.status == 0 && endsWith(got.run.out, kNotVoc);
-            if ((!corrupt && !notVoc) || got.target) {
-                log.add(where, "a failed header read: \"" + got.run.out + "\"");
+    faults::sweepRequests(
+        bench(), Operation::Read, FaultKind::Fail, requests(Operation::Read),
+        [&](const std::string& where, std::uint64_t nth, const faults::Outcome& got) {
+            checkCommon(where, got, Kind::Reported, log);
+            const bool corrupt = got.run.status == 1 && endsWith(got.run.out, kCorrupt);
+            if (nth == 1) {
+                // The VOC header: before the WAVE file is created.
+                const bool notVoc = got.run.status == 0 && endsWith(got.run.out, kNotVoc);
+                if ((!corrupt && !notVoc) || got.target) {
+                    log.add(where, "a failed header read: \"" + got.run.out + "\"");
+                }
+            } else if (!corrupt || !got.target) {
+                log.add(where, "status " + std::to_string(got.run.status) + ", " +
+                                   (got.target ? "" : "no WAVE file kept, ") + "output \"" +
+                                   got.run.out + "\"");
             }
-        } else if (!corrupt || !got.target) {
-            log.add(where, "status " + std::to_string(got.run.status) + ", " +
-                               (got.target ? "" : "no WAVE file kept, ") + "output \"" +
-                               got.run.out + "\"");
-        }
-    }
+        });
     EXPECT_TRUE(log.empty()) << log.report();
 }
 
 TEST_P(SonriffFaults, EveryReadShortOrCutOff) {
     faults::ProblemLog log;
-    for (const std::uint64_t nth : requests(Operation::Read)) {
-        checkCommon(faults::describe(Operation::Read, nth, FaultKind::Short),
-                    bench().run(faults::planFor(Operation::Read, nth, FaultKind::Short)),
-                    Kind::Transient, log);
-        platform::FaultPlan cut;
-        cut.readBudget = nth - 1;
-        checkCommon("source ending after read #" + std::to_string(nth - 1), bench().run(cut),
-                    Kind::CutOff, log);
-    }
+    faults::sweepRequests(bench(), Operation::Read, FaultKind::Short, requests(Operation::Read),
+                          [&](const std::string& where, std::uint64_t, const faults::Outcome& got) {
+                              checkCommon(where, got, Kind::Transient, log);
+                          });
+    faults::sweepSourceEnds(
+        bench(), requests(Operation::Read),
+        [&](const std::string& where, std::uint64_t, const faults::Outcome& got) {
+            checkCommon(where, got, Kind::CutOff, log);
+        });
     EXPECT_TRUE(log.empty()) << log.report();
 }
 
@@ -241,25 +245,17 @@ TEST_P(SonriffFaults, DiskFullAtEveryByte) {
     faults::ProblemLog log;
     for (const bool gather : {true, false}) {
         // Every byte of small files; of larger ones about 150, and those around the headers.
-        for (const std::uint64_t limit :
-             faults::requestsToFault(total, {46, 47, 92}, 600, total / 150 + 1)) {
-            platform::FaultPlan plan;
-            plan.outputLimit = limit - 1;
-            const std::string where = "disk full after " + std::to_string(limit - 1) + " bytes" +
-                                      (gather ? "" : " (no gathering)");
-            const faults::Outcome got = bench().run(plan, gather);
-            checkCommon(where, got, Kind::Reported, log);
-            if (got.run.status != 255 || !contains(got.run.out, kDiskFull)) {
-                log.add(where, "status " + std::to_string(got.run.status) + ", output \"" +
-                                   got.run.out + "\"");
-            }
-        }
-        platform::FaultPlan exact;
-        exact.outputLimit = total;
-        const faults::Outcome got = bench().run(exact, gather);
-        if (got.run.status != 128 || !got.target || *got.target != cleanWave()) {
-            log.add("disk exactly full", "status " + std::to_string(got.run.status));
-        }
+        faults::sweepDiskFull(
+            bench(), faults::requestsToFault(total, {46, 47, 92}, 600, total / 150 + 1), total,
+            gather,
+            [&](const std::string& where, std::uint64_t, const faults::Outcome& got) {
+                checkCommon(where, got, Kind::Reported, log);
+                if (got.run.status != 255 || !contains(got.run.out, kDiskFull)) {
+                    log.add(where, "status " + std::to_string(got.run.status) + ", output \"" +
+                                       got.run.out + "\"");
+                }
+            },
+            log);
     }
     EXPECT_TRUE(log.empty()) << log.report();
 }
@@ -270,21 +266,23 @@ TEST_P(SonriffFaults, OtherRequestsFailed) {
     bool seekReported = false;
     bool closeReported = false;
     for (const Operation operation : {Operation::Open, Operation::Seek, Operation::Close}) {
-        for (std::uint64_t nth = 1; nth <= faults::countOf(counts, operation); ++nth) {
-            const std::string where = faults::describe(operation, nth, FaultKind::Fail);
-            const faults::Outcome got =
-                bench().run(faults::planFor(operation, nth, FaultKind::Fail));
-            checkCommon(where, got, Kind::Reported, log);
-            if (operation == Operation::Open) {
-                const std::string& expected = nth == 1 ? kSourceOpen : kTargetOpen;
-                if (got.run.status != 0 || !endsWith(got.run.out, expected)) {
-                    log.add(where, "wanted \"" + expected + "\", got \"" + got.run.out + "\"");
+        std::vector<std::uint64_t> all(faults::countOf(counts, operation));
+        std::iota(all.begin(), all.end(), 1);
+        faults::sweepRequests(
+            bench(), operation, FaultKind::Fail, all,
+            [&](const std::string& where, std::uint64_t nth, const faults::Outcome& got) {
+                checkCommon(where, got, Kind::Reported, log);
+                if (operation == Operation::Open) {
+                    const std::string& expected = nth == 1 ? kSourceOpen : kTargetOpen;
+                    if (got.run.status != 0 || !endsWith(got.run.out, expected)) {
+                        log.add(where, "wanted \"" + expected + "\", got \"" + got.run.out + "\"");
+                    }
                 }
-            }
-            seekReported = seekReported || (operation == Operation::Seek && got.run.status == 255);
-            closeReported =
-                closeReported || (operation == Operation::Close && got.run.status == 255);
-        }
+                seekReported =
+                    seekReported || (operation == Operation::Seek && got.run.status == 255);
+                closeReported =
+                    closeReported || (operation == Operation::Close && got.run.status == 255);
+            });
     }
     // Moving back to rewrite the header, and closing the WAVE file, are checked.
     if (!seekReported) {
