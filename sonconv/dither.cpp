@@ -1,20 +1,20 @@
 #include "sonconv/dither.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 namespace sonconv {
 
 namespace {
 
-// Rounds to nearest within [low, high]; NaN gives 0. The clamp comes first so that the
-// conversion never sees a value out of range.
-int roundClipped(float value, float low, float high) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    return static_cast<int>(std::lrint(std::clamp(value, low, high)));
+// Rounds to nearest (ties to even) within [low, high]; NaN gives 0. Written without branches
+// or library calls so that the loops below run on whole vectors: adding and taking away 1.5 ×
+// 2^23 leaves a float of magnitude below 2^22 rounded to a whole number.
+inline int roundClipped(float value, float low, float high) {
+    constexpr float kRounder = 12582912.0f;
+    value = value == value ? value : 0.0f;
+    value = std::min(std::max(value, low), high);
+    return static_cast<int>((value + kRounder) - kRounder);
 }
 
 template <typename Out, typename Convert>
