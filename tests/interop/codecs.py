@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""Checks sonconv's decoders against FFmpeg's, sample for sample, on VOC files of every coding.
+
+vocenc writes VOC files of every coding sonconv decodes: 8-bit and 16-bit PCM, A-law, mu-law,
+the 4-bit ADPCM of codec 0x0200 and the 8-bit ADPCMs of pack methods 1, 2 and 3, mono and
+stereo, in NewSoundData blocks and (8-bit PCM and the 8-bit ADPCMs) in SoundData blocks with
+their pack method, an Extended block before each for stereo; from a tone, from noise and from
+random coded bytes (every byte string is valid ADPCM); in one block and in several, the later
+ones also as SoundContinue blocks, so that the decoders' state is carried from block to block.
+FFmpeg and SoX write VOC files too (FFmpeg: 8-bit and 16-bit PCM, A-law, mu-law; SoX: 8-bit
+and 16-bit PCM).
+
+vocdecode decodes each file with sonconv's codecs. The samples must equal what
+`ffmpeg -f voc -i FILE -f s16le -` gives: FFmpeg's 16-bit samples are (v - 128) x 256 of an
+8-bit PCM sample v and (v - 128) x 128 of a sample v of the 8-bit ADPCMs. Every file here has
+one coding, rate and channel count throughout, no loops and no silences: FFmpeg takes them
+from the first block and plays loops once and passes over silences, where sonconv follows the
+VOC format's rules, so files with those are not compared here. SoX's 16-bit files give each
+block a length 8 less than its bytes; FFmpeg believes the length, so it leaves out the last 8
+bytes of every block, and only the samples FFmpeg has are compared. FFmpeg decodes a stereo
+block of the 2.6-bit ADPCM in pairs of bytes, so vocenc gives those blocks even sizes.
+
+Usage: codecs.py BIN-DIRECTORY
+Without FFmpeg the run is skipped (exit status 77) with the reason on a line of its own; with
+SONCONV_REQUIRE_PEERS=1 in the environment a skip is a failure.
+"""
+
+import collections
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIPPED = 77
+
+# name: (codec or pack method, bytes of one decoded sample, 16-bit scale of an 8-bit sample)
+CODINGS = {
+    "pcm8": (0, 1, 256),
+    "pcm16": (4, 2, None),
+    "alaw": (6, 2, None),
+    "mulaw": (7, 2, None),
+    "adpcm4": (0x0200, 2, None),
+    "adpcm8-4": (1, 1, 128),
+    "adpcm8-2.6": (2, 1, 128),
+    "adpcm8-2": (3, 1, 128),
+}
+OLD_LAYOUT = {"pcm8", "adpcm8-4", "adpcm8-2.6", "adpcm8-2"}
+
+
+def skip(reason):
+    print("SKIPPED: codecs: " + reason)
+    if os.environ.get("SONCONV_REQUIRE_PEERS") == "1":
+        print("codecs: a skip is a failure here (SONCONV_REQUIRE_PEERS=1)")
+        sys.exit(1)
+    sys.exit(SKIPPED)
+
+
+def tool(command):
+    done = subprocess.run(command, capture_output=True, check=False)
+    if done.returncode != 0:
+        raise RuntimeError(" ".join(command) + " failed: " + done.stderr.decode(errors="replace"))
+    return done.stdout
+
+
+def ffmpeg_samples(path):
+    raw = tool(["ffmpeg", "-v", "error", "-f", "voc", "-i", path,
+                "-f", "s16le", "-c:a", "pcm_s16le", "-"])
+    return memoryview(raw[: len(raw) // 2 * 2]).cast("h").tolist()
+
+
+def vocdecode_samples(bin_dir, path, width, scale):
+    raw = tool([os.path.join(bin_dir, "vocdecode"), path])
+    if width == 1:
+        return [(v - 128) * scale for v in raw]
+    return memoryview(raw[: len(raw) // 2 * 2]).cast("h").tolist()
+
+
+def first_difference(ours, theirs):
+    for i, (a, b) in enumerate(zip(ours, theirs)):
+        if a != b:
+            return "sample %d: ours %d, FFmpeg's %d" % (i, a, b)
+    return "ours %d samples, FFmpeg's %d" % (len(ours), len(theirs))
+
+
+class Tally:
+    def __init__(self):
+        self.files = collections.Counter()
+        self.samples = collections.Counter()
+        self.failed = []
+
+    def compare(self, coding, name, ours, theirs, prefix_only=False):
+        if prefix_only:
+            ours = ours[: len(theirs)]
+        self.files[coding] += 1
+        self.samples[coding] += len(theirs)
+        if ours == theirs and theirs:
+            return
+        detail = "no samples" if not theirs else first_difference(ours, theirs)
+        self.failed.append(name)
+        print("FAIL %s (%s): %s" % (name, coding, detail))
+
+
+def vocenc_cases():
+    """(coding, file name, vocenc arguments) for every combination worth telling apart."""
+    for coding in CODINGS:
+        for channels in (1, 2):
+            layouts = ["new", "old"] if coding in OLD_LAYOUT else ["new"]
+            for layout in layouts:
+                for source in ("tone", "noise", "random"):
+                    for blocks, cont in ((1, False), (4, False), (3, True)):
+                        name = "%s-%dch-%s-%s-%db%s.voc" % (coding, channels, layout, source,
+                                                             blocks, "c" if cont else "")
+                        args = [coding, "--channels", str(channels), "--signal", source,
+                                "--frames", "9001", "--blocks", str(blocks),
+                                "--seed", str(blocks + channels)]
+                        if layout == "old":
+                            args.append("--old")
+                        if cont:
+                            args.append("--continue")
+                        yield coding, name, args
+
+
+def peer_files(work):
+    """(coding, path, prefix_only) of VOC files that FFmpeg and SoX write."""
+    tone = os.path.join(work, "peer-tone.wav")
+    tool(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+          "sine=frequency=440:sample_rate=22050:duration=1", "-af", "volume=0.8",
+          "-c:a", "pcm_s16le", tone])
+    stereo = os.path.join(work, "peer-stereo.wav")
+    tool(["ffmpeg", "-v", "error", "-y", "-i", tone, "-ac", "2", stereo])
+    for source, channels in ((tone, 1), (stereo, 2)):
+        for coding, codec in (("pcm8", "pcm_u8"), ("pcm16", "pcm_s16le"),
+                              ("alaw", "pcm_alaw"), ("mulaw", "pcm_mulaw")):
+            path = os.path.join(work, "ffmpeg-%s-%dch.voc" % (coding, channels))
+            tool(["ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", codec, "-f", "voc", path])
+            yield coding, path, False
+        if shutil.which("sox"):
+            for coding, bits in (("pcm8", "8"), ("pcm16", "16")):
+                path = os.path.join(work, "sox-%s-%dch.voc" % (coding, channels))
+                tool(["sox", "-V1", "-D", source, "-b", bits, path])
+                yield coding, path, coding == "pcm16"
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    bin_dir = sys.argv[1]
+    if not shutil.which("ffmpeg"):
+        skip("ffmpeg not found")
+    for program in ("vocenc", "vocdecode"):
+        if not os.path.exists(os.path.join(bin_dir, program)):
+            print("codecs: %s not built in %s" % (program, bin_dir))
+            return 1
+    tally = Tally()
+    with tempfile.TemporaryDirectory(prefix="codecs-") as work:
+        for coding, name, args in vocenc_cases():
+            path = os.path.join(work, name)
+            tool([os.path.join(bin_dir, "vocenc"), path] + args)
+            _, width, scale = CODINGS[coding]
+            tally.compare(coding, name, vocdecode_samples(bin_dir, path, width, scale),
+                          ffmpeg_samples(path))
+        for coding, path, prefix_only in peer_files(work):
+            _, width, scale = CODINGS[coding]
+            tally.compare(coding, os.path.basename(path),
+                          vocdecode_samples(bin_dir, path, width, scale), ffmpeg_samples(path),
+                          prefix_only)
+    for coding in CODINGS:
+        print("%-11s %3d files, %8d samples compared with FFmpeg" %
+              (coding, tally.files[coding], tally.samples[coding]))
+    print("codecs: %d files, %d failed" % (sum(tally.files.values()), len(tally.failed)))
+    return 1 if tally.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
