@@ -1,0 +1,86 @@
+#pragma once
+// A forward byte source over a file descriptor or a block of memory: buffered reads, views
+// into the buffer for copies without a second copy, skips that seek where the input can seek
+// and read over where it cannot, and a recording of consumed bytes that can be played back,
+// so that a loop of a VOC file read from a pipe can be played more than once.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sonconv {
+
+class ByteSource {
+  public:
+    /// The default buffer: large reads keep the system calls few.
+    static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+
+    /// Reads from `fd`, which stays open and belongs to the caller. A regular file can seek and
+    /// has a known size; a pipe, a terminal or a socket has neither.
+    static ByteSource fromDescriptor(int fd, std::size_t bufferSize = kDefaultBufferSize);
+    /// Reads a copy of `bytes`; it can seek and its size is known.
+    static ByteSource fromMemory(std::span<const std::uint8_t> bytes);
+
+    /// Offset of the next byte from the start of the input.
+    std::uint64_t position() const { return position_; }
+    /// The input's size, when the input is a regular file or memory.
+    std::optional<std::uint64_t> size() const { return size_; }
+    bool canSeek() const { return canSeek_; }
+    /// The errno of the first failed read or seek, 0 while none failed. A failed source
+    /// behaves as one at its end.
+    int error() const { return error_; }
+
+    /// Up to `maximum` bytes at the position, without consuming them: fewer only at the end
+    /// of the input. `maximum` is capped at the buffer's size.
+    std::span<const std::uint8_t> peek(std::size_t maximum);
+    /// Consumes and returns up to `maximum` bytes held in the buffer, refilling it first when
+    /// it is empty; empty only at the end of the input. The view lasts until the next call.
+    std::span<const std::uint8_t> readView(std::size_t maximum);
+    /// Fills `out` as far as the input goes; returns the number of bytes read.
+    std::size_t read(std::span<std::uint8_t> out);
+    /// Moves `count` bytes forward; returns the number passed over, less only at the end.
+    std::uint64_t skip(std::uint64_t count);
+
+    /// Starts keeping every byte consumed from here on, up to `limit` bytes, so that
+    /// `replay` can go back here. A source that can seek keeps nothing and seeks instead.
+    void startRecording(std::size_t limit);
+    /// Whether the recording still holds every byte since `startRecording`.
+    bool recordingComplete() const { return canSeek_ || !recordingOverflowed_; }
+    /// Goes back to where `startRecording` was called; false when that cannot be done (the
+    /// recording overflowed, or the seek failed). The recording stays for another replay.
+    bool replay();
+    /// Ends the recording and frees what it held.
+    void stopRecording();
+
+  private:
+    ByteSource() = default;
+    bool fill();
+    void consume(std::size_t count);
+
+    int fd_ = -1;
+    std::uint64_t base_ = 0;
+    std::size_t bufferSize_ = kDefaultBufferSize;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t position_ = 0;
+    std::optional<std::uint64_t> size_;
+    bool canSeek_ = false;
+    bool atEnd_ = false;
+    int error_ = 0;
+
+    bool recording_ = false;
+    bool recordingOverflowed_ = false;
+    std::size_t recordingLimit_ = 0;
+    std::uint64_t recordingStart_ = 0;
+    std::vector<std::uint8_t> recorded_;
+    // While a recording is played back, the buffer holds the recorded bytes followed by the
+    // bytes that had been read ahead; `replayEnd_` is where the recorded ones end.
+    bool replaying_ = false;
+    std::size_t replayEnd_ = 0;
+};
+
+}  // namespace sonconv

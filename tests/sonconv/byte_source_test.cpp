@@ -1,0 +1,106 @@
+#include "sonconv/byte_source.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <numeric>
+
+#include "tests/sonconv/test_input.h"
+
+namespace sonconv {
+namespace {
+
+using testing::InputKind;
+using testing::TestInput;
+
+std::vector<std::uint8_t> counting(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> readAll(ByteSource& source, std::size_t count, std::size_t piece) {
+    std::vector<std::uint8_t> out;
+    while (out.size() < count) {
+        const auto view = source.readView(std::min(piece, count - out.size()));
+        if (view.empty()) {
+            break;
+        }
+        out.insert(out.end(), view.begin(), view.end());
+    }
+    return out;
+}
+
+class ByteSourceTest : public ::testing::TestWithParam<InputKind> {
+  protected:
+    static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+};
+
+// A small buffer makes every read refill it, and a recording spans many refills.
+constexpr std::size_t kSmallBuffer = 64;
+
+TEST_P(ByteSourceTest, ReadsPeeksAndSkipsWithPositions) {
+    const auto bytes = counting(5000);
+    TestInput input(GetParam(), bytes, kSmallBuffer);
+    ByteSource& source = input.source();
+    EXPECT_EQ(source.canSeek(), GetParam() != InputKind::Pipe);
+    const auto peeked = source.peek(10);
+    ASSERT_EQ(peeked.size(), 10u);
+    EXPECT_EQ(peeked[9], bytes[9]);
+    EXPECT_EQ(source.position(), 0u);
+    EXPECT_EQ(readAll(source, 100, 33), std::vector(bytes.begin(), bytes.begin() + 100));
+    EXPECT_EQ(source.skip(3000), 3000u);
+    EXPECT_EQ(source.position(), 3100u);
+    std::array<std::uint8_t, 4> four{};
+    EXPECT_EQ(source.read(four), 4u);
+    EXPECT_EQ(four[0], bytes[3100]);
+    EXPECT_EQ(source.skip(10000), 5000u - 3104u) << "a skip stops at the end";
+    EXPECT_TRUE(source.readView(1).empty());
+    EXPECT_EQ(source.error(), 0);
+}
+
+TEST_P(ByteSourceTest, ReplaysARecordingAsOftenAsAsked) {
+    const auto bytes = counting(3000);
+    TestInput input(GetParam(), bytes, kSmallBuffer);
+    ByteSource& source = input.source();
+    EXPECT_EQ(readAll(source, 10, 10).size(), 10u);
+    source.startRecording(1000);
+    const auto first = readAll(source, 700, 50);
+    ASSERT_EQ(first, std::vector(bytes.begin() + 10, bytes.begin() + 710));
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_TRUE(source.recordingComplete());
+        ASSERT_TRUE(source.replay());
+        EXPECT_EQ(source.position(), 10u);
+        EXPECT_EQ(readAll(source, 700, 41 + pass), first) << "pass " << pass;
+        EXPECT_EQ(source.position(), 710u);
+    }
+    source.stopRecording();
+    // After the last pass the input goes on where the recording ended.
+    EXPECT_EQ(readAll(source, 5000, 64), std::vector(bytes.begin() + 710, bytes.end()));
+}
+
+TEST_P(ByteSourceTest, ARecordingPastItsLimitCannotBeReplayedOnAPipe) {
+    const auto bytes = counting(3000);
+    TestInput input(GetParam(), bytes, kSmallBuffer);
+    ByteSource& source = input.source();
+    source.startRecording(500);
+    EXPECT_EQ(readAll(source, 501, 64).size(), 501u);
+    const bool pipe = GetParam() == InputKind::Pipe;
+    EXPECT_EQ(source.recordingComplete(), !pipe);
+    EXPECT_EQ(source.replay(), !pipe);
+    if (pipe) {
+        EXPECT_EQ(readAll(source, 5000, 64), std::vector(bytes.begin() + 501, bytes.end()))
+            << "a failed replay loses nothing";
+    } else {
+        EXPECT_EQ(source.position(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ByteSourceTest,
+                         ::testing::Values(InputKind::Memory, InputKind::File, InputKind::Pipe),
+                         [](const auto& info) { return testing::inputKindName(info.param); });
+
+}  // namespace
+}  // namespace sonconv
