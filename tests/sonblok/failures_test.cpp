@@ -55,18 +55,34 @@ TEST_F(Failures, HelpPrintsUsageAndHelpText) {
     EXPECT_EQ(sandbox.files().size(), 1u);
 }
 
-TEST_F(Failures, SourceNotFound) {
-    const harness::RunResult result = run(sandbox, {"missing"});
+// A source that is not there: error 1002 with the completed name, and nothing written.
+struct NotFoundCase {
+    const char* label;
+    std::string directory;  // made beforehand when not empty
+    std::string argument;
+    std::string message;
+};
+
+class NotFound : public Failures, public testing::WithParamInterface<NotFoundCase> {};
+
+TEST_P(NotFound, IsErrorOf1002AndWritesNothing) {
+    const NotFoundCase& c = GetParam();
+    if (!c.directory.empty()) {
+        sandbox.makeDirectory(c.directory);
+    }
+    const auto before = sandbox.files();
+    const harness::RunResult result = run(sandbox, {c.argument});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kBanner + "\nSONBLOK: error 1002: File  MISSING.WAV not found.\n");
-    EXPECT_EQ(sandbox.files().size(), 1u);
+    EXPECT_EQ(result.out, kBanner + "\nSONBLOK: error 1002: File  " + c.message + " not found.\n");
+    EXPECT_EQ(sandbox.files(), before);
 }
 
-TEST_F(Failures, DirectoryIsNotFoundAsSource) {
-    sandbox.makeDirectory("DIR.WAV");
-    EXPECT_EQ(run(sandbox, {"dir"}).out,
-              kBanner + "\nSONBLOK: error 1002: File  DIR.WAV not found.\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Sources, NotFound,
+    testing::Values(NotFoundCase{"missing", "", "missing", "MISSING.WAV"},
+                    NotFoundCase{"directory", "DIR.WAV", "dir", "DIR.WAV"},
+                    NotFoundCase{"patternWithoutMatches", "", "x*.wav", "X*.WAV"}),
+    [](const testing::TestParamInfo<NotFoundCase>& info) { return info.param.label; });
 
 TEST_F(Failures, QuestionMarkNameIsOneFileThatCannotBeOpened) {
     const harness::RunResult result = run(sandbox, {"BEL?.WAV"});
@@ -81,35 +97,34 @@ TEST_F(Failures, SourceCannotBeOpened) {
     EXPECT_FALSE(sandbox.fileExists("bell.VOC"));
 }
 
-TEST_F(Failures, DeclinedOverwriteInSingleFileMode) {
+// The overwrite question in single-file mode: every key but Y and N is passed over, and the
+// end of the input is N.
+struct AnswerCase {
+    const char* label;
+    std::string input;
+    bool replaced;
+};
+
+class OverwriteAnswers : public Failures, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(OverwriteAnswers, ReplaceTheFileOnlyForYes) {
+    const AnswerCase& c = GetParam();
     sandbox.writeFile("BELL.VOC", {1, 2, 3});
     harness::RunOptions options;
-    options.input = "xq z\n?N";  // only the last key is an answer
+    options.input = c.input;
     const harness::RunResult result = run(sandbox, {"BELL.WAV"}, options);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kBanner + kQuestion + "\n");
-    EXPECT_EQ(voc(), (Bytes{1, 2, 3}));
+    EXPECT_EQ(result.out, kBanner + kQuestion + "\n" + (c.replaced ? kDone : ""));
+    EXPECT_EQ(voc(), c.replaced ? converted : (Bytes{1, 2, 3}));
 }
 
-TEST_F(Failures, AcceptedOverwriteReplacesTheFile) {
-    sandbox.writeFile("BELL.VOC", {1, 2, 3});
-    harness::RunOptions options;
-    options.input = "?y";
-    const harness::RunResult result = run(sandbox, {"BELL.WAV"}, options);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kBanner + kQuestion + "\n" + kDone);
-    EXPECT_EQ(voc(), converted);
-}
-
-TEST_F(Failures, EndOfInputAtTheQuestionIsNo) {
-    sandbox.writeFile("BELL.VOC", {1, 2, 3});
-    harness::RunOptions options;
-    options.input = "abc";
-    const harness::RunResult result = run(sandbox, {"BELL.WAV"}, options);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kBanner + kQuestion + "\n");
-    EXPECT_EQ(voc(), (Bytes{1, 2, 3}));
-}
+INSTANTIATE_TEST_SUITE_P(SingleFile, OverwriteAnswers,
+                         testing::Values(AnswerCase{"lastKeyIsTheAnswer", "xq z\n?N", false},
+                                         AnswerCase{"yesAfterAnotherKey", "?y", true},
+                                         AnswerCase{"endOfInputIsNo", "abc", false}),
+                         [](const testing::TestParamInfo<AnswerCase>& info) {
+                             return info.param.label;
+                         });
 
 TEST_F(Failures, TargetDirectoryWithoutDriveIsAFileNameThatCannotBeCreated) {
     sandbox.makeDirectory("OUT");
@@ -161,12 +176,6 @@ TEST_F(Failures, BatchStopsAtAMatchWithoutWaveExtension) {
     EXPECT_EQ(result.out, kBanner + "A.WAV -> A.VOC done.\n" + kDone +
                               "\nSONBLOK: error 1002: File  NOTES.TXT.WAV not found.\n");
     EXPECT_TRUE(sandbox.fileExists("A.VOC"));
-}
-
-TEST_F(Failures, BatchPatternWithoutMatchesIsNotFound) {
-    const harness::RunResult result = run(sandbox, {"x*.wav"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kBanner + "\nSONBLOK: error 1002: File  X*.WAV not found.\n");
 }
 
 TEST_F(Failures, BatchPassesOverMatchesTooShortForAName) {

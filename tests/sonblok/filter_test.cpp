@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "sonblok/half_band_filter.h"
@@ -47,17 +48,54 @@ TEST(ToEightBit, KeepsHighByteWithTopBitInvertedWithoutRounding) {
               (Bytes{0x80, 0x7F, 0x80, 0x81, 0xFF, 0x00, 0x7F, 0xFF}));
 }
 
-TEST(HalfBandFilter, WeightsAreSymmetricHalfBand) {
-    int sum = kHalfBandTable[15];
-    for (int m = 1; m <= 15; ++m) {
-        sum += 2 * kHalfBandTable[15 - m];
-        if (m % 2 == 0) {
-            EXPECT_EQ(kHalfBandTable[15 - m], 0) << m;
-        }
+// The response of the filter as the reduction runs it, measured with sine waves: a half-band
+// low-pass passes the lower fifth of the input rate unchanged and stops what would fold back
+// below the new half rate (from 0.3 of the input rate up), down to the 8-bit output's own
+// rounding. (A quarter of the input rate lands on the new half rate, where the amplitude
+// that shows depends on the phase: the transition band is left out.)
+struct ResponseCase {
+    const char* label;
+    double frequency;  // of the input rate
+    double lowestGain;
+    double highestGain;
+};
+
+class FilterResponse : public testing::TestWithParam<ResponseCase> {};
+
+TEST_P(FilterResponse, SineAmplitudeIsScaledByTheHalfBandResponse) {
+    const ResponseCase& c = GetParam();
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kAmplitude = 0.9 * 32767;
+    std::vector<int> values;
+    for (int n = 0; n < 16384; ++n) {
+        values.push_back(
+            static_cast<int>(std::lround(kAmplitude * std::sin(2 * kPi * c.frequency * n + 0.3))));
     }
-    EXPECT_EQ(sum, 4090);
-    EXPECT_EQ(kHalfBandTable[15], 2048);
+    const Bytes out = reduceInChunks(samples16(values), 1, values.size() * 2);
+    // Past the filter's start, the power of the output against that of the input sine, both in
+    // units of the 8-bit output.
+    double power = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 32; i < out.size(); ++i, ++count) {
+        const double v = static_cast<double>(out[i]) - 128;
+        power += v * v;
+    }
+    const double inputRms = kAmplitude / 256 / std::sqrt(2.0);
+    const double gain = std::sqrt(power / static_cast<double>(count)) / inputRms;
+    EXPECT_GE(gain, c.lowestGain);
+    EXPECT_LE(gain, c.highestGain);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HalfBand, FilterResponse,
+    testing::Values(ResponseCase{"low", 0.01, 0.98, 1.02},
+                    ResponseCase{"passband", 0.1, 0.98, 1.02},
+                    ResponseCase{"passbandEdge", 0.2, 0.98, 1.02},
+                    // 8-bit rounding alone leaves about 0.3 of a step: under 1 % of the input.
+                    ResponseCase{"stopbandEdge", 0.3, 0.0, 0.01},
+                    ResponseCase{"stopband", 0.4, 0.0, 0.01},
+                    ResponseCase{"nearHalfRate", 0.49, 0.0, 0.01}),
+    [](const testing::TestParamInfo<ResponseCase>& info) { return info.param.label; });
 
 TEST(HalfBandFilter, SilenceStaysSilence) {
     const Bytes source(4000, 0);

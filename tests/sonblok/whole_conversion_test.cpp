@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,17 +42,187 @@ class Conversion : public testing::Test {
     bool vocExists() const { return sandbox.fileExists("BELL.VOC"); }
 };
 
-TEST_F(Conversion, MonoEightBitNewLayoutIs3043Bytes) {
-    const Bytes data = pcm(1, 8, 3000);
-    const harness::RunResult result = convert(wave(1, 8, 22050, data));
+// ---------------------------------------------------------------------------------------
+// Every layout: the VOC file byte for byte against records written out independently.
+
+struct LayoutCase {
+    const char* label;
+    std::uint16_t channels;
+    std::uint16_t bits;
+    std::uint32_t rate;
+    std::uint32_t frames;
+    std::vector<std::string> switches;
+    bool old;                             // old layout: SoundData blocks, 8-bit time constants
+    bool reduced;                         // 16-bit data reduced to 8 bits at half the rate
+    std::uint16_t extended;               // the Extended block's time constant, 0 for none
+    std::uint32_t sampleBytes;            // the block's bytes of samples
+    std::uint32_t blockRate;              // new layout: the rate; old layout: the time constant
+    std::uint8_t blockBits;               // new layout
+    std::uint16_t codec;                  // new layout
+    std::size_t fileSize;                 // 0: not checked
+    std::optional<std::string> progress;  // the console's lines, when checked
+};
+
+class Layouts : public Conversion, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(Layouts, FileIsTheExpectedBlocks) {
+    const LayoutCase& c = GetParam();
+    const Bytes data = pcm(c.channels, c.bits, c.frames, c.rate);
+    const harness::RunResult result = convert(wave(c.channels, c.bits, c.rate, data), c.switches);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kBanner + kDone);
-    EXPECT_EQ(result.err, progressLines({0, 50}));
-    const Bytes expected =
-        concat({vocHeader(false), newSoundDataHead(3000, 22050, 8, 1, 0), data, kTerminator});
-    ASSERT_EQ(expected.size(), 3043u);
+    // The reduction ends its progress line with "\n" instead of the completion line.
+    EXPECT_EQ(result.out, kBanner + (c.reduced ? "\n" : kDone));
+    if (c.progress) {
+        EXPECT_EQ(result.err, *c.progress);
+    }
+    const Bytes samples = c.reduced ? referenceReduction(data, c.channels) : data;
+    Bytes expected;
+    if (c.old) {
+        expected = concat({vocHeader(true), c.extended != 0 ? extendedBlock(c.extended) : Bytes{},
+                           soundDataHead(c.sampleBytes, static_cast<std::uint8_t>(c.blockRate)),
+                           samples, kTerminator});
+    } else {
+        expected = concat({vocHeader(false),
+                           newSoundDataHead(c.sampleBytes, c.blockRate, c.blockBits,
+                                            static_cast<std::uint8_t>(c.channels), c.codec),
+                           samples, kTerminator});
+    }
+    ASSERT_EQ(samples.size(), c.sampleBytes);
+    if (c.fileSize != 0) {
+        ASSERT_EQ(expected.size(), c.fileSize);
+    }
     EXPECT_EQ(voc(), expected);
 }
+
+// Columns: channels, bits, rate, frames, switches | old, reduced, Extended time constant,
+// sample bytes, block rate or time constant, block bits, codec, file size, progress.
+INSTANTIATE_TEST_SUITE_P(Conversion, Layouts,
+                         testing::Values(LayoutCase{"monoEightBitNew",
+                                                    1,
+                                                    8,
+                                                    22050,
+                                                    3000,
+                                                    {},
+                                                    false,
+                                                    false,
+                                                    0,
+                                                    3000,
+                                                    22050,
+                                                    8,
+                                                    0,
+                                                    3043,
+                                                    progressLines({0, 50})},
+                                         LayoutCase{"monoEightBitOld",
+                                                    1,
+                                                    8,
+                                                    22050,
+                                                    3000,
+                                                    {"/O"},
+                                                    true,
+                                                    false,
+                                                    0,
+                                                    3000,
+                                                    211,
+                                                    0,
+                                                    0,
+                                                    3033,
+                                                    std::nullopt},
+                                         LayoutCase{"stereoOldHasExtendedBlock",
+                                                    2,
+                                                    8,
+                                                    22050,
+                                                    1500,
+                                                    {"/o"},
+                                                    true,
+                                                    false,
+                                                    59732,
+                                                    3000,
+                                                    211,
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    std::nullopt},
+                                         LayoutCase{"stereoElevenKilohertzOld",
+                                                    2,
+                                                    8,
+                                                    11025,
+                                                    600,
+                                                    {"/O"},
+                                                    true,
+                                                    false,
+                                                    53927,
+                                                    1200,
+                                                    166,
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    std::nullopt},
+                                         // 16004 bytes: one chunk.
+                                         LayoutCase{"sixteenBitStereoReducedWithEightBit",
+                                                    2,
+                                                    16,
+                                                    44100,
+                                                    4001,
+                                                    {"/8"},
+                                                    false,
+                                                    true,
+                                                    0,
+                                                    4001,
+                                                    22050,
+                                                    8,
+                                                    0,
+                                                    0,
+                                                    progressLines({0})},
+                                         // 6002 bytes: 1500 output bytes.
+                                         LayoutCase{"sixteenBitMonoReducedInOldWithoutEightBit",
+                                                    1,
+                                                    16,
+                                                    22050,
+                                                    3001,
+                                                    {"/O"},
+                                                    true,
+                                                    true,
+                                                    0,
+                                                    1500,
+                                                    166,
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    std::nullopt},
+                                         LayoutCase{"sixteenBitStereoOldReduced",
+                                                    2,
+                                                    16,
+                                                    44100,
+                                                    1000,
+                                                    {"/O", "/8"},
+                                                    true,
+                                                    true,
+                                                    59732,
+                                                    1000,
+                                                    211,
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    std::nullopt},
+                                         // 1400 bytes: dataKib 1.
+                                         LayoutCase{"sixteenBitCopiedInNew",
+                                                    1,
+                                                    16,
+                                                    22050,
+                                                    700,
+                                                    {},
+                                                    false,
+                                                    false,
+                                                    0,
+                                                    1400,
+                                                    22050,
+                                                    16,
+                                                    4,
+                                                    0,
+                                                    progressLines({0})}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             return info.param.label;
+                         });
 
 TEST_F(Conversion, EveryTransferIsOneReadAndOneWriteRequest) {
     const Bytes data = pcm(1, 8, 3000);
@@ -71,64 +243,6 @@ TEST_F(Conversion, UngatheredWritesGiveTheSameFiles) {
     EXPECT_EQ(convert(wave(2, 16, 44100, data), {"/8"}, direct).status, 0);
     EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(30000, 22050, 8, 2, 0),
                              referenceReduction(data, 2), kTerminator}));
-}
-
-TEST_F(Conversion, MonoEightBitOldLayoutIs3033Bytes) {
-    const Bytes data = pcm(1, 8, 3000);
-    const harness::RunResult result = convert(wave(1, 8, 22050, data), {"/O"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kBanner + kDone);
-    const Bytes expected = concat({vocHeader(true), soundDataHead(3000, 211), data, kTerminator});
-    ASSERT_EQ(expected.size(), 3033u);
-    EXPECT_EQ(voc(), expected);
-}
-
-TEST_F(Conversion, StereoOldLayoutHasExtendedBlock) {
-    const Bytes data = pcm(2, 8, 1500);
-    EXPECT_EQ(convert(wave(2, 8, 22050, data), {"/o"}).status, 0);
-    EXPECT_EQ(voc(), concat({vocHeader(true), extendedBlock(59732), soundDataHead(3000, 211), data,
-                             kTerminator}));
-}
-
-TEST_F(Conversion, StereoElevenKilohertzOldLayout) {
-    const Bytes data = pcm(2, 8, 600, 11025);
-    EXPECT_EQ(convert(wave(2, 8, 11025, data), {"/O"}).status, 0);
-    EXPECT_EQ(voc(), concat({vocHeader(true), extendedBlock(53927), soundDataHead(1200, 166), data,
-                             kTerminator}));
-}
-
-TEST_F(Conversion, SixteenBitStereoReducedWithEightBit) {
-    const Bytes data = pcm(2, 16, 4001, 44100);  // 16004 bytes: one chunk
-    const harness::RunResult result = convert(wave(2, 16, 44100, data), {"/8"});
-    EXPECT_EQ(result.status, 0);
-    // No completion line: the reduction ends its progress line with "\n".
-    EXPECT_EQ(result.out, kBanner + "\n");
-    EXPECT_EQ(result.err, progressLines({0}));
-    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(4001, 22050, 8, 2, 0),
-                             referenceReduction(data, 2), kTerminator}));
-}
-
-TEST_F(Conversion, SixteenBitMonoIsReducedInOldLayoutWithoutEightBit) {
-    const Bytes data = pcm(1, 16, 3001);  // 6002 bytes: 1500 output bytes
-    EXPECT_EQ(convert(wave(1, 16, 22050, data), {"/O"}).status, 0);
-    EXPECT_EQ(voc(), concat({vocHeader(true), soundDataHead(1500, 166), referenceReduction(data, 1),
-                             kTerminator}));
-}
-
-TEST_F(Conversion, SixteenBitStereoOldLayoutReduced) {
-    const Bytes data = pcm(2, 16, 1000, 44100);
-    EXPECT_EQ(convert(wave(2, 16, 44100, data), {"/O", "/8"}).status, 0);
-    EXPECT_EQ(voc(), concat({vocHeader(true), extendedBlock(59732), soundDataHead(1000, 211),
-                             referenceReduction(data, 2), kTerminator}));
-}
-
-TEST_F(Conversion, SixteenBitCopiedInNewLayout) {
-    const Bytes data = pcm(1, 16, 700);
-    const harness::RunResult result = convert(wave(1, 16, 22050, data));
-    EXPECT_EQ(result.out, kBanner + kDone);
-    EXPECT_EQ(result.err, progressLines({0}));  // 1400 bytes: dataKib 1
-    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(1400, 22050, 16, 1, 4), data,
-                             kTerminator}));
 }
 
 TEST_F(Conversion, ReductionProgressCountsChunksAgainst50596Bytes) {

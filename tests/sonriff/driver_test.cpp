@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,7 @@ struct FailureCase {
     std::string messages;  // what follows the banner
     int status;
     bool targetKept;
+    std::optional<Bytes> keptData = std::nullopt;  // the kept file's data, when checked
 };
 
 const Bytes kPlainSource = simpleVoc();
@@ -319,8 +321,16 @@ std::vector<FailureCase> failureCases() {
          converting + kDiskFull + "\n",
          255,
          false},
-        // The source ends inside a block's samples: the WAVE file stays, as a valid one.
-        {"SamplesRunPastTheEnd", cutShort, {"in", "out"}, {}, converting + kCorrupt, 1, true},
+        // The source ends inside a block's samples: the WAVE file stays, as a valid one that
+        // holds what was converted before, with its pad byte and a header that counts it.
+        {"SamplesRunPastTheEnd",
+         cutShort,
+         {"in", "out"},
+         {},
+         converting + kCorrupt,
+         1,
+         true,
+         Bytes{10, 20, 25, 30, 40}},
         {"SoundDataShorterThanItsFixedPart",
          tools::makeVoc({shortSoundData}),
          {"in", "out"},
@@ -396,6 +406,14 @@ TEST_P(FailureTest, ReportsAndLeavesTheFilesAsTheyMustBe) {
         ASSERT_TRUE(wave.valid);
         EXPECT_EQ(wave.riffSize + 8u, file.size());
         EXPECT_EQ(wave.dataSize + (wave.dataSize & 1u), wave.data.size());
+        if (c.keptData) {
+            Bytes padded = *c.keptData;
+            if (padded.size() % 2 != 0) {
+                padded.push_back(0);
+            }
+            EXPECT_EQ(wave.dataSize, c.keptData->size());
+            EXPECT_EQ(wave.data, padded);
+        }
     }
 }
 
@@ -403,22 +421,6 @@ INSTANTIATE_TEST_SUITE_P(Table, FailureTest, testing::ValuesIn(failureCases()),
                          [](const testing::TestParamInfo<FailureCase>& info) {
                              return info.param.name;
                          });
-
-// What was converted before the source ran short is kept, with its pad byte and a header that
-// counts it.
-TEST(CorruptSourceTest, KeptWaveFileDescribesTheDataWritten) {
-    harness::Sandbox sandbox;
-    Bytes file = tools::makeVoc(
-        {tools::soundDataBlock(131, {10, 20, 30, 40}), tools::soundDataBlock(166, Bytes(100, 1))});
-    file.resize(file.size() - 60);
-    sandbox.writeFile("in.voc", file);
-    const harness::RunResult run = runSonriff(sandbox, {"in", "out"});
-    EXPECT_EQ(run.status, 1);
-    const WaveFile wave = readWave(sandbox.readFile("OUT.WAV"));
-    EXPECT_EQ(wave.dataSize, 5u);
-    EXPECT_EQ(wave.riffSize, 5u + 38 + 1);
-    EXPECT_EQ(wave.data, (Bytes{10, 20, 25, 30, 40, 0}));
-}
 
 // The WAVE data never pass what a RIFF header can count. The platform's file size limit
 // stands in for 4 GiB.
