@@ -6,6 +6,7 @@
 
 #include "formats/bytes.h"
 #include "formats/wave_extensible.h"
+#include "sonconv/metadata_input.h"
 
 namespace sonconv {
 
@@ -139,7 +140,7 @@ WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents) {
     return info;
 }
 
-WaveLayout readWaveLayout(ByteSource& source) {
+WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure) {
     WaveLayout layout;
     std::array<std::uint8_t, formats::kRiffPreambleSize> preamble{};
     if (source.read(preamble) < preamble.size() ||
@@ -196,6 +197,8 @@ WaveLayout readWaveLayout(ByteSource& source) {
             layout.format = resolveWaveFormat(std::span(contents).first(got));
             layout.format.chunkSize = header.size;
             rest -= got;
+        } else if (structure != nullptr) {
+            rest -= takeStructureChunk(source, header, *structure);
         }
         if (source.skip(rest) < rest) {
             return layout;

@@ -82,9 +82,13 @@ struct WaveLayout {
     std::vector<WaveWarning> warnings;
 };
 
+class WaveStructureReader;
+
 /// Walks `source` from its start to the first sample byte and leaves it there. A file that is
-/// not RIFF WAVE, or has no data chunk, gives `riffWave` or `dataSeen` false.
-WaveLayout readWaveLayout(ByteSource& source);
+/// not RIFF WAVE, or has no data chunk, gives `riffWave` or `dataSeen` false. With a
+/// `structure` reader, the chunks before the data that carry cue points, labels, a comment or
+/// loops are read into it on the way.
+WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure = nullptr);
 
 /// For an input that can seek, passes over the samples and adds the chunks after them (at
 /// most `maximumChunks`) to `layout.chunks`; the source is left at the end. Does nothing for

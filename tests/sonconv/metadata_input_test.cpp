@@ -1,0 +1,132 @@
+#include "sonconv/metadata_input.h"
+
+#include <gtest/gtest.h>
+
+#include "formats/bytes.h"
+#include "formats/wave_metadata.h"
+#include "sonconv/wave_walker.h"
+#include "tests/sonconv/test_input.h"
+#include "tools/fixtures.h"
+
+namespace sonconv {
+namespace {
+
+using testing::InputKind;
+using testing::TestInput;
+using tools::Bytes;
+
+tools::ExtraChunk extra(const Bytes& wholeChunk) {
+    tools::ExtraChunk chunk;
+    std::copy(wholeChunk.begin(), wholeChunk.begin() + 4, chunk.tag.begin());
+    const std::uint32_t size = formats::loadLe32(wholeChunk, 4);
+    chunk.contents.assign(wholeChunk.begin() + 8, wholeChunk.begin() + 8 + size);
+    return chunk;
+}
+
+Bytes cueChunk() {
+    const std::vector<formats::CuePoint> points{{.id = 1, .position = 3, .sampleOffset = 3},
+                                                {.id = 2, .position = 9, .sampleOffset = 9}};
+    return formats::encodeCueChunk(points);
+}
+
+Bytes labelChunk() {
+    const std::vector<formats::ListItem> labels{formats::encodeCueLabel({1, {'4', '2'}}),
+                                                formats::encodeCueLabel({2, {'7'}})};
+    return formats::encodeListChunk(formats::kAdtlTag, labels);
+}
+
+Bytes commentChunk() {
+    const formats::ListItem comment =
+        formats::encodeTextEntry(formats::kIcmtTag, Bytes{'h', 'i', '!'});
+    return formats::encodeListChunk(formats::kInfoTag, {&comment, 1});
+}
+
+Bytes samplerChunk() {
+    formats::SamplerChunk sampler;
+    sampler.loops.push_back(formats::SampleLoop{.start = 2, .end = 5, .playCount = 0});
+    return formats::encodeSamplerChunk(sampler);
+}
+
+// 11 frames of 8-bit mono (odd, so the data chunk has a pad byte), with cue points and labels
+// before the data and a comment and a loop after it.
+Bytes fileWithStructure(const Bytes& samples) {
+    tools::WaveSpec spec;
+    spec.chunksBeforeData = {extra(cueChunk()), tools::listChunk(), extra(labelChunk())};
+    Bytes file = tools::makeWave(spec, samples);
+    for (const Bytes& chunk : {commentChunk(), samplerChunk()}) {
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    formats::storeLe32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
+    return file;
+}
+
+class StructureInput : public ::testing::TestWithParam<InputKind> {};
+
+TEST_P(StructureInput, BeforeTheDataAlwaysAfterItWhereTheInputSeeks) {
+    const Bytes samples{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    TestInput input(GetParam(), fileWithStructure(samples));
+    ByteSource& source = input.source();
+    WaveStructureReader reader;
+    const WaveLayout layout = readWaveLayout(source, &reader);
+    ASSERT_TRUE(layout.dataSeen);
+    ASSERT_EQ(layout.dataBytes, samples.size());
+
+    const bool seeks = GetParam() != InputKind::Pipe;
+    EXPECT_EQ(takeStructureAfterData(source, layout, reader), seeks);
+    Bytes data(samples.size());
+    ASSERT_EQ(source.read(data), samples.size());
+    EXPECT_EQ(data, samples) << "the source is back at the first sample";
+
+    const SoundStructure structure = reader.finish(samples.size());
+    EXPECT_TRUE(reader.takeWarnings().empty());
+    ASSERT_EQ(structure.markers.size(), 2u);
+    EXPECT_EQ(structure.markers[0].frame, 3u);
+    EXPECT_EQ(structure.markers[0].value, 42);
+    EXPECT_EQ(structure.markers[1].frame, 9u);
+    EXPECT_EQ(structure.markers[1].value, 7);
+    EXPECT_EQ(structure.hasText, seeks);
+    EXPECT_EQ(structure.text, seeks ? (Bytes{'h', 'i', '!'}) : Bytes());
+    ASSERT_EQ(structure.loops.size(), seeks ? 1u : 0u);
+    if (seeks) {
+        EXPECT_EQ(structure.loops[0].start, 2u);
+        EXPECT_EQ(structure.loops[0].end, 6u);
+        EXPECT_EQ(structure.loops[0].repeatCount, kEndlessRepeat);
+    }
+}
+
+TEST_P(StructureInput, HugeOrLyingChunksArePassedOverAndTheDataStillFound) {
+    const Bytes samples(300, 0x55);
+    tools::WaveSpec spec;
+    tools::ExtraChunk huge{{'L', 'I', 'S', 'T'}, Bytes(formats::kMaxMetadataChunkSize + 2, 0)};
+    // A cue chunk whose count claims far more points than it holds.
+    tools::ExtraChunk lying{{'c', 'u', 'e', ' '}, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}};
+    spec.chunksBeforeData = {huge, lying};
+    TestInput input(GetParam(), tools::makeWave(spec, samples));
+    WaveStructureReader reader;
+    const WaveLayout layout = readWaveLayout(input.source(), &reader);
+    ASSERT_TRUE(layout.dataSeen);
+    EXPECT_EQ(layout.dataBytes, samples.size());
+    Bytes data(samples.size());
+    ASSERT_EQ(input.source().read(data), samples.size());
+    EXPECT_EQ(data, samples);
+    EXPECT_TRUE(reader.finish(samples.size()).markers.empty());
+    EXPECT_EQ(reader.takeWarnings().size(), 2u);
+}
+
+TEST_P(StructureInput, DataToTheEndHasNothingAfterIt) {
+    tools::WaveSpec spec;
+    spec.claimedDataSize = 0xFFFFFFFF;
+    TestInput input(GetParam(), tools::makeWave(spec, Bytes(10, 1)));
+    WaveStructureReader reader;
+    const WaveLayout layout = readWaveLayout(input.source(), &reader);
+    ASSERT_TRUE(layout.dataToEnd);
+    EXPECT_FALSE(takeStructureAfterData(input.source(), layout, reader));
+    EXPECT_EQ(input.source().position(), layout.dataOffset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StructureInput,
+                         ::testing::Values(InputKind::Memory, InputKind::File, InputKind::Pipe),
+                         [](const auto& info) { return testing::inputKindName(info.param); });
+
+}  // namespace
+}  // namespace sonconv
