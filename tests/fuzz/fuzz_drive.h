@@ -1,9 +1,9 @@
 #pragma once
-// The private drive of a fuzz target: a temporary directory made once per process, emptied
-// after every input, and an in-process run of a program's entry point on it. The run's
-// output is bounded through the platform (a small limit for the bytes written and a budget
-// of read requests, after which reads report the end of the file), so that no input of a few
-// hundred bytes can keep one run busy for seconds, and its text goes to /dev/null.
+// The drive of a fuzz target: a storage in memory made afresh for every input, holding the
+// input as one file and an empty directory, and an in-process run of a program's entry point
+// on it. The run's output is bounded through the platform (a small limit for the bytes written
+// and a budget of read requests, after which reads report the end of the file), so that no
+// input of a few hundred bytes can keep one run busy for seconds.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,13 +20,18 @@ namespace fuzzing {
 inline constexpr std::uint64_t kOutputLimit = 1u << 20;
 inline constexpr std::uint64_t kReadBudget = 20000;
 
-/// Writes `size` bytes as the file `name` in the private drive's root, runs `entry` with
-/// `arguments` on a fresh platform whose drive C is that directory, removes every file the
-/// run left, and gives back the exit status.
-/// With `gather` false the platform moves every request straight to the system.
-int runOnPrivateDrive(platform::EntryFunction entry, const std::string& name,
-                      const std::uint8_t* data, std::size_t size,
-                      const std::vector<std::string>& arguments, bool gather = true);
+/// What the run of one input is given.
+struct DriveRun {
+    platform::EntryFunction entry = nullptr;
+    std::string sourceName;  // the input's name in the drive's root
+    std::vector<std::string> arguments;
+    std::string input;  // standard input: the answers to questions
+};
+
+/// Stores `size` bytes as the file `run.sourceName` in the root of drive C, beside an empty
+/// directory SUB, runs `run.entry` with `run.arguments` on a fresh platform over that storage,
+/// and gives back the exit status.
+int runOnMemoryDrive(const DriveRun& run, const std::uint8_t* data, std::size_t size);
 
 /// Ends the process with a report when `status` is not one of `allowed`: libFuzzer keeps the
 /// input that caused it.

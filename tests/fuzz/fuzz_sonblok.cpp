@@ -13,7 +13,7 @@
 namespace {
 
 /// The command line chosen by `choice`: bit 0 /8, bit 1 /O, bit 5 a batch over *.WAV, bit 6
-/// the switches in lower case, bits 2 to 4 the target. (Bit 7 switches gathering off.)
+/// the switches in lower case, bits 2 to 4 the target. (Bit 7 answers Y to every question.)
 std::vector<std::string> argumentsFor(std::uint8_t choice) {
     static const char* const targets[] = {
         nullptr,      // the default name in the current directory
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const int status =
-        fuzzing::runOnPrivateDrive(sonblok::sonblokMain, "src.wav", data + 1, size - 1,
-                                   argumentsFor(data[0]), (data[0] & 0x80) == 0);
+    const fuzzing::DriveRun run{sonblok::sonblokMain, "src.wav", argumentsFor(data[0]),
+                                (data[0] & 0x80) != 0 ? "YYYYYYYY" : ""};
+    const int status = fuzzing::runOnMemoryDrive(run, data + 1, size - 1);
     fuzzing::requireStatus(status, {0, 1, 255}, "sonblok");
     return 0;
 }

@@ -1,4 +1,5 @@
-// Names, drives and the directory search against a table of temporary drives.
+// Names, drives and the directory search against a table of drives, each rule over the host's
+// file system and over the storage in memory alike.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +19,32 @@ using platform::kNoHandle;
 using platform_test::bytesOf;
 using platform_test::makePlatform;
 using platform_test::readAll;
+using platform_test::StorageKind;
+using platform_test::TestDrives;
 using platform_test::textOf;
 
+const StorageKind kBothStorages[] = {StorageKind::Posix, StorageKind::Memory};
+
 // Every file holds its own drive letter and path, so reading it tells which one was opened.
-void writeTaggedFiles(const harness::Sandbox& sandbox, const std::vector<std::string>& files,
+void writeTaggedFiles(const TestDrives& drives, const std::vector<std::string>& files,
                       char letter = 'C') {
     for (const std::string& file : files) {
-        sandbox.writeFile(file, bytesOf(std::string(1, letter) + ":" + file), letter);
+        drives.writeFile(file, bytesOf(std::string(1, letter) + ":" + file), letter);
     }
+}
+
+/// The name of a case of a table run over both storages.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, StorageKind>>& info) {
+    return std::string(std::get<0>(info.param).label) + "_" +
+           platform_test::nameOf(std::get<1>(info.param));
+}
+
+/// A fixture of a test run over both storages: `drives` is made with `letters`.
+class OverBothStorages : public ::testing::TestWithParam<StorageKind> {};
+
+std::string storageName(const ::testing::TestParamInfo<StorageKind>& info) {
+    return platform_test::nameOf(info.param);
 }
 
 struct LookupCase {
@@ -41,16 +60,16 @@ void PrintTo(const LookupCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class LookupTest : public ::testing::TestWithParam<LookupCase> {};
+class LookupTest : public ::testing::TestWithParam<std::tuple<LookupCase, StorageKind>> {};
 
 TEST_P(LookupTest, OpensTheFileTheNameMeans) {
-    const LookupCase& c = GetParam();
-    harness::Sandbox sandbox("CD");
-    writeTaggedFiles(sandbox, c.files);
-    writeTaggedFiles(sandbox, {"bell.wav"}, 'D');
-    sandbox.makeDirectory("empty");
-    sandbox.startIn(c.startIn);
-    auto host = makePlatform(sandbox);
+    const LookupCase& c = std::get<0>(GetParam());
+    TestDrives drives(std::get<1>(GetParam()), "CD");
+    writeTaggedFiles(drives, c.files);
+    writeTaggedFiles(drives, {"bell.wav"}, 'D');
+    drives.makeDirectory("empty");
+    drives.startIn(c.startIn);
+    auto host = drives.platform();
 
     const platform::Handle handle = host->openRead(c.name, nullptr);
     if (c.opened.empty()) {
@@ -87,8 +106,10 @@ const LookupCase kLookupCases[] = {
     {"DirectoryCannotBeOpened", {}, "", "empty", "", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Names, LookupTest, ::testing::ValuesIn(kLookupCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, LookupTest,
+                         ::testing::Combine(::testing::ValuesIn(kLookupCases),
+                                            ::testing::ValuesIn(kBothStorages)),
+                         caseName<LookupCase>);
 
 TEST(NamesTest, ExistsFindsDirectoriesAndEveryEntry) {
     harness::Sandbox sandbox("C");
@@ -114,10 +135,12 @@ TEST(NamesTest, OpeningAFifoWithoutWriterDoesNotHang) {
     EXPECT_EQ(host->close(handle), 0);
 }
 
-TEST(NamesTest, BaseDirectoryResolvesRelativeNames) {
-    harness::Sandbox sandbox("CD");
-    writeTaggedFiles(sandbox, {"snd/bell.wav", "bell.wav"});
-    auto host = makePlatform(sandbox);
+class BaseDirectoryTest : public OverBothStorages {};
+
+TEST_P(BaseDirectoryTest, ResolvesRelativeNames) {
+    TestDrives drives(GetParam(), "CD");
+    writeTaggedFiles(drives, {"snd/bell.wav", "bell.wav"});
+    auto host = drives.platform();
     const platform::DirectoryPlace snd{3, {"snd"}};
     const platform::Handle inSnd = host->openRead("BELL.WAV", &snd);
     ASSERT_NE(inSnd, kNoHandle);
@@ -128,6 +151,8 @@ TEST(NamesTest, BaseDirectoryResolvesRelativeNames) {
     ASSERT_NE(atRoot, kNoHandle);
     EXPECT_EQ(readAll(*host, atRoot), "C:bell.wav");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, BaseDirectoryTest, ::testing::ValuesIn(kBothStorages), storageName);
 
 struct CreateCase {
     const char* label;
@@ -141,16 +166,16 @@ void PrintTo(const CreateCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class CreateTest : public ::testing::TestWithParam<CreateCase> {};
+class CreateTest : public ::testing::TestWithParam<std::tuple<CreateCase, StorageKind>> {};
 
 TEST_P(CreateTest, CreatesOrReplacesTheRightEntry) {
-    const CreateCase& c = GetParam();
-    harness::Sandbox sandbox("CD");
+    const CreateCase& c = std::get<0>(GetParam());
+    TestDrives drives(std::get<1>(GetParam()), "CD");
     for (const std::string& file : c.files) {
-        sandbox.writeFile(file, bytesOf("old"));
+        drives.writeFile(file, bytesOf("old"));
     }
-    sandbox.makeDirectory("Sub");
-    auto host = makePlatform(sandbox);
+    drives.makeDirectory("Sub");
+    auto host = drives.platform();
 
     const platform::Handle handle = host->create(c.name);
     if (c.written.empty()) {
@@ -161,7 +186,7 @@ TEST_P(CreateTest, CreatesOrReplacesTheRightEntry) {
         EXPECT_EQ(host->write(handle, bytes), 3);
         EXPECT_EQ(host->close(handle), 0);
     }
-    const auto files = sandbox.files();
+    const auto files = drives.files();
     std::vector<std::string> names;
     for (const auto& [name, contents] : files) {
         names.push_back(name);
@@ -192,8 +217,10 @@ const CreateCase kCreateCases[] = {
      "Sub/" + std::string(250, 'n')},
 };
 
-INSTANTIATE_TEST_SUITE_P(Names, CreateTest, ::testing::ValuesIn(kCreateCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Names, CreateTest,
+                         ::testing::Combine(::testing::ValuesIn(kCreateCases),
+                                            ::testing::ValuesIn(kBothStorages)),
+                         caseName<CreateCase>);
 
 TEST(NamesTest, CreatedFileHasTheUsualMode) {
     harness::Sandbox sandbox("C");
@@ -209,27 +236,33 @@ TEST(NamesTest, CreatedFileHasTheUsualMode) {
     EXPECT_EQ(status.st_mode & 0777, 0644u);
 }
 
-// A directory with files of every kind that a search must find or pass over.
-class SearchTest : public ::testing::Test {
+// A directory with files of every kind that a search must find or pass over. The storage in
+// memory has neither links nor FIFOs: there "link.wav" is a copy of "b.wav".
+class SearchTest : public OverBothStorages {
   protected:
     void SetUp() override {
         for (const char* name : {"b.wav", "A.wav", "a.WAV", "ab.wav", "c.txt", ".hidden.wav",
                                  "back\\slash.wav", "co:lon.wav", "noext"}) {
-            sandbox.writeFile(name, bytesOf("x"));
+            drives.writeFile(name, bytesOf("x"));
         }
-        sandbox.writeFile("snd/Bell.voc", bytesOf("x"));
-        sandbox.writeFile("snd/bark.VOC", bytesOf("x"));
-        sandbox.writeFile("out/far.voc", bytesOf("x"), 'D');
-        sandbox.makeDirectory("dir.wav");
+        drives.writeFile("snd/Bell.voc", bytesOf("x"));
+        drives.writeFile("snd/bark.VOC", bytesOf("x"));
+        drives.writeFile("out/far.voc", bytesOf("x"), 'D');
+        drives.makeDirectory("dir.wav");
+        drives.startIn("out", 'D');
+        if (drives.kind() == StorageKind::Memory) {
+            drives.writeFile("link.wav", bytesOf("x"));
+            return;
+        }
+        const harness::Sandbox& sandbox = drives.sandbox();
         ASSERT_EQ(mkfifo(sandbox.path("fifo.wav").c_str(), 0600), 0);
         std::filesystem::create_symlink("b.wav", sandbox.path("link.wav"));
         std::filesystem::create_symlink("dir.wav", sandbox.path("dirlink.wav"));
         std::filesystem::create_symlink("nowhere", sandbox.path("dangling.wav"));
-        sandbox.startIn("out", 'D');
     }
 
     std::vector<std::string> search(const std::string& pattern, unsigned attributes = 0) {
-        auto host = makePlatform(sandbox);
+        auto host = drives.platform();
         std::vector<std::string> found;
         platform::SearchState state;
         for (bool more = host->findFirst(pattern, attributes, state); more;
@@ -239,12 +272,14 @@ class SearchTest : public ::testing::Test {
         return found;
     }
 
-    harness::Sandbox sandbox{"CD"};
+    TestDrives drives{GetParam(), "CD"};
 };
+
+INSTANTIATE_TEST_SUITE_P(Names, SearchTest, ::testing::ValuesIn(kBothStorages), storageName);
 
 using Names = std::vector<std::string>;
 
-TEST_F(SearchTest, StarMatchesAnyRunInCaseBlindOrder) {
+TEST_P(SearchTest, StarMatchesAnyRunInCaseBlindOrder) {
     EXPECT_EQ(search("*.wav"), (Names{"A.wav", "a.WAV", "ab.wav", "b.wav", "link.wav"}));
     EXPECT_EQ(search("*.WAV", platform::kSearchArchive), search("*.wav"));
     EXPECT_EQ(search("*"),
@@ -254,19 +289,19 @@ TEST_F(SearchTest, StarMatchesAnyRunInCaseBlindOrder) {
     EXPECT_EQ(search("noext*"), (Names{"noext"}));
 }
 
-TEST_F(SearchTest, QuestionMarkMatchesExactlyOneByte) {
+TEST_P(SearchTest, QuestionMarkMatchesExactlyOneByte) {
     EXPECT_EQ(search("?.wav"), (Names{"A.wav", "a.WAV", "b.wav"}));
     EXPECT_EQ(search("??.wav"), (Names{"ab.wav"}));
     EXPECT_EQ(search("a?.wav"), (Names{"ab.wav"}));
     EXPECT_EQ(search("?"), Names{});
 }
 
-TEST_F(SearchTest, NameWithoutWildcardsFoundWithoutCase) {
+TEST_P(SearchTest, NameWithoutWildcardsFoundWithoutCase) {
     EXPECT_EQ(search("B.WAV"), (Names{"b.wav"}));
     EXPECT_EQ(search("missing.wav"), Names{});
 }
 
-TEST_F(SearchTest, NeverFindsHiddenDirectoriesOrSystemFiles) {
+TEST_P(SearchTest, NeverFindsHiddenDirectoriesOrSystemFiles) {
     const Names all = search("*");
     for (const char* name : {".hidden.wav", "dir.wav", "fifo.wav", "dirlink.wav", "dangling.wav",
                              "back\\slash.wav", "co:lon.wav"}) {
@@ -276,7 +311,7 @@ TEST_F(SearchTest, NeverFindsHiddenDirectoriesOrSystemFiles) {
     EXPECT_EQ(search("*slash.wav"), Names{});
 }
 
-TEST_F(SearchTest, DirectoryPartAndDrive) {
+TEST_P(SearchTest, DirectoryPartAndDrive) {
     EXPECT_EQ(search("SND\\b*.voc"), (Names{"bark.VOC", "Bell.voc"}));
     EXPECT_EQ(search("d:*.voc"), (Names{"far.voc"}));
     EXPECT_EQ(search("D:\\OUT\\*"), (Names{"far.voc"}));
@@ -284,7 +319,7 @@ TEST_F(SearchTest, DirectoryPartAndDrive) {
     EXPECT_EQ(search("Q:*"), Names{});
     EXPECT_EQ(search("snd\\"), Names{});
 
-    auto host = makePlatform(sandbox);
+    auto host = drives.platform();
     platform::SearchState state;
     ASSERT_TRUE(host->findFirst("Snd/*.VOC", 0, state));
     EXPECT_EQ(state.directory.drive, 3);
@@ -296,8 +331,8 @@ TEST_F(SearchTest, DirectoryPartAndDrive) {
     EXPECT_EQ(host->placeText(state.directory), "D:\\out");
 }
 
-TEST_F(SearchTest, ListIsFixedAtFindFirst) {
-    auto host = makePlatform(sandbox);
+TEST_P(SearchTest, ListIsFixedAtFindFirst) {
+    auto host = drives.platform();
     platform::SearchState state;
     ASSERT_TRUE(host->findFirst("*.wav", 0, state));
     EXPECT_EQ(state.name, "A.wav");
@@ -305,7 +340,7 @@ TEST_F(SearchTest, ListIsFixedAtFindFirst) {
     const platform::Handle made = host->create("aa.wav");
     ASSERT_NE(made, kNoHandle);
     host->close(made);
-    std::filesystem::remove(sandbox.path("b.wav"));
+    drives.removeFile("b.wav");
     Names rest;
     while (host->findNext(state)) {
         rest.push_back(state.name);
@@ -314,14 +349,14 @@ TEST_F(SearchTest, ListIsFixedAtFindFirst) {
     EXPECT_FALSE(host->findNext(state));
 }
 
-class DriveTest : public ::testing::Test {
+class DriveTest : public OverBothStorages {
   protected:
     void SetUp() override {
-        sandbox.makeDirectory("snd/deep");
-        sandbox.writeFile("file", bytesOf("x"));
-        sandbox.makeDirectory("out/deep", 'D');
-        sandbox.startIn("out", 'D');
-        host = makePlatform(sandbox);
+        drives.makeDirectory("snd/deep");
+        drives.writeFile("file", bytesOf("x"));
+        drives.makeDirectory("out/deep", 'D');
+        drives.startIn("out", 'D');
+        host = drives.platform();
     }
 
     std::string placeOf(int drive) {
@@ -332,11 +367,13 @@ class DriveTest : public ::testing::Test {
         return text;
     }
 
-    harness::Sandbox sandbox{"CDE"};
-    std::unique_ptr<platform::PosixPlatform> host;
+    TestDrives drives{GetParam(), "CDE"};
+    std::unique_ptr<platform::StoragePlatform> host;
 };
 
-TEST_F(DriveTest, EachDriveKeepsItsOwnDirectory) {
+INSTANTIATE_TEST_SUITE_P(Names, DriveTest, ::testing::ValuesIn(kBothStorages), storageName);
+
+TEST_P(DriveTest, EachDriveKeepsItsOwnDirectory) {
     EXPECT_EQ(host->currentDrive(), 3);
     EXPECT_EQ(placeOf(3), "C:\\");
     EXPECT_EQ(placeOf(4), "D:\\out");
@@ -355,7 +392,7 @@ TEST_F(DriveTest, EachDriveKeepsItsOwnDirectory) {
     EXPECT_EQ(placeOf(3), "C:\\snd\\deep");
 }
 
-TEST_F(DriveTest, DotDotAtTheRootStaysThere) {
+TEST_P(DriveTest, DotDotAtTheRootStaysThere) {
     EXPECT_EQ(host->changeDirectory(".."), 0);
     EXPECT_EQ(host->changeDirectory("..\\..\\snd\\..\\.."), 0);
     EXPECT_EQ(placeOf(3), "C:\\");
@@ -363,7 +400,7 @@ TEST_F(DriveTest, DotDotAtTheRootStaysThere) {
     EXPECT_EQ(placeOf(4), "D:\\");
 }
 
-TEST_F(DriveTest, UnknownDriveCannotBeSelected) {
+TEST_P(DriveTest, UnknownDriveCannotBeSelected) {
     ASSERT_EQ(host->selectDrive(4), 0);
     EXPECT_EQ(host->selectDrive(1), -1);
     EXPECT_EQ(host->selectDrive(26), -1);
@@ -374,7 +411,7 @@ TEST_F(DriveTest, UnknownDriveCannotBeSelected) {
     EXPECT_EQ(host->create("Z:\\x"), kNoHandle);
 }
 
-TEST_F(DriveTest, ChangeDirectoryFailsOnWhatIsNoDirectory) {
+TEST_P(DriveTest, ChangeDirectoryFailsOnWhatIsNoDirectory) {
     EXPECT_EQ(host->changeDirectory("D:"), -1);
     EXPECT_EQ(host->changeDirectory(""), -1);
     EXPECT_EQ(host->changeDirectory("nosuch"), -1);
@@ -384,7 +421,7 @@ TEST_F(DriveTest, ChangeDirectoryFailsOnWhatIsNoDirectory) {
     EXPECT_EQ(placeOf(4), "D:\\out");
 }
 
-TEST_F(DriveTest, RestorePlaceSelectsTheDriveEvenWhenTheDirectoryIsGone) {
+TEST_P(DriveTest, RestorePlaceSelectsTheDriveEvenWhenTheDirectoryIsGone) {
     ASSERT_EQ(host->changeDirectory("snd\\deep"), 0);
     const platform::DirectoryPlace start = host->currentPlace();
     ASSERT_EQ(host->selectDrive(4), 0);
@@ -393,15 +430,18 @@ TEST_F(DriveTest, RestorePlaceSelectsTheDriveEvenWhenTheDirectoryIsGone) {
     EXPECT_EQ(host->currentDrive(), 3);
     EXPECT_EQ(placeOf(3), "C:\\snd\\deep");
 
+    if (drives.kind() == StorageKind::Memory) {
+        return;  // directories in memory are never removed
+    }
     ASSERT_EQ(host->selectDrive(4), 0);
     ASSERT_EQ(host->changeDirectory("C:\\"), 0);
-    std::filesystem::remove(sandbox.path("snd/deep"));
+    std::filesystem::remove(drives.sandbox().path("snd/deep"));
     EXPECT_EQ(host->restorePlace(start), -1);
     EXPECT_EQ(host->currentDrive(), 3);
     EXPECT_EQ(placeOf(3), "C:\\");
 }
 
-TEST_F(DriveTest, TheProcessWorkingDirectoryIsNeverChanged) {
+TEST_P(DriveTest, TheProcessWorkingDirectoryIsNeverChanged) {
     const std::filesystem::path before = std::filesystem::current_path();
     EXPECT_EQ(host->changeDirectory("snd"), 0);
     EXPECT_EQ(host->changeDirectory("D:deep"), 0);

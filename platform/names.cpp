@@ -1,16 +1,12 @@
-// Drives, names and the directory search on POSIX. The host tells names apart by case, the
-// programs do not: every component is looked up exactly first and otherwise without regard to
-// case. The platform keeps a current directory per drive itself and never changes the
-// process's working directory.
-
-#include <dirent.h>
-#include <sys/stat.h>
+// Drives, names and the directory search. The host tells names apart by case, the programs do
+// not: every component is looked up exactly first and otherwise without regard to case. The
+// platform keeps a current directory per drive itself and never changes the process's working
+// directory; every directory on a name's way is opened within the one before it.
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
-#include "platform/posix_state.h"
+#include "platform/platform_state.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -49,41 +45,18 @@ std::vector<std::string> splitName(std::string_view path) {
     return parts;
 }
 
-/// The entry names of the host directory `path`, without "." and "..".
-std::optional<std::vector<std::string>> readDirectory(const std::string& path) {
-    DIR* directory = opendir(path.c_str());
-    if (directory == nullptr) {
+/// The stored name of the entry `name` in `directory`: the exact name when it exists, else the
+/// first in byte order of those equal to it without regard to case.
+std::optional<std::string> lookUpEntry(Storage& storage, DirectoryHandle directory,
+                                       const std::string& name) {
+    const EntryKind kind = storage.status(directory, name, FollowLinks::No).kind;
+    if (kind == EntryKind::Unreachable) {
         return std::nullopt;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    closedir(directory);
-    return names;
-}
-
-std::string joinPath(const std::string& directory, const std::string& name) {
-    if (!directory.empty() && directory.back() == '/') {
-        return directory + name;
-    }
-    return directory + "/" + name;
-}
-
-/// The stored name of the entry `name` in the host directory `directoryPath`: the exact name
-/// when it exists, else the first in byte order of those equal to it without regard to case.
-std::optional<std::string> lookUpEntry(const std::string& directoryPath, const std::string& name) {
-    struct stat status {};
-    if (lstat(joinPath(directoryPath, name).c_str(), &status) == 0) {
+    if (kind != EntryKind::Missing) {
         return name;
     }
-    if (errno != ENOENT) {
-        return std::nullopt;
-    }
-    const auto names = readDirectory(directoryPath);
+    const auto names = storage.listDirectory(directory);
     if (!names) {
         return std::nullopt;
     }
@@ -96,9 +69,8 @@ std::optional<std::string> lookUpEntry(const std::string& directoryPath, const s
     return best;
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+bool isDirectory(Storage& storage, DirectoryHandle directory, const std::string& name) {
+    return storage.status(directory, name, FollowLinks::Yes).kind == EntryKind::Directory;
 }
 
 /// "*" matches any run of bytes, "?" exactly one; letters compared without regard to case.
@@ -146,17 +118,16 @@ bool searchOrder(const std::string& a, const std::string& b) {
 
 /// Found by a search: a regular file (a link to one counts) that is not hidden, whose name
 /// can be read back neither as a path nor as a drive.
-bool isSearchable(const std::string& directoryPath, const std::string& name) {
+bool isSearchable(Storage& storage, DirectoryHandle directory, const std::string& name) {
     if (name.empty() || name[0] == '.' || name.find_first_of("\\:") != std::string::npos) {
         return false;
     }
-    struct stat status {};
-    return stat(joinPath(directoryPath, name).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return storage.status(directory, name, FollowLinks::Yes).kind == EntryKind::Regular;
 }
 
 }  // namespace
 
-std::size_t driveIndex(const PosixState& state, int number) {
+std::size_t driveIndex(const PlatformState& state, int number) {
     for (std::size_t i = 0; i < state.drives.size(); ++i) {
         if (state.drives[i].letter - 'A' + 1 == number) {
             return i;
@@ -179,21 +150,21 @@ std::vector<std::string> splitHostPath(std::string_view path) {
     return components;
 }
 
-std::string hostPath(const PosixState& state, std::size_t drive,
-                     const std::vector<std::string>& components) {
-    std::string path = state.drives[drive].hostRoot;
+OpenDirectory openPlace(PlatformState& state, std::size_t drive,
+                        const std::vector<std::string>& components) {
+    Storage& storage = state.storage;
+    OpenDirectory directory(storage,
+                            storage.openDirectory(kNoDirectory, state.drives[drive].hostRoot));
     for (const std::string& component : components) {
-        path = joinPath(path, component);
+        if (!directory.isOpen()) {
+            break;
+        }
+        directory = OpenDirectory(storage, storage.openDirectory(directory.handle(), component));
     }
-    return path;
+    return directory;
 }
 
-std::string hostPath(const PosixState& state, const ResolvedName& name) {
-    std::string path = hostPath(state, name.drive, name.directory);
-    return name.last.empty() ? path : joinPath(path, name.last);
-}
-
-ResolvedName resolveName(const PosixState& state, std::string_view name, const DirectoryPlace* base,
+ResolvedName resolveName(PlatformState& state, std::string_view name, const DirectoryPlace* base,
                          bool lookUpLast) {
     ResolvedName result;
     std::string_view path = name;
@@ -221,6 +192,17 @@ ResolvedName resolveName(const PosixState& state, std::string_view name, const D
     const bool endsAsDirectory =
         parts.empty() || isSeparator(path.back()) || parts.back() == "." || parts.back() == "..";
     const std::size_t walked = endsAsDirectory ? parts.size() : parts.size() - 1;
+    // The directory reached so far is opened only when a name is to be looked up in it: after
+    // ".." it is opened again from the drive's root.
+    bool opened = false;
+    auto reach = [&]() -> DirectoryHandle {
+        if (!opened) {
+            result.open = openPlace(state, result.drive, result.directory);
+            opened = true;
+        }
+        return result.open.handle();
+    };
+    Storage& storage = state.storage;
     for (std::size_t i = 0; i < walked; ++i) {
         const std::string& part = parts[i];
         if (part == ".") {
@@ -229,39 +211,46 @@ ResolvedName resolveName(const PosixState& state, std::string_view name, const D
         if (part == "..") {
             if (!result.directory.empty()) {
                 result.directory.pop_back();
+                opened = false;
             }
             continue;
         }
-        const std::string directoryPath = hostPath(state, result.drive, result.directory);
-        const auto stored = lookUpEntry(directoryPath, part);
-        if (!stored || !isDirectory(joinPath(directoryPath, *stored))) {
+        const DirectoryHandle directory = reach();
+        const auto stored = lookUpEntry(storage, directory, part);
+        if (!stored) {
             return result;
         }
+        OpenDirectory next(storage, storage.openDirectory(directory, *stored));
+        if (!next.isOpen()) {
+            return result;
+        }
+        result.open = std::move(next);
         result.directory.push_back(*stored);
     }
     result.ok = true;
+    const DirectoryHandle directory = reach();
     if (endsAsDirectory) {
-        result.found = isDirectory(hostPath(state, result.drive, result.directory));
+        result.found = result.open.isOpen();
         return result;
     }
     if (!lookUpLast) {
         result.last = parts.back();
         return result;
     }
-    const auto stored = lookUpEntry(hostPath(state, result.drive, result.directory), parts.back());
+    const auto stored = lookUpEntry(storage, directory, parts.back());
     result.found = stored.has_value();
     result.last = stored.value_or(parts.back());
     return result;
 }
 
-int PosixPlatform::currentDrive() const {
+int StoragePlatform::currentDrive() const {
     if (state_->currentDrive >= state_->drives.size()) {
         return 0;
     }
     return state_->drives[state_->currentDrive].letter - 'A' + 1;
 }
 
-int PosixPlatform::selectDrive(int drive) {
+int StoragePlatform::selectDrive(int drive) {
     const std::size_t index = driveIndex(*state_, drive);
     if (index >= state_->drives.size()) {
         return -1;
@@ -270,7 +259,7 @@ int PosixPlatform::selectDrive(int drive) {
     return 0;
 }
 
-DirectoryPlace PosixPlatform::currentPlace() const {
+DirectoryPlace StoragePlatform::currentPlace() const {
     DirectoryPlace place;
     if (state_->currentDrive < state_->drives.size()) {
         const Drive& drive = state_->drives[state_->currentDrive];
@@ -280,7 +269,7 @@ DirectoryPlace PosixPlatform::currentPlace() const {
     return place;
 }
 
-std::string PosixPlatform::placeText(const DirectoryPlace& place) const {
+std::string StoragePlatform::placeText(const DirectoryPlace& place) const {
     std::string text;
     text += static_cast<char>('A' + place.drive - 1);
     text += ":\\";
@@ -293,14 +282,14 @@ std::string PosixPlatform::placeText(const DirectoryPlace& place) const {
     return text;
 }
 
-int PosixPlatform::changeDirectory(const std::string& name) {
+int StoragePlatform::changeDirectory(const std::string& name) {
     const ResolvedName resolved = resolveName(*state_, name, nullptr);
     if (!resolved.ok || !resolved.found || resolved.driveOnly) {
         return -1;
     }
     std::vector<std::string> components = resolved.directory;
     if (!resolved.last.empty()) {
-        if (!isDirectory(hostPath(*state_, resolved))) {
+        if (!isDirectory(state_->storage, resolved.open.handle(), resolved.last)) {
             return -1;
         }
         components.push_back(resolved.last);
@@ -309,26 +298,26 @@ int PosixPlatform::changeDirectory(const std::string& name) {
     return 0;
 }
 
-int PosixPlatform::restorePlace(const DirectoryPlace& place) {
+int StoragePlatform::restorePlace(const DirectoryPlace& place) {
     const std::size_t index = driveIndex(*state_, place.drive);
     if (index >= state_->drives.size()) {
         return -1;
     }
     state_->currentDrive = index;
-    if (!isDirectory(hostPath(*state_, index, place.components))) {
+    if (!openPlace(*state_, index, place.components).isOpen()) {
         return -1;
     }
     state_->drives[index].current = place.components;
     return 0;
 }
 
-bool PosixPlatform::exists(const std::string& name, const DirectoryPlace* base) {
+bool StoragePlatform::exists(const std::string& name, const DirectoryPlace* base) {
     const ResolvedName resolved = resolveName(*state_, name, base);
     return resolved.ok && resolved.found;
 }
 
-bool PosixPlatform::findFirst(const std::string& pattern, unsigned /*attributes*/,
-                              SearchState& state) {
+bool StoragePlatform::findFirst(const std::string& pattern, unsigned /*attributes*/,
+                                SearchState& state) {
     // Both search attributes the programs use find the same files: regular, not hidden.
     state = SearchState{};
     const ResolvedName resolved = resolveName(*state_, pattern, nullptr, false);
@@ -337,13 +326,14 @@ bool PosixPlatform::findFirst(const std::string& pattern, unsigned /*attributes*
     }
     state.directory.drive = state_->drives[resolved.drive].letter - 'A' + 1;
     state.directory.components = resolved.directory;
-    const std::string directoryPath = hostPath(*state_, resolved.drive, resolved.directory);
-    const auto names = readDirectory(directoryPath);
+    Storage& storage = state_->storage;
+    const DirectoryHandle directory = resolved.open.handle();
+    const auto names = storage.listDirectory(directory);
     if (!names) {
         return false;
     }
     for (const std::string& name : *names) {
-        if (matchesPattern(resolved.last, name) && isSearchable(directoryPath, name)) {
+        if (matchesPattern(resolved.last, name) && isSearchable(storage, directory, name)) {
             state.matches.push_back(name);
         }
     }
@@ -351,7 +341,7 @@ bool PosixPlatform::findFirst(const std::string& pattern, unsigned /*attributes*
     return findNext(state);
 }
 
-bool PosixPlatform::findNext(SearchState& state) {
+bool StoragePlatform::findNext(SearchState& state) {
     if (state.next >= state.matches.size()) {
         state.name.clear();
         return false;

@@ -1,6 +1,4 @@
-// PosixPlatform's set-up and end: the drive table, the configuration of a real run, and
-// ending the program. Names, files and the console live in names-, files- and
-// console-posix.cpp.
+// The platform of a real run: the host's file system and standard descriptors.
 
 #include "platform/posix_platform.h"
 
@@ -12,15 +10,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/posix_state.h"
+#include "platform/storage_posix.h"
 
 namespace platform {
 
 namespace {
-
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 /// The process's working directory, or "/" when it cannot be told (it was removed).
 std::string workingDirectory() {
@@ -34,6 +28,15 @@ std::string workingDirectory() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::shared_ptr<Storage> hostStorage(const PlatformConfig& config) {
+    PosixStorageConfig storage;
+    storage.inputFd = config.inputFd;
+    storage.outputFd = config.outputFd;
+    storage.consoleFd = config.consoleFd;
+    storage.gather = config.gather;
+    return std::make_shared<PosixStorage>(storage);
 }
 
 }  // namespace
@@ -68,40 +71,7 @@ PlatformConfig hostConfig() {
     return config;
 }
 
-PosixPlatform::PosixPlatform(PlatformConfig config) : state_(std::make_unique<PosixState>()) {
-    state_->config = std::move(config);
-    for (const DriveSpec& entry : state_->config.drives) {
-        const char letter = upperAscii(entry.letter);
-        if (letter < 'A' || letter > 'Z' ||
-            driveIndex(*state_, letter - 'A' + 1) < state_->drives.size()) {
-            continue;
-        }
-        Drive drive;
-        drive.letter = letter;
-        drive.hostRoot = entry.hostRoot;
-        drive.current = splitHostPath(entry.currentDirectory);
-        state_->drives.push_back(std::move(drive));
-    }
-    state_->consoleIsTerminal = isatty(state_->config.consoleFd) == 1;
-}
-
-PosixPlatform::~PosixPlatform() {
-    finish();
-}
-
-RequestCounts PosixPlatform::counts() const {
-    return state_->counts;
-}
-
-void PosixPlatform::exitProgram(int status) {
-    flushText(*state_);
-    throwProgramExit(status);
-}
-
-void PosixPlatform::finish() {
-    closeAllFiles(*state_);
-    flushText(*state_);
-    restoreTerminal();
-}
+PosixPlatform::PosixPlatform(PlatformConfig config)
+    : StoragePlatform(config, hostStorage(config)) {}
 
 }  // namespace platform

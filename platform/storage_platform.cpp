@@ -1,0 +1,56 @@
+// StoragePlatform's set-up and end: the drive table and ending the program. Names, files and
+// the console live in names.cpp, files.cpp and console.cpp.
+
+#include "platform/storage_platform.h"
+
+#include "platform/platform_state.h"
+
+namespace platform {
+
+namespace {
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+StoragePlatform::StoragePlatform(PlatformConfig config, std::shared_ptr<Storage> storage)
+    : state_(std::make_unique<PlatformState>(std::move(config), std::move(storage))) {
+    for (const DriveSpec& entry : state_->config.drives) {
+        const char letter = upperAscii(entry.letter);
+        if (letter < 'A' || letter > 'Z' ||
+            driveIndex(*state_, letter - 'A' + 1) < state_->drives.size()) {
+            continue;
+        }
+        Drive drive;
+        drive.letter = letter;
+        drive.hostRoot = entry.hostRoot;
+        drive.current = splitHostPath(entry.currentDirectory);
+        state_->drives.push_back(std::move(drive));
+    }
+    state_->consoleIsTerminal = state_->storage.isTerminal(Stream::Console);
+}
+
+StoragePlatform::~StoragePlatform() {
+    finish();
+}
+
+RequestCounts StoragePlatform::counts() const {
+    RequestCounts counts = state_->storage.counts();
+    counts.allocations = state_->allocations.allocations;
+    return counts;
+}
+
+void StoragePlatform::exitProgram(int status) {
+    flushText(*state_);
+    throwProgramExit(status);
+}
+
+void StoragePlatform::finish() {
+    state_->storage.closeAll();
+    state_->createdHandles.clear();
+    flushText(*state_);
+}
+
+}  // namespace platform

@@ -1,0 +1,203 @@
+// The storage seam: what both storages promise the platform, and the fault plan counting the
+// program's requests one for one whatever the names resolve to.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/storage_posix.h"
+#include "platform_test_support.h"
+
+namespace {
+
+using platform::DirectoryHandle;
+using platform::EntryKind;
+using platform::FollowLinks;
+using platform::kNoDirectory;
+using platform::kNoHandle;
+using platform::OpenMode;
+using platform::SeekOrigin;
+using platform_test::bytesOf;
+using platform_test::StorageKind;
+using platform_test::TestDrives;
+
+using Bytes = harness::Bytes;
+
+// A storage of either kind over a root holding "snd/bell.wav" ("ring") and an empty "empty".
+class StorageTest : public ::testing::TestWithParam<StorageKind> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == StorageKind::Posix) {
+            sandbox.writeFile("snd/bell.wav", bytesOf("ring"));
+            sandbox.makeDirectory("empty");
+            storage = std::make_unique<platform::PosixStorage>(platform::PosixStorageConfig{});
+            rootPath = sandbox.path("").string();
+        } else {
+            auto memory = std::make_unique<platform::MemoryStorage>();
+            memory->makeDirectory("/top/snd");
+            memory->makeDirectory("/top/empty");
+            memory->writeFile("/top/snd/bell.wav", bytesOf("ring"));
+            storage = std::move(memory);
+            rootPath = "/top";
+        }
+        root = storage->openDirectory(kNoDirectory, rootPath);
+        ASSERT_NE(root, kNoDirectory);
+    }
+
+    std::string readThrough(platform::Handle handle) {
+        std::string text;
+        std::uint8_t buffer[3];
+        for (long got; (got = storage->read(handle, buffer)) > 0;) {
+            text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+    harness::Sandbox sandbox;
+    std::unique_ptr<platform::Storage> storage;
+    std::string rootPath;
+    DirectoryHandle root = kNoDirectory;
+};
+
+TEST_P(StorageTest, DirectoriesOpenWithinEachOtherAndList) {
+    const DirectoryHandle snd = storage->openDirectory(root, "snd");
+    ASSERT_NE(snd, kNoDirectory);
+    EXPECT_EQ(storage->listDirectory(snd), (std::vector<std::string>{"bell.wav"}));
+    EXPECT_EQ(storage->listDirectory(storage->openDirectory(root, "empty")),
+              std::vector<std::string>{});
+    EXPECT_EQ(storage->openDirectory(snd, "bell.wav"), kNoDirectory);
+    EXPECT_EQ(storage->openDirectory(root, "none"), kNoDirectory);
+    auto above = storage->listDirectory(storage->openDirectory(snd, ".."));
+    ASSERT_TRUE(above.has_value());
+    std::sort(above->begin(), above->end());
+    EXPECT_EQ(*above, (std::vector<std::string>{"empty", "snd"}));
+    EXPECT_EQ(storage->listDirectory(kNoDirectory), std::nullopt);
+    storage->closeDirectory(snd);
+    EXPECT_EQ(storage->listDirectory(snd), std::nullopt);
+}
+
+TEST_P(StorageTest, StatusTellsKindsAndWhereNothingCanBeLookedUp) {
+    const DirectoryHandle snd = storage->openDirectory(root, "snd");
+    const platform::EntryStatus bell = storage->status(snd, "bell.wav", FollowLinks::No);
+    EXPECT_EQ(bell.kind, EntryKind::Regular);
+    EXPECT_EQ(bell.size, 4);
+    EXPECT_EQ(storage->status(root, "snd", FollowLinks::Yes).kind, EntryKind::Directory);
+    EXPECT_EQ(storage->status(root, "BELL.WAV", FollowLinks::No).kind, EntryKind::Missing);
+    EXPECT_EQ(storage->status(snd, "bell.wav/x", FollowLinks::No).kind, EntryKind::Unreachable);
+    EXPECT_EQ(storage->status(kNoDirectory, "snd", FollowLinks::No).kind, EntryKind::Unreachable);
+}
+
+TEST_P(StorageTest, FilesAreCreatedWrittenPositionedAndReadBack) {
+    const platform::Handle made = storage->openFile(root, "out.voc", OpenMode::Create);
+    ASSERT_GE(made, platform::kFirstHandle);
+    EXPECT_EQ(storage->write(made, bytesOf("abcdef")), 6);
+    EXPECT_EQ(storage->seek(made, 1, SeekOrigin::Start), 0);
+    EXPECT_EQ(storage->write(made, bytesOf("XY")), 2);
+    EXPECT_EQ(storage->tell(made), 3);
+    EXPECT_EQ(storage->seek(made, 2, SeekOrigin::Current), 0);
+    EXPECT_EQ(storage->tell(made), 5);
+    EXPECT_EQ(storage->seek(made, -1, SeekOrigin::Current), -1);
+    EXPECT_EQ(readThrough(made), "f");
+    const platform::EntryStatus open = storage->status(made);
+    const platform::CloseResult closed = storage->close(made);
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_EQ(closed.file.size, 6);
+    EXPECT_EQ(closed.file.inode, open.inode);
+
+    const platform::Handle again = storage->openFile(root, "out.voc", OpenMode::Read);
+    ASSERT_NE(again, kNoHandle);
+    EXPECT_EQ(readThrough(again), "aXYdef");
+    EXPECT_EQ(storage->close(again).status, 0);
+
+    // Cutting keeps the file and shows in its change time.
+    const platform::Handle cut = storage->openFile(root, "out.voc", OpenMode::Create);
+    const platform::EntryStatus after = storage->status(cut);
+    EXPECT_EQ(after.inode, open.inode);
+    EXPECT_EQ(after.size, 0);
+    EXPECT_EQ(storage->write(cut, bytesOf("1")), 1);
+    EXPECT_NE(storage->close(cut).file.changed, closed.file.changed);
+}
+
+TEST_P(StorageTest, OpensFailWhereThereIsNothingToOpen) {
+    EXPECT_EQ(storage->openFile(root, "missing", OpenMode::Read), kNoHandle);
+    EXPECT_EQ(storage->openFile(root, "snd", OpenMode::Read), kNoHandle);
+    EXPECT_EQ(storage->openFile(root, "snd", OpenMode::Create), kNoHandle);
+    EXPECT_EQ(storage->openFile(root, "", OpenMode::Create), kNoHandle);
+    EXPECT_EQ(storage->openFile(kNoDirectory, "snd/bell.wav", OpenMode::Read), kNoHandle);
+    EXPECT_EQ(storage->openFile(kNoDirectory, "made", OpenMode::Create), kNoHandle);
+}
+
+TEST_P(StorageTest, ClosedAndUnknownHandlesAreRefused) {
+    const DirectoryHandle snd = storage->openDirectory(root, "snd");
+    const platform::Handle handle = storage->openFile(snd, "bell.wav", OpenMode::Read);
+    ASSERT_NE(handle, kNoHandle);
+    EXPECT_EQ(storage->close(handle).status, 0);
+    for (const platform::Handle gone : {handle, 0, 1, 2, handle + 7}) {
+        std::uint8_t byte = 0;
+        EXPECT_EQ(storage->read(gone, {&byte, 1}), -1);
+        EXPECT_EQ(storage->write(gone, {&byte, 1}), -1);
+        EXPECT_EQ(storage->seek(gone, 0, SeekOrigin::Start), -1);
+        EXPECT_EQ(storage->tell(gone), -1);
+        EXPECT_EQ(storage->status(gone).kind, EntryKind::Missing);
+        EXPECT_EQ(storage->close(gone).status, -1);
+    }
+}
+
+TEST_P(StorageTest, RemoveTakesTheNameAndLeavesAnOpenHandleItsBytes) {
+    const DirectoryHandle snd = storage->openDirectory(root, "snd");
+    const platform::Handle open = storage->openFile(snd, "bell.wav", OpenMode::Read);
+    EXPECT_EQ(storage->remove(snd, "bell.wav"), 0);
+    EXPECT_EQ(storage->status(snd, "bell.wav", FollowLinks::No).kind, EntryKind::Missing);
+    EXPECT_EQ(readThrough(open), "ring");
+    EXPECT_EQ(storage->remove(snd, "bell.wav"), -1);
+    EXPECT_EQ(storage->remove(root, "empty"), -1);  // never a directory
+    EXPECT_EQ(storage->remove(kNoDirectory, "snd/bell.wav"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, StorageTest,
+                         ::testing::Values(StorageKind::Posix, StorageKind::Memory),
+                         [](const auto& info) { return platform_test::nameOf(info.param); });
+
+TEST(MemoryStorageTest, StreamsAreStringsAndKeysComeFromTheInput) {
+    platform::MemoryStorage storage;
+    storage.setInput("y\n");
+    storage.writeStream(platform::Stream::Output, "out");
+    storage.writeStream(platform::Stream::Console, "progress");
+    EXPECT_EQ(storage.output(), "out");
+    EXPECT_EQ(storage.console(), "progress");
+    EXPECT_FALSE(storage.isTerminal(platform::Stream::Console));
+    EXPECT_EQ(storage.readKeyByte(), 'y');
+    EXPECT_EQ(storage.readKeyByte(), '\n');
+    EXPECT_EQ(storage.readKeyByte(), -1);
+}
+
+// Every open the program asks for is one request, also one whose name resolves to nothing:
+// a fault on the third open must hit the third, whatever became of the first two.
+class FaultCountTest : public ::testing::TestWithParam<StorageKind> {};
+
+TEST_P(FaultCountTest, OpensThatResolveToNothingAreCountedToo) {
+    TestDrives drives(GetParam());
+    drives.writeFile("bell.wav", bytesOf("ring"));
+    platform::PlatformConfig changes;
+    changes.faults.faults.push_back({platform::Operation::Open, 3, platform::FaultKind::Fail, 0});
+    auto host = drives.platform(changes);
+    EXPECT_EQ(host->openRead("nosuch\\bell.wav", nullptr), kNoHandle);
+    EXPECT_EQ(host->create("Q:out.voc"), kNoHandle);
+    EXPECT_EQ(host->openRead("bell.wav", nullptr), kNoHandle);  // the third: failed
+    const platform::Handle fourth = host->openRead("BELL.WAV", nullptr);
+    EXPECT_NE(fourth, kNoHandle);
+    EXPECT_EQ(host->close(fourth), 0);
+    EXPECT_EQ(host->close(fourth), -1);
+    const platform::RequestCounts counts = host->counts();
+    EXPECT_EQ(counts.opens, 4u);
+    EXPECT_EQ(counts.closes, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, FaultCountTest,
+                         ::testing::Values(StorageKind::Posix, StorageKind::Memory),
+                         [](const auto& info) { return platform_test::nameOf(info.param); });
+
+}  // namespace
