@@ -38,18 +38,6 @@ void SoxrDeleter::operator()(soxr* handle) const {
     soxr_delete(handle);
 }
 
-// Measured by docs/rate-quality.py against SoX's default (its 20-bit recipe): for 8-bit
-// output the 8-bit noise lies some 40 dB above what any 16-bit recipe lets through, so soxr's
-// 16-bit recipe, which keeps SoX's bandwidth and flat passband, measures the same and runs
-// up to a fifth faster (on four of the five conversions measured); its medium and low recipes
-// measure the same too, but roll the passband off or cut it to two thirds. For 16-bit output the
-// 16-bit recipe's images and aliases reach within a fraction of a dB of the bound on some
-// conversions, so the 20-bit one is used, the recipe of SoX's default and of FFmpeg's soxr
-// resampling.
-RateQuality qualityForWidth(int bits) {
-    return bits <= 8 ? RateQuality::bits16 : RateQuality::bits20;
-}
-
 std::optional<Resampler> Resampler::create(const RateConversion& conversion, std::string& error) {
     const auto inRange = [](std::uint32_t rate) { return rate >= kMinRate && rate <= kMaxRate; };
     if (!inRange(conversion.inputRate) || !inRange(conversion.outputRate)) {

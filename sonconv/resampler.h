@@ -31,17 +31,23 @@ inline constexpr std::uint32_t kMaxRate = 1'000'000;
 /// filters with a wider transition band.
 enum class RateQuality { low, medium, bits16, bits20, bits24, bits28 };
 
-/// The quality the command uses for an output `bits` wide (8 or 16), chosen as the cheapest
-/// recipe whose measured SINAD and image and alias levels are as good as SoX's default
-/// rate conversion at that width.
-RateQuality qualityForWidth(int bits);
+/// The recipe sonconv converts with, for its 8-bit and 16-bit outputs alike. Measured by
+/// docs/rate-quality.py against SoX's default (its 20-bit recipe, dithered) and `sox -D`: at
+/// both widths soxr's 16-bit recipe, which keeps SoX's bandwidth and flat passband, gives the
+/// same SINAD and leaves its images and aliases at or under the noise of the output's width,
+/// and it is the fastest recipe that does. soxr's 20-bit recipe measures the same but for the
+/// 48000 to 44100 Hz alias, which it leaves at -122 dBFS, 4 dB above the dither noise that hides
+/// SoX's own (sonconv does not dither from 16 to 16 bits); the 28-bit recipe hides it too but
+/// runs on doubles at half the speed. The medium and low recipes roll the passband off or cut
+/// it to two thirds.
+inline constexpr RateQuality kRateQuality = RateQuality::bits16;
 
 /// One conversion: rates in Hz (kMinRate to kMaxRate), interleaved channels (1 or 2).
 struct RateConversion {
     std::uint32_t inputRate = 0;
     std::uint32_t outputRate = 0;
     int channels = 1;
-    RateQuality quality = RateQuality::bits20;
+    RateQuality quality = kRateQuality;
 };
 
 /// Where converted frames go: called with each block of interleaved frames as it is made.

@@ -24,7 +24,7 @@ std::vector<float> tone(std::uint32_t rate, std::size_t frames, int channels, do
 }
 
 Resampler make(std::uint32_t in, std::uint32_t out, int channels,
-               RateQuality quality = RateQuality::bits20) {
+               RateQuality quality = kRateQuality) {
     std::string error;
     std::optional<Resampler> made = Resampler::create({in, out, channels, quality}, error);
     EXPECT_TRUE(made.has_value()) << error;
@@ -89,8 +89,8 @@ TEST_P(ResamplerRates, ToneKeepsFrequencyLevelAndPhase) {
         worst = std::max(worst, std::abs(e));
     }
     const double rms = std::sqrt(errorPower / (to - from));
-    EXPECT_LT(20 * std::log10(rms / 0.5), -110) << "rms error against the ideal tone";
-    EXPECT_LT(worst, 0.1 / 32768) << "largest error";
+    EXPECT_LT(20 * std::log10(rms / 0.5), -100) << "rms error against the ideal tone";
+    EXPECT_LT(worst, 0.25 / 32768) << "largest error";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ResamplerRates,
