@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -123,6 +126,68 @@ TEST_P(PackedAdpcmCodes, SamplesAndStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, PackedAdpcmCodes, ::testing::ValuesIn(kCodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LayoutCase {
+    const char* name;
+    PackedAdpcmKind kind;
+    unsigned channels;
+    std::vector<unsigned> bits;     // of each code of a byte, from the highest bits down
+    std::vector<unsigned> channel;  // the state each code runs on
+    unsigned shift;
+};
+
+const LayoutCase kLayoutCases[] = {
+    {"bits4_mono", PackedAdpcmKind::Bits4, 1, {4, 4}, {0, 0}, 0},
+    {"bits4_stereo", PackedAdpcmKind::Bits4, 2, {4, 4}, {0, 1}, 0},
+    {"bits2_6_mono", PackedAdpcmKind::Bits2_6, 1, {3, 3, 2}, {0, 0, 0}, 0},
+    {"bits2_6_stereo", PackedAdpcmKind::Bits2_6, 2, {3, 3, 2}, {0, 0, 0}, 0},
+    {"bits2_mono", PackedAdpcmKind::Bits2, 1, {2, 2, 2, 2}, {0, 0, 0, 0}, 2},
+    {"bits2_stereo", PackedAdpcmKind::Bits2, 2, {2, 2, 2, 2}, {0, 1, 0, 1}, 2},
+};
+
+class PackedAdpcmLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+// The buffer decoder works from tables made for whole bytes; on random bytes (every code, the
+// limits, every step) it must give what the codes decoded one by one give.
+TEST_P(PackedAdpcmLayouts, BufferDecodeEqualsCodeByCode) {
+    const LayoutCase& c = GetParam();
+    std::mt19937 random(7);
+    std::uniform_int_distribution<unsigned> byte(0, 255);
+    std::vector<std::uint8_t> bytes(20000);
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(byte(random));
+    }
+    // Long runs of one byte drive the value into a limit and hold it there.
+    std::fill(bytes.begin() + 5000, bytes.begin() + 5200, 0x77);
+    std::fill(bytes.begin() + 9000, bytes.begin() + 9200, 0xFF);
+
+    PackedAdpcmState state;
+    std::vector<std::uint8_t> fast;
+    decodePackedAdpcm8(c.kind, bytes, c.channels, state, fast);
+
+    std::vector<std::uint8_t> slow(bytes.begin(), bytes.begin() + c.channels);
+    std::array<PackedAdpcmChannel, 2> channels{};
+    for (std::size_t i = c.channels; i < bytes.size(); ++i) {
+        unsigned left = 8;
+        for (std::size_t k = 0; k < c.bits.size(); ++k) {
+            left -= c.bits[k];
+            const unsigned code = (bytes[i] >> left) & ((1U << c.bits[k]) - 1);
+            slow.push_back(decodePackedAdpcmCode(channels[c.channel[k]], code, c.bits[k],
+                                                 c.bits[k] == 2 ? c.shift : 0));
+        }
+    }
+    ASSERT_EQ(fast.size(), slow.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        ASSERT_EQ(fast[i], slow[i]) << "sample " << i;
+    }
+    EXPECT_EQ(state.channels[0].value, channels[0].value);
+    EXPECT_EQ(state.channels[0].step, channels[0].step);
+    EXPECT_EQ(state.channels[1].value, channels[1].value);
+    EXPECT_EQ(state.channels[1].step, channels[1].step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PackedAdpcmLayouts, ::testing::ValuesIn(kLayoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
