@@ -2,7 +2,11 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
+#include "common/ascii.h"
+#include "common/message_table.h"
+#include "common/program_end.h"
+#include "common/question.h"
+#include "common/transfers.h"
 #include "sonblok/arguments.h"
 #include "sonblok/file_names.h"
 #include "sonblok/messages.h"
@@ -13,11 +17,6 @@ namespace sonblok {
 
 namespace {
 
-void closeSource(platform::Platform& platform, ConversionJob& job) {
-    platform.close(job.sourceHandle);
-    job.sourceHandle = platform::kNoHandle;
-}
-
 // The normal exit status: the restore result as a byte (0 or 255); a refused or cut-off file
 // turns 0 into 1.
 int finalStatus(int restoreResult, bool anyFileFailed) {
@@ -25,69 +24,103 @@ int finalStatus(int restoreResult, bool anyFileFailed) {
     return (status == 0 && anyFileFailed) ? 1 : status;
 }
 
-// Creates `targetPath`: true, or false when it cannot be created.
-bool createTarget(platform::Platform& platform, ConversionJob& job) {
-    job.targetHandle = platform.create(job.targetPath);
-    return job.targetHandle != platform::kNoHandle;
+void openSourceOrEnd(platform::Platform& platform, ConversionJob& job) {
+    switch (openSource(platform, job)) {
+        case SourceResult::Opened:
+            return;
+        case SourceResult::NotFound:
+            printMessage(platform, Message::NotFound, {job.inFile});
+            common::endProgram(platform, 1);
+        case SourceResult::NotOpened:
+            printMessage(platform, Message::OpenFailed, {job.inFile});
+            common::endProgram(platform, 1);
+    }
+    common::notReached();
 }
 
-// Whether `targetPath` is the open source under another spelling or through a link:
-// creating it would cut the WAVE file to nothing.
-bool targetIsSource(platform::Platform& platform, const ConversionJob& job) {
-    return platform.isSameFile(job.sourceHandle, job.targetPath);
+// A target that is the source or cannot be created ends the run: the write error, the
+// source closed, the start directory restored in a batch.
+[[noreturn]] void failTargetAndEnd(platform::Platform& platform, ConversionJob& job,
+                                   const StartPlace* batchStart) {
+    reportWriteError(platform, job);
+    common::closeHandle(platform, job.sourceHandle);
+    if (batchStart != nullptr) {
+        restoreStartDirectory(platform, *batchStart);
+    }
+    common::endProgram(platform, 1);
+}
+
+void readWaveHeaderOrEnd(platform::Platform& platform, ConversionJob& job) {
+    switch (readWaveHeader(platform, job)) {
+        case HeaderResult::Read:
+            return;
+        case HeaderResult::ReadFailed:
+            reportReadError(platform, job);
+            common::closeHandle(platform, job.sourceHandle);
+            common::endProgram(platform, 1);
+        case HeaderResult::NotRiff:
+            printMessage(platform, Message::NotRiff, {job.inFile});
+            common::endProgram(platform, 1);
+        case HeaderResult::NotWave:
+            printMessage(platform, Message::NotWave, {job.inFile});
+            common::endProgram(platform, 1);
+    }
+    common::notReached();
+}
+
+// The header, the VOC file and the closing of the source: true when the file was converted.
+bool convertOpenFilesOrEnd(platform::Platform& platform, ConversionJob& job) {
+    readWaveHeaderOrEnd(platform, job);
+    const WriteOutcome outcome = writeVocFile(platform, job);
+    common::closeHandle(platform, job.sourceHandle);
+    return outcome == WriteOutcome::Converted;
 }
 
 int runSingleFile(platform::Platform& platform, ConversionJob& job, const StartPlace& start) {
-    openSource(platform, job);
-    if (!prepareTarget(platform, job)) {
-        endProgram(platform, 0);
+    openSourceOrEnd(platform, job);
+    switch (prepareTarget(platform, job)) {
+        case TargetResult::Created:
+            break;
+        case TargetResult::Declined:
+            common::endProgram(platform, 0);
+        case TargetResult::IsSource:
+        case TargetResult::NotCreated:
+            failTargetAndEnd(platform, job, nullptr);
     }
-    readWaveHeader(platform, job);
-    const WriteOutcome outcome = writeVocFile(platform, job);
-    closeSource(platform, job);
-    return finalStatus(restoreStartDirectory(platform, start), outcome != WriteOutcome::Converted);
+    const bool converted = convertOpenFilesOrEnd(platform, job);
+    return finalStatus(restoreStartDirectory(platform, start), !converted);
 }
 
 void selectPatternDrive(platform::Platform& platform, const std::string& pattern) {
-    if (hasDrivePrefix(pattern)) {
-        platform.selectDrive(driveNumber(pattern[0]));
+    if (common::hasDrivePrefix(pattern)) {
+        platform.selectDrive(common::driveNumber(pattern[0]));
     }
 }
 
 // Converts the current match of a batch: false when it was refused or found cut off.
-bool convertMatch(platform::Platform& platform, ConversionJob& job, const StartPlace& start,
-                  const std::string& match) {
+bool convertMatchOrEnd(platform::Platform& platform, ConversionJob& job, const StartPlace& start,
+                       const std::string& match) {
     job.inFile = match;
     job.targetPath = batchTargetName(match);
-    openSource(platform, job);
+    openSourceOrEnd(platform, job);
     if (job.outFileGiven) {
         enterTargetDirectory(platform, job);
     }
-    if (platform.exists(job.targetPath)) {
-        if (targetIsSource(platform, job)) {
-            reportWriteError(platform, job);
-            closeSource(platform, job);
-            restoreStartDirectory(platform, start);
-            endProgram(platform, 1);
-        }
-        if (!askOverwrite(platform, job)) {
-            closeSource(platform, job);
+    switch (createTarget(platform, job)) {
+        case TargetResult::Created:
+            break;
+        case TargetResult::Declined:
+            common::closeHandle(platform, job.sourceHandle);
             return true;
-        }
+        case TargetResult::IsSource:
+        case TargetResult::NotCreated:
+            failTargetAndEnd(platform, job, &start);
     }
-    if (!createTarget(platform, job)) {
-        reportWriteError(platform, job);
-        closeSource(platform, job);
-        restoreStartDirectory(platform, start);
-        endProgram(platform, 1);
-    }
-    readWaveHeader(platform, job);
-    const WriteOutcome outcome = writeVocFile(platform, job);
+    const bool converted = convertOpenFilesOrEnd(platform, job);
     job.dataSize = 0;
     job.kilobytesCopied = 0;
     job.dataKib = 0;
-    closeSource(platform, job);
-    return outcome == WriteOutcome::Converted;
+    return converted;
 }
 
 int runBatch(platform::Platform& platform, ConversionJob& job, const StartPlace& start) {
@@ -95,14 +128,14 @@ int runBatch(platform::Platform& platform, ConversionJob& job, const StartPlace&
     selectPatternDrive(platform, batchPattern);
     platform::SearchState search;
     if (!platform.findFirst(batchPattern, platform::kSearchOrdinary, search)) {
-        printMessage(platform, Message::NotFound, batchPattern);
-        endProgram(platform, 1);
+        printMessage(platform, Message::NotFound, {batchPattern});
+        common::endProgram(platform, 1);
     }
     job.sourceDirectory = &search.directory;
     bool anyFileFailed = false;
     for (;;) {
         // A match without room for an extension gives no target name and is passed over.
-        if (search.name.size() >= 4 && !convertMatch(platform, job, start, search.name)) {
+        if (search.name.size() >= 4 && !convertMatchOrEnd(platform, job, start, search.name)) {
             anyFileFailed = true;
         }
         if (!platform.findNext(search)) {
@@ -114,9 +147,15 @@ int runBatch(platform::Platform& platform, ConversionJob& job, const StartPlace&
     return finalStatus(restoreStartDirectory(platform, start), anyFileFailed);
 }
 
+// Makes the drive of a drive-prefixed `outFile` current, its letter in upper case.
+void selectTargetDrive(platform::Platform& platform, ConversionJob& job) {
+    job.outFile[0] = common::upperAscii(job.outFile[0]);
+    platform.selectDrive(common::driveNumber(job.outFile[0]));
+}
+
 }  // namespace
 
-void openSource(platform::Platform& platform, ConversionJob& job) {
+SourceResult openSource(platform::Platform& platform, ConversionJob& job) {
     job.inFile = withWaveExtension(job.inFile);
     bool found = false;
     if (job.sourceDirectory != nullptr) {
@@ -126,20 +165,31 @@ void openSource(platform::Platform& platform, ConversionJob& job) {
         found = platform.findFirst(job.inFile, platform::kSearchOrdinary, search);
     }
     if (!found) {
-        printMessage(platform, Message::NotFound, job.inFile);
-        endProgram(platform, 1);
+        return SourceResult::NotFound;
     }
     job.sourceHandle = platform.openRead(job.inFile, job.sourceDirectory);
-    if (job.sourceHandle == platform::kNoHandle) {
-        printMessage(platform, Message::OpenFailed, job.inFile);
-        endProgram(platform, 1);
-    }
+    return job.sourceHandle == platform::kNoHandle ? SourceResult::NotOpened : SourceResult::Opened;
 }
 
-bool prepareTarget(platform::Platform& platform, ConversionJob& job) {
-    if (job.outFileGiven && hasDrivePrefix(job.outFile)) {
-        job.outFile[0] = static_cast<char>(driveNumber(job.outFile[0]) - 1 + 'A');
-        platform.selectDrive(driveNumber(job.outFile[0]));
+TargetResult createTarget(platform::Platform& platform, ConversionJob& job) {
+    if (platform.exists(job.targetPath)) {
+        // Creating the open source under another spelling or through a link would cut the
+        // WAVE file to nothing.
+        if (platform.isSameFile(job.sourceHandle, job.targetPath)) {
+            return TargetResult::IsSource;
+        }
+        if (!askOverwrite(platform, job)) {
+            return TargetResult::Declined;
+        }
+    }
+    job.targetHandle = platform.create(job.targetPath);
+    return job.targetHandle == platform::kNoHandle ? TargetResult::NotCreated
+                                                   : TargetResult::Created;
+}
+
+TargetResult prepareTarget(platform::Platform& platform, ConversionJob& job) {
+    if (job.outFileGiven && common::hasDrivePrefix(job.outFile)) {
+        selectTargetDrive(platform, job);
         if (platform.changeDirectory(job.outFile) == 0) {
             // A drive and directory: the default name is created there.
             job.outFileGiven = false;
@@ -152,28 +202,12 @@ bool prepareTarget(platform::Platform& platform, ConversionJob& job) {
         job.outFile = defaultTargetName(job.inFile);
     }
     job.targetPath = job.outFile;
-    if (platform.exists(job.targetPath)) {
-        if (targetIsSource(platform, job)) {
-            reportWriteError(platform, job);
-            closeSource(platform, job);
-            endProgram(platform, 1);
-        }
-        if (!askOverwrite(platform, job)) {
-            return false;
-        }
-    }
-    if (!createTarget(platform, job)) {
-        reportWriteError(platform, job);
-        closeSource(platform, job);
-        endProgram(platform, 1);
-    }
-    return true;
+    return createTarget(platform, job);
 }
 
 void enterTargetDirectory(platform::Platform& platform, ConversionJob& job) {
-    if (hasDrivePrefix(job.outFile)) {
-        job.outFile[0] = static_cast<char>(driveNumber(job.outFile[0]) - 1 + 'A');
-        platform.selectDrive(driveNumber(job.outFile[0]));
+    if (common::hasDrivePrefix(job.outFile)) {
+        selectTargetDrive(platform, job);
     }
     platform.changeDirectory(job.outFile);
 }
@@ -184,22 +218,23 @@ int restoreStartDirectory(platform::Platform& platform, const StartPlace& start)
 }
 
 bool askOverwrite(platform::Platform& platform, const ConversionJob& job) {
-    printMessage(platform, Message::OverwriteQuestion, job.targetPath);
-    return platform::answerYesOrNo(platform);
+    return common::askYesOrNo(
+        platform,
+        common::messageLine(messageTable(), Message::OverwriteQuestion, {job.targetPath}));
 }
 
 int runConverter(platform::Platform& platform, const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
-        printBanner(platform);
-        printUsageLine(platform);
+        printMessage(platform, Message::Banner);
+        printMessage(platform, Message::UsageLine);
         return 0;
     }
-    printBanner(platform);
+    printMessage(platform, Message::Banner);
     const StartPlace start{platform.currentDrive(), platform.currentPlace()};
     ConversionJob job;
     if (parseArguments(arguments, job) == ArgumentsResult::Help) {
-        printUsageLine(platform);
-        printHelpLines(platform);
+        printMessage(platform, Message::UsageLine);
+        printMessage(platform, Message::HelpLines);
         return 0;
     }
     if (job.inFile.find('*') != std::string::npos) {

@@ -22,16 +22,31 @@ struct StartPlace {
 /// `platform.exitProgram`.
 int runConverter(platform::Platform& platform, const std::vector<std::string>& arguments);
 
+enum class SourceResult {
+    Opened,     // open as `sourceHandle`
+    NotFound,   // error 1002
+    NotOpened,  // error 1000
+};
+
 /// Completes `inFile` with ".WAV", checks that it is there as an ordinary file and opens it
-/// into `sourceHandle`; in a batch both happen in `sourceDirectory`. Returns only on success:
-/// error 1002 (not found) and error 1000 (not opened) end the program with status 1.
-void openSource(platform::Platform& platform, ConversionJob& job);
+/// into `sourceHandle`; in a batch both happen in `sourceDirectory`. Prints nothing.
+[[nodiscard]] SourceResult openSource(platform::Platform& platform, ConversionJob& job);
+
+enum class TargetResult {
+    Created,     // open as `targetHandle`
+    Declined,    // the user answered N to the overwrite question
+    IsSource,    // the target is the open source itself
+    NotCreated,  // the target cannot be created
+};
+
+/// The check, the question and the creation of the VOC file `targetPath`, for both modes: a
+/// target that is the source itself is never created; an existing one is replaced only after
+/// a Y. Prints only the question.
+[[nodiscard]] TargetResult createTarget(platform::Platform& platform, ConversionJob& job);
 
 /// Single-file mode: forms `targetPath` (a drive or directory target gives the default name
-/// there), asks before an existing file is replaced and creates the VOC file. False when the
-/// user declined. A target that is the source itself, or one that cannot be created, prints
-/// the write error, closes the WAVE file and ends the program with status 1.
-bool prepareTarget(platform::Platform& platform, ConversionJob& job);
+/// there), then `createTarget`.
+[[nodiscard]] TargetResult prepareTarget(platform::Platform& platform, ConversionJob& job);
 
 /// Batch mode: makes the drive and directory that `outFile` names current; a directory that
 /// cannot be made current is passed over.

@@ -1,33 +1,19 @@
 #include "sonblok/file_names.h"
 
-#include "platform/text.h"
+#include "common/ascii.h"
 
 namespace sonblok {
 
 namespace {
 
-bool isAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 constexpr std::size_t kExtensionLength = 4;
 
 }  // namespace
 
-bool hasDrivePrefix(std::string_view name) {
-    return name.size() >= 2 && isAsciiLetter(name[0]) && name[1] == ':';
-}
-
-int driveNumber(char letter) {
-    const char upper =
-        (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
-    return upper - 'A' + 1;
-}
-
 std::string withWaveExtension(std::string name) {
     if (name.size() < kExtensionLength ||
-        !platform::equalsIgnoringCase(std::string_view(name).substr(name.size() - kExtensionLength),
-                                      ".WAV")) {
+        !common::equalsIgnoringCase(std::string_view(name).substr(name.size() - kExtensionLength),
+                                    ".WAV")) {
         name += ".WAV";
     }
     return name;

@@ -6,12 +6,6 @@
 
 namespace sonblok {
 
-/// Whether `name` begins with a letter (A-Z, a-z) and a colon.
-bool hasDrivePrefix(std::string_view name);
-
-/// The drive number of a drive letter: 1 for A or a, 2 for B or b, and so on.
-int driveNumber(char letter);
-
 /// `name` with ".WAV" appended unless its last four characters are ".WAV" in any case.
 std::string withWaveExtension(std::string name);
 

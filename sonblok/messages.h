@@ -1,10 +1,11 @@
 #pragma once
-// The converter's messages: one table of every numbered and unnumbered line, printed by one
-// function, plus the banner, usage and help texts.
+// The converter's lines: one table of every numbered and unnumbered message, the banner, the
+// usage and help texts, the progress and completion lines, printed through one printer.
 
+#include <initializer_list>
 #include <span>
-#include <string_view>
 
+#include "common/message_table.h"
 #include "platform/platform.h"
 #include "sonblok/conversion_job.h"
 
@@ -27,43 +28,29 @@ enum class Message {
     ConversionFailed,
     WriteFileError,
     InsufficientDiskSpace,
+    Banner,  // the program line and two notice lines, the second followed by an empty line
+    UsageLine,
+    HelpLines,   // the five lines of help that follow the usage line
+    Progress,    // straight to the console: source, target, percentage
+    Completion,  // source, target
+    LineEnd,     // ends the last progress line
 };
 
-/// One line of the table. A numbered message is printed as its prefix ("\nSONBLOK: error N: "
-/// or, for the warning, "\nSONBLOK: Warning : N: ") followed by its text; `number` 0 has no
-/// prefix. The "%s" of the text is the name passed to `printMessage`, turned to upper case
-/// when `upperCaseName` is set.
-struct MessageEntry {
-    Message id;
-    int number;
-    bool warning;
-    bool upperCaseName;
-    const char* text;
-};
+/// A numbered message is printed as its prefix ("\nSONBLOK: error N: " or, for the warning,
+/// "\nSONBLOK: Warning : N: ") followed by its text; the names in most texts are turned to
+/// upper case.
+using MessageEntry = common::MessageEntry<Message>;
 
-/// Every message, in number order, the unnumbered ones last.
+/// Every line, the numbered messages first in number order.
 std::span<const MessageEntry> messageTable();
 
-/// Prints message `id` to standard output with `name` in place of its "%s".
-void printMessage(platform::Platform& platform, Message id, std::string_view name = {});
+/// Prints message `id` to standard output with `arguments` in its slots.
+void printMessage(platform::Platform& platform, Message id,
+                  std::initializer_list<common::MessageArgument> arguments = {});
 
 /// Error 1003 for the source file (`inFile`).
 void reportReadError(platform::Platform& platform, const ConversionJob& job);
 /// "Error writing file %s." for the VOC file (`targetPath`).
 void reportWriteError(platform::Platform& platform, const ConversionJob& job);
-
-/// Ends the program with `status` from wherever it is called (through `exitProgram`, which
-/// never returns; the compilers cannot see that through the virtual call).
-[[noreturn]] inline void endProgram(platform::Platform& platform, int status) {
-    platform.exitProgram(status);
-    __builtin_unreachable();
-}
-
-/// The banner: the program line and two notice lines, the second followed by an empty line.
-void printBanner(platform::Platform& platform);
-/// The usage line.
-void printUsageLine(platform::Platform& platform);
-/// The five lines of help that follow the usage line.
-void printHelpLines(platform::Platform& platform);
 
 }  // namespace sonblok

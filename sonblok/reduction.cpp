@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/not_reached.h"
+#include "common/transfers.h"
 #include "sonblok/half_band_filter.h"
 #include "sonblok/messages.h"
 #include "sonblok/sample_copy.h"
@@ -12,45 +14,24 @@ namespace sonblok {
 namespace {
 
 constexpr std::uint32_t kParagraphSize = 16;
-// The percentage counts chunks against this many bytes per step, not the chunk size.
+// The percentage counts slices against this many bytes per step, not the slice size.
 constexpr std::uint32_t kProgressStep = 50596;
 
 }  // namespace
 
-long readInPieces(platform::Platform& platform, platform::Handle handle,
-                  std::span<std::uint8_t> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const std::size_t request = std::min(buffer.size() - done, kLargestRequest);
-        const long got = platform.read(handle, buffer.subspan(done, request));
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<long>(done);
-}
-
-bool writeInPieces(platform::Platform& platform, platform::Handle handle,
-                   std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t request = std::min(bytes.size() - done, kLargestRequest);
-        const long written = platform.write(handle, bytes.subspan(done, request));
-        if (written < 0) {
+bool writeInRequests(platform::Platform& platform, platform::Handle handle,
+                     std::span<const std::uint8_t> bytes) {
+    switch (common::writeAll(platform, handle, bytes, kLargestRequest)) {
+        case common::WriteResult::Written:
+            return true;
+        case common::WriteResult::Failed:
             printMessage(platform, Message::WriteFileError);
             return false;
-        }
-        if (static_cast<std::size_t>(written) < request) {
+        case common::WriteResult::Short:
             printMessage(platform, Message::InsufficientDiskSpace);
             return false;
-        }
-        done += request;
     }
-    return true;
+    common::notReached();
 }
 
 ReductionResult reduceToEightBit(platform::Platform& platform, ConversionJob& job,
@@ -62,7 +43,7 @@ ReductionResult reduceToEightBit(platform::Platform& platform, ConversionJob& jo
         printMessage(platform, Message::MemoryNotEnough);
         return ReductionResult::Failed;
     }
-    const std::uint32_t chunkLimit = paragraphs * kParagraphSize;
+    const std::uint32_t sliceLimit = paragraphs * kParagraphSize;
     const std::uint32_t q = portionBytes / kProgressStep;
     ProgressLine progress(job);
 
@@ -70,9 +51,9 @@ ReductionResult reduceToEightBit(platform::Platform& platform, ConversionJob& jo
     std::uint32_t remaining = portionBytes;
     std::uint32_t k = 0;
     while (remaining != 0) {
-        const std::uint32_t size = std::min(remaining, chunkLimit);
-        const std::span<std::uint8_t> chunk(workBlock.data(), size);
-        const long got = readInPieces(platform, job.sourceHandle, chunk);
+        const std::uint32_t size = std::min(remaining, sliceLimit);
+        const std::span<std::uint8_t> slice(workBlock.data(), size);
+        const long got = common::readAll(platform, job.sourceHandle, slice, kLargestRequest);
         if (got < 0) {
             return ReductionResult::ReadFailed;
         }
@@ -80,21 +61,21 @@ ReductionResult reduceToEightBit(platform::Platform& platform, ConversionJob& jo
             result = ReductionResult::CutOff;
             break;
         }
-        // The file ended inside this chunk: the rest is 16-bit silence, so the block keeps
+        // The file ended inside this slice: the rest is 16-bit silence, so the block keeps
         // the length its header announces.
-        std::fill(chunk.begin() + got, chunk.end(), std::uint8_t{0});
+        std::fill(slice.begin() + got, slice.end(), std::uint8_t{0});
 
         progress.show(platform, reductionPercent(k, q));
-        const std::size_t eightBit = toEightBit(chunk);
-        halfBandDecimate(chunk.first(eightBit), job.format.channels, job.rings);
-        if (!writeInPieces(platform, job.targetHandle, chunk.first(size / 4))) {
+        const std::size_t eightBit = toEightBit(slice);
+        halfBandDecimate(slice.first(eightBit), job.format.channels, job.rings);
+        if (!writeInRequests(platform, job.targetHandle, slice.first(size / 4))) {
             result = ReductionResult::Failed;
             break;
         }
         remaining -= size;
         ++k;
     }
-    platform.writeOut("\n");
+    printMessage(platform, Message::LineEnd);
     if (result == ReductionResult::Failed) {
         printMessage(platform, Message::ConversionFailed);
     }

@@ -1,11 +1,10 @@
 #include "sonblok/sample_copy.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "platform/text.h"
+#include "common/message_table.h"
+#include "sonblok/checked_io.h"
 #include "sonblok/messages.h"
-#include "sonblok/wave_reader.h"
 
 namespace sonblok {
 
@@ -27,76 +26,29 @@ int reductionPercent(std::uint32_t k, std::uint32_t q) {
 }
 
 ProgressLine::ProgressLine(const ConversionJob& job)
-    : line_(platform::toUpperAscii(job.inFile) + " -> " + platform::toUpperAscii(job.targetPath) +
-            " "),
-      prefixLength_(line_.size()) {}
+    : source_(job.inFile), target_(job.targetPath) {}
 
 void ProgressLine::show(platform::Platform& platform, int percent) {
-    // A file of a gigabyte shows a million lines and a hundred numbers: the line is formatted
+    // A file of a gigabyte shows a million lines and a hundred numbers: the line is formed
     // again only when its number changes.
     if (!formatted_ || percent != percent_) {
-        char number[16];
-        const int length = std::snprintf(number, sizeof number, "%d", percent);
-        line_.resize(prefixLength_);
-        line_.append(number, static_cast<std::size_t>(length));
-        line_ += " % \r";
+        line_ = common::messageLine(messageTable(), Message::Progress, {source_, target_, percent});
         percent_ = percent;
         formatted_ = true;
     }
     platform.writeConsole(line_);
 }
 
-void closeBothAndFail(platform::Platform& platform, ConversionJob& job) {
-    platform.close(job.targetHandle);
-    job.targetHandle = platform::kNoHandle;
-    platform.close(job.sourceHandle);
-    job.sourceHandle = platform::kNoHandle;
-    endProgram(platform, 1);
-}
-
-void writeChecked(platform::Platform& platform, ConversionJob& job,
-                  std::span<const std::uint8_t> bytes) {
-    const long written = platform.write(job.targetHandle, bytes);
-    if (written < 0) {
-        reportWriteError(platform, job);
-        closeBothAndFail(platform, job);
-    }
-    if (static_cast<std::size_t>(written) < bytes.size()) {
-        printMessage(platform, Message::DiskFull);
-        endProgram(platform, 1);
-    }
-}
-
-namespace {
-
-// One transfer's read: the bytes read, 0 at the end of the data. A failed read ends the run.
-std::size_t readTransfer(platform::Platform& platform, ConversionJob& job,
-                         std::span<std::uint8_t> buffer) {
-    const long got = readFully(platform, job.sourceHandle, buffer);
-    if (got < 0) {
-        reportReadError(platform, job);
-        closeBothAndFail(platform, job);
-    }
-    return static_cast<std::size_t>(got);
-}
-
-void printCompletion(platform::Platform& platform, const ConversionJob& job) {
-    printOut(platform, "%s -> %s done.\n", platform::toUpperAscii(job.inFile).c_str(),
-             platform::toUpperAscii(job.targetPath).c_str());
-}
-
-}  // namespace
-
-CopyResult copyPortion(platform::Platform& platform, ConversionJob& job,
-                       std::span<std::uint8_t> copyBuffer, std::uint32_t portionBytes,
-                       bool finalPortion, std::uint8_t silence, ProgressLine& progress) {
+CopyResult copyPortionOrEnd(platform::Platform& platform, ConversionJob& job,
+                            std::span<std::uint8_t> copyBuffer, std::uint32_t portionBytes,
+                            bool finalPortion, std::uint8_t silence, ProgressLine& progress) {
     std::uint32_t remaining = portionBytes;
     while (remaining > kTransferSize) {
-        const std::size_t got = readTransfer(platform, job, copyBuffer.first(kTransferSize));
+        const std::size_t got = readOrEnd(platform, job, copyBuffer.first(kTransferSize));
         if (got == 0) {
             return CopyResult::CutOff;
         }
-        writeChecked(platform, job, copyBuffer.first(got));
+        writeOrEnd(platform, job, copyBuffer.first(got));
         const int percent = copyPercent(job.kilobytesCopied, job.dataKib);
         ++job.kilobytesCopied;
         progress.show(platform, percent);
@@ -105,7 +57,7 @@ CopyResult copyPortion(platform::Platform& platform, ConversionJob& job,
         remaining -= kTransferSize;
     }
     const std::span<std::uint8_t> last = copyBuffer.first(remaining);
-    std::size_t got = remaining == 0 ? 0 : readTransfer(platform, job, last);
+    std::size_t got = remaining == 0 ? 0 : readOrEnd(platform, job, last);
     if (got == 0) {
         return CopyResult::CutOff;
     }
@@ -115,9 +67,9 @@ CopyResult copyPortion(platform::Platform& platform, ConversionJob& job,
         std::fill(last.begin() + static_cast<std::ptrdiff_t>(got), last.end(), silence);
         got = last.size();
     }
-    writeChecked(platform, job, last.first(got));
+    writeOrEnd(platform, job, last.first(got));
     if (finalPortion) {
-        printCompletion(platform, job);
+        printMessage(platform, Message::Completion, {job.inFile, job.targetPath});
     }
     return CopyResult::Done;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Copying sample data unchanged into the VOC file, 1024 bytes per transfer, with the progress
-// line after every full transfer and the completion line at the end; and the checked write
-// that every record of the VOC file goes through.
+// line after every full transfer and the completion line at the end.
 
 #include <cstdint>
 #include <span>
@@ -23,8 +22,8 @@ int copyPercent(std::uint32_t kilobytesCopied, std::uint32_t dataKib);
 /// precision, limited to 100 and truncated; with q = 0 it is 0 for k = 0 and 100 after.
 int reductionPercent(std::uint32_t k, std::uint32_t q);
 
-/// The progress line "%s -> %s %d %% \r" with `inFile` and `targetPath` in upper case,
-/// built once per file so that each line costs only its number.
+/// The progress line of `Message::Progress` with `inFile` and `targetPath`, formed again only
+/// when its number changes, so that each line costs only its write.
 class ProgressLine {
   public:
     explicit ProgressLine(const ConversionJob& job);
@@ -32,20 +31,12 @@ class ProgressLine {
     void show(platform::Platform& platform, int percent);
 
   private:
+    std::string source_;
+    std::string target_;
     std::string line_;
-    std::size_t prefixLength_;
     bool formatted_ = false;  // whether line_ holds a number, percent_
     int percent_ = 0;
 };
-
-/// Writes `bytes` to the VOC file in one request. A failed write prints the write error,
-/// closes both files and ends the program with status 1; a short one (a full disk) prints
-/// error 1010 and ends it with status 1, the VOC file left as far as it was written.
-void writeChecked(platform::Platform& platform, ConversionJob& job,
-                  std::span<const std::uint8_t> bytes);
-
-/// Closes both files and ends the program with status 1.
-[[noreturn]] void closeBothAndFail(platform::Platform& platform, ConversionJob& job);
 
 enum class CopyResult { Done, CutOff };
 
@@ -54,10 +45,9 @@ enum class CopyResult { Done, CutOff };
 /// the data end inside the very last transfer of the file (`finalPortion`), the missing
 /// bytes are written as `silence`, so the block holds what its length claims, and the
 /// completion line follows. A read that delivers nothing gives CutOff (the caller reports
-/// error 3002); a failed read prints error 1003, closes both files and ends the program with
-/// status 1.
-CopyResult copyPortion(platform::Platform& platform, ConversionJob& job,
-                       std::span<std::uint8_t> copyBuffer, std::uint32_t portionBytes,
-                       bool finalPortion, std::uint8_t silence, ProgressLine& progress);
+/// error 3002); a failed read or write ends the program (`readOrEnd`, `writeOrEnd`).
+CopyResult copyPortionOrEnd(platform::Platform& platform, ConversionJob& job,
+                            std::span<std::uint8_t> copyBuffer, std::uint32_t portionBytes,
+                            bool finalPortion, std::uint8_t silence, ProgressLine& progress);
 
 }  // namespace sonblok

@@ -2,7 +2,11 @@
 
 #include <vector>
 
+#include "common/not_reached.h"
+#include "common/program_end.h"
+#include "common/transfers.h"
 #include "formats/voc.h"
+#include "sonblok/checked_io.h"
 #include "sonblok/messages.h"
 #include "sonblok/reduction.h"
 #include "sonblok/sample_copy.h"
@@ -60,9 +64,9 @@ std::uint8_t silenceOf(std::uint16_t codec) {
     }
 }
 
-VocPlan refused(int number) {
+VocPlan refused(Refusal refusal) {
     VocPlan plan;
-    plan.refusal = number;
+    plan.refusal = refusal;
     return plan;
 }
 
@@ -74,22 +78,22 @@ VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFo
     const std::uint32_t bits = effectiveBits(format);
 
     if (oldFormat && tag > 4) {
-        return refused(4012);
+        return refused(Refusal::CompressedTo8Bit);
     }
     if (!pcm && (oldFormat || !isCompressedKind(tag))) {
-        return refused(4013);
+        return refused(Refusal::CannotConvert);
     }
     if (pcm && bits != 8 && bits != 16) {
-        return refused(4013);
+        return refused(Refusal::CannotConvert);
     }
     if (!pcm && bits != 8 && bits != 16) {
-        return refused(4013);
+        return refused(Refusal::CannotConvert);
     }
     if (!pcm && eightBit) {
-        return refused(bits == 16 ? 4012 : 4013);
+        return refused(bits == 16 ? Refusal::CompressedTo8Bit : Refusal::CannotConvert);
     }
     if (format.channels != 1 && format.channels != 2) {
-        return refused(4013);
+        return refused(Refusal::CannotConvert);
     }
 
     VocPlan plan;
@@ -112,10 +116,10 @@ VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFo
     plan.silence = silenceOf(plan.codec);
 
     if (plan.rate == 0) {
-        return refused(4013);
+        return refused(Refusal::CannotConvert);
     }
     if (oldFormat && (plan.rate < kLowestOldRate || plan.rate > kHighestOldRate)) {
-        return refused(4013);
+        return refused(Refusal::CannotConvert);
     }
     return plan;
 }
@@ -139,48 +143,63 @@ void writeBlockHeaders(platform::Platform& platform, ConversionJob& job, const V
     if (!plan.oldLayout) {
         const formats::NewSoundDataFixed fixed{plan.rate, plan.sampleBits, plan.channelCount,
                                                plan.codec};
-        writeChecked(platform, job, formats::encodeNewSoundDataHeader(sampleBytes, fixed));
+        writeOrEnd(platform, job, formats::encodeNewSoundDataHeader(sampleBytes, fixed));
         return;
     }
     if (plan.extendedBlock) {
         const formats::ExtendedBody body{formats::encodeTimeConstant16(plan.rate, 2), 0, 1};
-        writeChecked(platform, job, formats::encodeExtendedBlock(body));
+        writeOrEnd(platform, job, formats::encodeExtendedBlock(body));
     }
     const formats::SoundDataFixed fixed{formats::encodeTimeConstant8(plan.rate), 0};
-    writeChecked(platform, job, formats::encodeSoundDataHeader(sampleBytes, fixed));
+    writeOrEnd(platform, job, formats::encodeSoundDataHeader(sampleBytes, fixed));
 }
 
 // Closes and deletes the VOC file of a refused or cut-off source.
 void discardTarget(platform::Platform& platform, ConversionJob& job) {
-    platform.close(job.targetHandle);
-    job.targetHandle = platform::kNoHandle;
+    common::closeHandle(platform, job.targetHandle);
     platform.remove(job.targetPath);
 }
 
-}  // namespace
-
-WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job) {
-    job.dataKib = job.dataSize / kTransferSize;
-    const VocPlan plan = planVocFile(job.format, job.eightBit, job.oldFormat);
-    if (plan.refusal != 0) {
-        if (plan.refusal == 4012) {
-            printMessage(platform, Message::CompressedTo8Bit);
-        } else {
-            printMessage(platform, Message::CannotConvert, job.inFile);
-        }
-        discardTarget(platform, job);
-        return WriteOutcome::Refused;
+WriteOutcome refuse(platform::Platform& platform, ConversionJob& job, Refusal refusal) {
+    if (refusal == Refusal::CompressedTo8Bit) {
+        printMessage(platform, Message::CompressedTo8Bit);
+    } else {
+        printMessage(platform, Message::CannotConvert, {job.inFile});
     }
+    discardTarget(platform, job);
+    return WriteOutcome::Refused;
+}
 
-    std::vector<std::uint8_t> copyBuffer;
-    if (!plan.reduce && !platform.allocate(copyBuffer, kTransferSize)) {
-        printMessage(platform, Message::NoMemory);
-        closeBothAndFail(platform, job);
+WriteOutcome cutOff(platform::Platform& platform, ConversionJob& job) {
+    printMessage(platform, Message::WaveCorrupted);
+    discardTarget(platform, job);
+    return WriteOutcome::CutOff;
+}
+
+enum class PortionResult { Written, CutOff };
+
+// Reduces one portion; a failed reduction ends the program, the VOC file left as far as it
+// was written, without a Terminator that would make it look complete.
+PortionResult reducePortionOrEnd(platform::Platform& platform, ConversionJob& job,
+                                 std::uint32_t portion) {
+    switch (reduceToEightBit(platform, job, portion)) {
+        case ReductionResult::Done:
+            return PortionResult::Written;
+        case ReductionResult::Failed:
+            // The reduction has printed why.
+            closeBothAndEnd(platform, job);
+        case ReductionResult::ReadFailed:
+            printMessage(platform, Message::WaveCorrupted);
+            closeBothAndEnd(platform, job);
+        case ReductionResult::CutOff:
+            return PortionResult::CutOff;
     }
+    common::notReached();
+}
 
-    writeChecked(platform, job,
-                 formats::encodeVocFileHeader(formats::vocHeaderFor(plan.oldLayout)));
-    job.rings = {};
+// The blocks of the sample data, portion by portion, each behind its block headers.
+PortionResult writePortionsOrEnd(platform::Platform& platform, ConversionJob& job,
+                                 const VocPlan& plan, std::span<std::uint8_t> copyBuffer) {
     ProgressLine progress(job);
     std::uint32_t remaining = job.dataSize;
     for (;;) {
@@ -188,54 +207,63 @@ WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job) {
         const bool finalPortion = portion == remaining;
         writeBlockHeaders(platform, job, plan, plan.reduce ? portion / 4 : portion);
         if (plan.reduce) {
-            switch (reduceToEightBit(platform, job, portion)) {
-                case ReductionResult::Done:
-                    break;
-                case ReductionResult::Failed:
-                    // The reduction has printed why; the VOC file stays as far as it was
-                    // written, without a Terminator that would make it look complete.
-                    closeBothAndFail(platform, job);
-                case ReductionResult::ReadFailed:
-                    printMessage(platform, Message::WaveCorrupted);
-                    closeBothAndFail(platform, job);
-                case ReductionResult::CutOff:
-                    printMessage(platform, Message::WaveCorrupted);
-                    discardTarget(platform, job);
-                    return WriteOutcome::CutOff;
+            if (reducePortionOrEnd(platform, job, portion) == PortionResult::CutOff) {
+                return PortionResult::CutOff;
             }
-        } else if (copyPortion(platform, job, copyBuffer, portion, finalPortion, plan.silence,
-                               progress) == CopyResult::CutOff) {
-            printMessage(platform, Message::WaveCorrupted);
-            discardTarget(platform, job);
-            return WriteOutcome::CutOff;
+        } else if (copyPortionOrEnd(platform, job, copyBuffer, portion, finalPortion, plan.silence,
+                                    progress) == CopyResult::CutOff) {
+            return PortionResult::CutOff;
         }
         remaining -= portion;
         if (finalPortion) {
-            break;
+            return PortionResult::Written;
         }
     }
-    const std::uint8_t terminator = static_cast<std::uint8_t>(formats::VocBlockType::Terminator);
-    writeChecked(platform, job, std::span(&terminator, 1));
+}
 
-    copyBuffer = {};
-    job.compressed = false;
-    const int closed = platform.close(job.targetHandle);
-    job.targetHandle = platform::kNoHandle;
+// Closes the complete VOC file; a close that fails ends the program.
+void closeVocFileOrEnd(platform::Platform& platform, ConversionJob& job) {
+    const int closed = common::closeHandle(platform, job.targetHandle);
     if (closed == platform::kCloseDiskFull) {
         // The last gathered bytes were stored only now and found the disk full: the message
         // is the one the write itself would have given.
         printMessage(platform, Message::DiskFull);
-        platform.close(job.sourceHandle);
-        job.sourceHandle = platform::kNoHandle;
-        endProgram(platform, 1);
+        common::closeHandle(platform, job.sourceHandle);
+        common::endProgram(platform, 1);
     }
     if (closed != 0) {
         // The last gathered bytes may be stored only now: a failed close is a failed write.
         reportWriteError(platform, job);
-        platform.close(job.sourceHandle);
-        job.sourceHandle = platform::kNoHandle;
-        endProgram(platform, 1);
+        common::closeHandle(platform, job.sourceHandle);
+        common::endProgram(platform, 1);
     }
+}
+
+}  // namespace
+
+WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job) {
+    job.dataKib = job.dataSize / kTransferSize;
+    const VocPlan plan = planVocFile(job.format, job.eightBit, job.oldFormat);
+    if (plan.refusal != Refusal::None) {
+        return refuse(platform, job, plan.refusal);
+    }
+    std::vector<std::uint8_t> copyBuffer;
+    if (!plan.reduce && !platform.allocate(copyBuffer, kTransferSize)) {
+        printMessage(platform, Message::NoMemory);
+        closeBothAndEnd(platform, job);
+    }
+
+    writeOrEnd(platform, job, formats::encodeVocFileHeader(formats::vocHeaderFor(plan.oldLayout)));
+    job.rings = {};
+    if (writePortionsOrEnd(platform, job, plan, copyBuffer) == PortionResult::CutOff) {
+        return cutOff(platform, job);
+    }
+    const std::uint8_t terminator = static_cast<std::uint8_t>(formats::VocBlockType::Terminator);
+    writeOrEnd(platform, job, std::span(&terminator, 1));
+
+    copyBuffer = {};
+    job.compressed = false;
+    closeVocFileOrEnd(platform, job);
     return WriteOutcome::Converted;
 }
 

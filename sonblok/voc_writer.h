@@ -20,10 +20,16 @@ inline constexpr std::uint32_t kPortionSize = formats::kMaxNewSoundDataSamples;
 /// and whole pairs of frames (16,777,200).
 inline constexpr std::uint32_t kReducedPortionSize = kPortionSize / 8 * 8;
 
+/// Why a WAVE file is not converted.
+enum class Refusal {
+    None,
+    CompressedTo8Bit,  // error 4012
+    CannotConvert,     // error 4013
+};
+
 /// How the sample data of one WAVE file become VOC blocks.
 struct VocPlan {
-    /// 0 when the file is converted; 4012 or 4013 when it is refused.
-    int refusal = 0;
+    Refusal refusal = Refusal::None;
     bool oldLayout = false;
     /// 16-bit PCM reduced to 8-bit PCM at half the rate.
     bool reduce = false;
@@ -43,11 +49,12 @@ struct VocPlan {
 
 /// The decision table: which blocks carry the data, or why they are refused. Refusals are
 /// checked in this order, the first that applies deciding: in the old layout a `formatTag`
-/// above 4 (4012); a `formatTag` other than 1, 6, 7 and 0x0200 (4013); PCM of other than 8 or
-/// 16 bits (4013); compressed data whose decoded samples are neither 8 nor 16 bits (4013);
-/// compressed data with /8 in the new layout (4012 for 16-bit, 4013 for 8-bit samples);
-/// other than 1 or 2 channels (4013); a block rate of 0 (4013); in the old layout a rate the
-/// 8-bit time constant cannot hold, below 3892 or above 1,000,000 (4013).
+/// above 4 (CompressedTo8Bit); a `formatTag` other than 1, 6, 7 and 0x0200 (CannotConvert);
+/// PCM of other than 8 or 16 bits (CannotConvert); compressed data whose decoded samples are
+/// neither 8 nor 16 bits (CannotConvert); compressed data with /8 in the new layout
+/// (CompressedTo8Bit for 16-bit, CannotConvert for 8-bit samples); other than 1 or 2 channels
+/// (CannotConvert); a block rate of 0 (CannotConvert); in the old layout a rate the 8-bit time
+/// constant cannot hold, below 3892 or above 1,000,000 (CannotConvert).
 VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFormat);
 
 /// The number of source bytes of the next portion when `remaining` bytes are left: all of
@@ -67,6 +74,6 @@ enum class WriteOutcome {
 /// Every other failure (a read, a write, the close, memory, the reduction) prints its message
 /// and ends the program with status 1, the VOC file left as far as it was written. The WAVE
 /// file stays open for the driver whenever this returns.
-WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job);
+[[nodiscard]] WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job);
 
 }  // namespace sonblok

@@ -49,15 +49,5 @@ TEST(BatchNames, DropFourCharactersAndAddVoc) {
     EXPECT_EQ(batchTargetName("song.wave"), "song..VOC");
 }
 
-TEST(DrivePrefix, IsALetterAndAColon) {
-    EXPECT_TRUE(hasDrivePrefix("d:"));
-    EXPECT_TRUE(hasDrivePrefix("Z:\\OUT"));
-    EXPECT_FALSE(hasDrivePrefix("1:"));
-    EXPECT_FALSE(hasDrivePrefix("d"));
-    EXPECT_FALSE(hasDrivePrefix(":d"));
-    EXPECT_EQ(driveNumber('a'), 1);
-    EXPECT_EQ(driveNumber('D'), 4);
-}
-
 }  // namespace
 }  // namespace sonblok

@@ -15,10 +15,11 @@
 namespace sonblok {
 namespace {
 
-// Prints the message numbered by the first argument with the second (or "bell.wav") as name.
+// Prints the message numbered by the first argument with the second (or "bell.wav") as name,
+// twice, and the number 7.
 int printProbe(platform::Platform& platform, const std::vector<std::string>& arguments) {
-    printMessage(platform, static_cast<Message>(std::stoi(arguments[0])),
-                 arguments.size() > 1 ? arguments[1] : "bell.wav");
+    const std::string name = arguments.size() > 1 ? arguments[1] : "bell.wav";
+    printMessage(platform, static_cast<Message>(std::stoi(arguments[0])), {name, name, 7});
     return 0;
 }
 
@@ -53,6 +54,21 @@ TEST(MessageTable, EveryEntryPrintsItsExactLine) {
         {Message::ConversionFailed, "Error occurred in conversion.\n"},
         {Message::WriteFileError, "write file error\n"},
         {Message::InsufficientDiskSpace, "insufficient disk space\n"},
+        {Message::Banner,
+         "Quavrine WAVE to VOC Conversion Utility Version 2.12\n"
+         "Copyright (c) Quavrine. All rights reserved.\n"
+         "Converts RIFF WAVE files into Quavrine voice files.\n\n"},
+        {Message::UsageLine, "Usage : SONBLOK <inFile.WAV> [outFile.VOC] [/8 ] [/O] [/?]\n\n"},
+        {Message::HelpLines,
+         "        <inFile> is a WAVE file. Converted file will be named inFile.VOC.\n"
+         "        [outFile] name of the VOC file. Default to inFile.VOC\n"
+         "        /O to generate old VOC file format. Default is new file format.\n"
+         "        /8 to convert 16 bits WAVE to 8 bits VOC.\n"
+         "        Default is original number of bits used in WAVE.\n"},
+        // The probe gives the name twice, then the number 7.
+        {Message::Progress, "BELL.WAV -> BELL.WAV 7 % \r"},
+        {Message::Completion, "BELL.WAV -> BELL.WAV done.\n"},
+        {Message::LineEnd, "\n"},
     };
     ASSERT_EQ(messageTable().size(), expected.size());
     std::set<int> numbers;

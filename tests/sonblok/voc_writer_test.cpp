@@ -23,7 +23,7 @@ struct DecisionCase {
     std::uint16_t blockAlign;
     bool eightBit;
     bool oldFormat;
-    int refusal;
+    Refusal refusal;
     bool reduce = false;
     bool extended = false;
     std::uint32_t blockRate = 0;
@@ -45,7 +45,7 @@ TEST_P(DecisionTable, PicksBlocksOrRefuses) {
     format.blockAlign = c.blockAlign;
     const VocPlan plan = planVocFile(format, c.eightBit, c.oldFormat);
     ASSERT_EQ(plan.refusal, c.refusal);
-    if (c.refusal != 0) {
+    if (c.refusal != Refusal::None) {
         return;
     }
     EXPECT_EQ(plan.oldLayout, c.oldFormat);
@@ -66,58 +66,67 @@ TEST_P(DecisionTable, PicksBlocksOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, DecisionTable,
     testing::Values(
-        DecisionCase{"new8Mono", 1, 1, 22050, 8, 1, false, false, 0, false, false, 22050, 8, 0, 1,
-                     0x80},
-        DecisionCase{"new8StereoWithEightBit", 1, 2, 22050, 8, 2, true, false, 0, false, false,
-                     22050, 8, 0, 2, 0x80},
-        DecisionCase{"new16Copied", 1, 2, 44100, 16, 4, false, false, 0, false, false, 44100, 16, 4,
-                     4, 0x00},
-        DecisionCase{"new16Reduced", 1, 2, 44100, 16, 4, true, false, 0, true, false, 22050, 8, 0,
-                     4, 0x80},
-        DecisionCase{"newAlaw", 6, 1, 8000, 8, 1, false, false, 0, false, false, 8000, 8, 6, 1,
-                     0xD5},
-        DecisionCase{"newMulawStereo", 7, 2, 8000, 8, 2, false, false, 0, false, false, 8000, 8, 7,
-                     2, 0xFF},
-        DecisionCase{"newAdpcm", 0x0200, 1, 22050, 4, 256, false, false, 0, false, false, 22050, 4,
-                     0x0200, 256, 0x00},
-        DecisionCase{"newAdpcmNoBlockAlign", 0x0200, 2, 22050, 4, 0, false, false, 0, false, false,
-                     22050, 4, 0x0200, 2, 0x00},
-        DecisionCase{"newAlawEightBitRefused", 6, 1, 8000, 8, 1, true, false, 4012},
-        DecisionCase{"newAdpcmEightBitRefused", 0x0200, 1, 8000, 4, 1, true, false, 4012},
+        DecisionCase{"new8Mono", 1, 1, 22050, 8, 1, false, false, Refusal::None, false, false,
+                     22050, 8, 0, 1, 0x80},
+        DecisionCase{"new8StereoWithEightBit", 1, 2, 22050, 8, 2, true, false, Refusal::None, false,
+                     false, 22050, 8, 0, 2, 0x80},
+        DecisionCase{"new16Copied", 1, 2, 44100, 16, 4, false, false, Refusal::None, false, false,
+                     44100, 16, 4, 4, 0x00},
+        DecisionCase{"new16Reduced", 1, 2, 44100, 16, 4, true, false, Refusal::None, true, false,
+                     22050, 8, 0, 4, 0x80},
+        DecisionCase{"newAlaw", 6, 1, 8000, 8, 1, false, false, Refusal::None, false, false, 8000,
+                     8, 6, 1, 0xD5},
+        DecisionCase{"newMulawStereo", 7, 2, 8000, 8, 2, false, false, Refusal::None, false, false,
+                     8000, 8, 7, 2, 0xFF},
+        DecisionCase{"newAdpcm", 0x0200, 1, 22050, 4, 256, false, false, Refusal::None, false,
+                     false, 22050, 4, 0x0200, 256, 0x00},
+        DecisionCase{"newAdpcmNoBlockAlign", 0x0200, 2, 22050, 4, 0, false, false, Refusal::None,
+                     false, false, 22050, 4, 0x0200, 2, 0x00},
+        DecisionCase{"newAlawEightBitRefused", 6, 1, 8000, 8, 1, true, false,
+                     Refusal::CompressedTo8Bit},
+        DecisionCase{"newAdpcmEightBitRefused", 0x0200, 1, 8000, 4, 1, true, false,
+                     Refusal::CompressedTo8Bit},
         DecisionCase{"newEightBitCompressedDecodingTo8Refused", 0x0200, 1, 8000, 2, 1, true, false,
-                     4013},
-        DecisionCase{"oldAlawRefused", 6, 1, 8000, 8, 1, false, true, 4012},
-        DecisionCase{"oldTagFiveRefused", 5, 1, 8000, 8, 1, false, true, 4012},
-        DecisionCase{"old8Mono", 1, 1, 22050, 8, 1, false, true, 0, false, false, 22050, 0, 0, 1,
-                     0x80},
-        DecisionCase{"old8Stereo", 1, 2, 22050, 8, 2, false, true, 0, false, true, 22050, 0, 0, 2,
-                     0x80},
-        DecisionCase{"old16AlwaysReduced", 1, 1, 22050, 16, 2, false, true, 0, true, false, 11025,
-                     0, 0, 2, 0x80},
-        DecisionCase{"old16StereoReduced", 1, 2, 44100, 16, 4, true, true, 0, true, true, 22050, 0,
-                     0, 4, 0x80},
-        // Refusals of inputs that give no sound result, in the order the checks run.
-        DecisionCase{"oldTagTwoUnconvertible", 2, 1, 8000, 4, 1, false, true, 4013},
-        DecisionCase{"oldTagZeroUnconvertible", 0, 1, 8000, 8, 1, false, true, 4013},
-        DecisionCase{"newUnknownTag", 3, 1, 8000, 32, 4, false, false, 4013},
-        DecisionCase{"newNoFormatChunk", 0, 0, 0, 0, 0, false, false, 4013},
-        DecisionCase{"pcm24Bit", 1, 1, 44100, 24, 3, false, false, 4013},
-        DecisionCase{"pcm12Bit", 1, 1, 44100, 12, 2, false, false, 4013},
-        DecisionCase{"alaw16BitDecodesTo32", 6, 1, 8000, 16, 2, false, false, 4013},
-        DecisionCase{"adpcm3BitDecodesTo12", 0x0200, 1, 8000, 3, 1, false, false, 4013},
-        DecisionCase{"threeChannels", 1, 3, 22050, 8, 3, false, false, 4013},
-        DecisionCase{"noChannels", 1, 0, 22050, 8, 0, false, false, 4013},
-        DecisionCase{"rateZero", 1, 1, 0, 8, 1, false, false, 4013},
-        DecisionCase{"reducedRateOneHalvesToZero", 1, 1, 1, 16, 2, true, false, 4013},
-        DecisionCase{"oldRateTooLowForTimeConstant", 1, 1, 5512, 16, 2, false, true, 4013},
-        DecisionCase{"oldLowestRate", 1, 1, 3892, 8, 1, false, true, 0, false, false, 3892, 0, 0, 1,
-                     0x80},
-        DecisionCase{"oldBelowLowestRate", 1, 1, 3891, 8, 1, false, true, 4013},
-        DecisionCase{"oldHighestRate", 1, 1, 1000000, 8, 1, false, true, 0, false, false, 1000000,
+                     Refusal::CannotConvert},
+        DecisionCase{"oldAlawRefused", 6, 1, 8000, 8, 1, false, true, Refusal::CompressedTo8Bit},
+        DecisionCase{"oldTagFiveRefused", 5, 1, 8000, 8, 1, false, true, Refusal::CompressedTo8Bit},
+        DecisionCase{"old8Mono", 1, 1, 22050, 8, 1, false, true, Refusal::None, false, false, 22050,
                      0, 0, 1, 0x80},
-        DecisionCase{"oldAboveHighestRate", 1, 1, 1000001, 8, 1, false, true, 4013},
-        DecisionCase{"newAnyRate", 1, 1, 1000001, 8, 1, false, false, 0, false, false, 1000001, 8,
-                     0, 1, 0x80}),
+        DecisionCase{"old8Stereo", 1, 2, 22050, 8, 2, false, true, Refusal::None, false, true,
+                     22050, 0, 0, 2, 0x80},
+        DecisionCase{"old16AlwaysReduced", 1, 1, 22050, 16, 2, false, true, Refusal::None, true,
+                     false, 11025, 0, 0, 2, 0x80},
+        DecisionCase{"old16StereoReduced", 1, 2, 44100, 16, 4, true, true, Refusal::None, true,
+                     true, 22050, 0, 0, 4, 0x80},
+        // Refusals of inputs that give no sound result, in the order the checks run.
+        DecisionCase{"oldTagTwoUnconvertible", 2, 1, 8000, 4, 1, false, true,
+                     Refusal::CannotConvert},
+        DecisionCase{"oldTagZeroUnconvertible", 0, 1, 8000, 8, 1, false, true,
+                     Refusal::CannotConvert},
+        DecisionCase{"newUnknownTag", 3, 1, 8000, 32, 4, false, false, Refusal::CannotConvert},
+        DecisionCase{"newNoFormatChunk", 0, 0, 0, 0, 0, false, false, Refusal::CannotConvert},
+        DecisionCase{"pcm24Bit", 1, 1, 44100, 24, 3, false, false, Refusal::CannotConvert},
+        DecisionCase{"pcm12Bit", 1, 1, 44100, 12, 2, false, false, Refusal::CannotConvert},
+        DecisionCase{"alaw16BitDecodesTo32", 6, 1, 8000, 16, 2, false, false,
+                     Refusal::CannotConvert},
+        DecisionCase{"adpcm3BitDecodesTo12", 0x0200, 1, 8000, 3, 1, false, false,
+                     Refusal::CannotConvert},
+        DecisionCase{"threeChannels", 1, 3, 22050, 8, 3, false, false, Refusal::CannotConvert},
+        DecisionCase{"noChannels", 1, 0, 22050, 8, 0, false, false, Refusal::CannotConvert},
+        DecisionCase{"rateZero", 1, 1, 0, 8, 1, false, false, Refusal::CannotConvert},
+        DecisionCase{"reducedRateOneHalvesToZero", 1, 1, 1, 16, 2, true, false,
+                     Refusal::CannotConvert},
+        DecisionCase{"oldRateTooLowForTimeConstant", 1, 1, 5512, 16, 2, false, true,
+                     Refusal::CannotConvert},
+        DecisionCase{"oldLowestRate", 1, 1, 3892, 8, 1, false, true, Refusal::None, false, false,
+                     3892, 0, 0, 1, 0x80},
+        DecisionCase{"oldBelowLowestRate", 1, 1, 3891, 8, 1, false, true, Refusal::CannotConvert},
+        DecisionCase{"oldHighestRate", 1, 1, 1000000, 8, 1, false, true, Refusal::None, false,
+                     false, 1000000, 0, 0, 1, 0x80},
+        DecisionCase{"oldAboveHighestRate", 1, 1, 1000001, 8, 1, false, true,
+                     Refusal::CannotConvert},
+        DecisionCase{"newAnyRate", 1, 1, 1000001, 8, 1, false, false, Refusal::None, false, false,
+                     1000001, 8, 0, 1, 0x80}),
     [](const testing::TestParamInfo<DecisionCase>& info) { return info.param.label; });
 
 // Splitting into portions.
@@ -145,7 +154,7 @@ TEST_P(Splitting, PortionsFitOneBlockAndKeepWholeFrames) {
     format.bitsPerSample = c.bits;
     format.blockAlign = c.blockAlign;
     const VocPlan plan = planVocFile(format, c.eightBit, c.oldFormat);
-    ASSERT_EQ(plan.refusal, 0);
+    ASSERT_EQ(plan.refusal, Refusal::None);
     std::vector<std::uint32_t> portions;
     std::uint32_t remaining = c.dataSize;
     do {

@@ -103,7 +103,7 @@ TEST_P(ReaderWalk, FindsFormatAndDataByTheirTags) {
     job.compressed = !c.compressed;  // a value left from another file must not survive
     job.sourceHandle = host.openRead("IN.WAV", nullptr);
     ASSERT_NE(job.sourceHandle, platform::kNoHandle);
-    readWaveHeader(host, job);
+    ASSERT_EQ(readWaveHeader(host, job), HeaderResult::Read);
     EXPECT_EQ(job.format.formatTag, c.formatTag);
     EXPECT_EQ(job.format.channels, c.channels);
     EXPECT_EQ(job.format.samplesPerSec, c.rate);

@@ -1,0 +1,39 @@
+#pragma once
+// Moving a run of bytes between memory and a file in requests of a bounded size, and closing
+// handles so that no closed one is used again.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "platform/platform.h"
+
+namespace common {
+
+/// No bound on a request: the whole rest of the run in one.
+inline constexpr std::size_t kWholeRequest = std::numeric_limits<std::size_t>::max();
+
+/// Reads until `buffer` is full or the file ends, in requests of at most `requestSize` bytes:
+/// the number of bytes read, or -1 when a read failed. A read that delivers fewer bytes than
+/// asked is followed by another, so only the end of the file makes the count short. An empty
+/// buffer makes no request.
+long readAll(platform::Platform& platform, platform::Handle handle, std::span<std::uint8_t> buffer,
+             std::size_t requestSize = kWholeRequest);
+
+enum class WriteResult {
+    Written,  // every byte stored
+    Failed,   // a request failed
+    Short,    // a request stored fewer bytes than asked: the disk is full
+};
+
+/// Writes `bytes` in requests of at most `requestSize` bytes, stopping at the first failed or
+/// short one. Empty `bytes` make no request.
+WriteResult writeAll(platform::Platform& platform, platform::Handle handle,
+                     std::span<const std::uint8_t> bytes, std::size_t requestSize = kWholeRequest);
+
+/// Closes `handle` and sets it to `kNoHandle`, so that it is never closed or used again: the
+/// result of the close.
+int closeHandle(platform::Platform& platform, platform::Handle& handle);
+
+}  // namespace common

@@ -1,0 +1,28 @@
+#pragma once
+// The reads and writes of the converter whose failure ends the run, and the closing of its
+// two files on the way out.
+
+#include <cstdint>
+#include <span>
+
+#include "platform/platform.h"
+#include "sonblok/conversion_job.h"
+
+namespace sonblok {
+
+/// Writes `bytes` to the VOC file in one request. A failed write prints the write error,
+/// closes both files and ends the program with status 1; a short one (a full disk) prints
+/// error 1010 and ends it with status 1, the VOC file left as far as it was written.
+void writeOrEnd(platform::Platform& platform, ConversionJob& job,
+                std::span<const std::uint8_t> bytes);
+
+/// Reads from the WAVE file until `buffer` is full or the file ends: the number of bytes
+/// read. A failed read prints error 1003, closes both files and ends the program with
+/// status 1.
+std::size_t readOrEnd(platform::Platform& platform, ConversionJob& job,
+                      std::span<std::uint8_t> buffer);
+
+/// Closes the VOC file and the WAVE file and ends the program with status 1.
+[[noreturn]] void closeBothAndEnd(platform::Platform& platform, ConversionJob& job);
+
+}  // namespace sonblok
