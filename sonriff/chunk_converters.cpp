@@ -477,18 +477,4 @@ ChunkConverter chunkConverter(Family family, SampleWidth width, int sourceChanne
     return memberFor<Pcm8>(family, stereoSource, stereoTarget);
 }
 
-bool skipsLastUnit(Family family, int sourceChannels, int targetChannels) {
-    switch (family) {
-        case Family::Interpolate:
-        case Family::Thin:
-            return true;
-        case Family::Insert:
-            return sourceChannels == 2 && targetChannels == 2;
-        case Family::Copy:
-        case Family::Drop:
-            return false;
-    }
-    return false;
-}
-
 }  // namespace sonriff

@@ -48,8 +48,4 @@ using ChunkConverter = std::size_t (*)(std::span<const std::uint8_t> input,
 ChunkConverter chunkConverter(Family family, SampleWidth width, int sourceChannels,
                               int targetChannels);
 
-/// Whether the routine of `family` and these channel counts leaves the last whole unit of
-/// every chunk unprocessed (it is only the follower of the unit before it, or not looked at).
-bool skipsLastUnit(Family family, int sourceChannels, int targetChannels);
-
 }  // namespace sonriff

@@ -211,11 +211,13 @@ TEST(BlockHeaders, SoundDataWith3000Samples) {
     EXPECT_EQ(back.packMethod, 0);
 }
 
+// The largest sample counts are the largest whose block length still fits the 24-bit field:
+// one sample more wraps the length round to 0.
 TEST(BlockHeaders, LargestSoundBlocksFillTheLengthField) {
     EXPECT_EQ(loadLe24(encodeSoundDataHeader(kMaxSoundDataSamples, {}), 1), 0xFFFFFFu);
     EXPECT_EQ(loadLe24(encodeNewSoundDataHeader(kMaxNewSoundDataSamples, {}), 1), 0xFFFFFFu);
-    EXPECT_EQ(kMaxSoundDataSamples, 16'777'213u);
-    EXPECT_EQ(kMaxNewSoundDataSamples, 16'777'203u);
+    EXPECT_EQ(loadLe24(encodeSoundDataHeader(kMaxSoundDataSamples + 1, {}), 1), 0u);
+    EXPECT_EQ(loadLe24(encodeNewSoundDataHeader(kMaxNewSoundDataSamples + 1, {}), 1), 0u);
 }
 
 TEST(BlockHeaders, ExtendedBytes) {

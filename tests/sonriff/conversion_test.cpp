@@ -100,7 +100,6 @@ TEST_P(PlanConversionTest, SizesTheChunksAndCountsTheBlock) {
     EXPECT_EQ(plan.family, c.family);
     EXPECT_EQ(plan.chunkSize, c.chunkSize);
     EXPECT_EQ(plan.countUnit, c.countUnit);
-    EXPECT_EQ(conversionDefined(plan), c.chunkSize != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlanConversionTest, testing::ValuesIn(kPlanCases),

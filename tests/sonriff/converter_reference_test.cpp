@@ -75,13 +75,48 @@ struct Reference {
     }
 };
 
+// The members that leave the last whole unit of every chunk alone: interpolation needs the
+// unit after each one it emits, so the last is neither emitted nor used; thinning does not look
+// at the last unit; inserting stereo to stereo takes a frame only while a whole frame follows
+// it. Every other member takes every whole unit.
+struct LastUnitRow {
+    Family family;
+    int sourceChannels;
+    int targetChannels;
+    bool lastUnitLeft;
+};
+
+constexpr LastUnitRow kLastUnitRows[] = {
+    {Family::Copy, 1, 1, false},       {Family::Copy, 1, 2, false},
+    {Family::Copy, 2, 1, false},       {Family::Copy, 2, 2, false},
+    {Family::Insert, 1, 1, false},     {Family::Insert, 1, 2, false},
+    {Family::Insert, 2, 1, false},     {Family::Insert, 2, 2, true},
+    {Family::Interpolate, 1, 1, true}, {Family::Interpolate, 1, 2, true},
+    {Family::Interpolate, 2, 1, true}, {Family::Interpolate, 2, 2, true},
+    {Family::Drop, 1, 1, false},       {Family::Drop, 1, 2, false},
+    {Family::Drop, 2, 1, false},       {Family::Drop, 2, 2, false},
+    {Family::Thin, 1, 1, true},        {Family::Thin, 1, 2, true},
+    {Family::Thin, 2, 1, true},        {Family::Thin, 2, 2, true},
+};
+
+bool lastUnitLeft(Family family, int sourceChannels, int targetChannels) {
+    for (const LastUnitRow& row : kLastUnitRows) {
+        if (row.family == family && row.sourceChannels == sourceChannels &&
+            row.targetChannels == targetChannels) {
+            return row.lastUnitLeft;
+        }
+    }
+    ADD_FAILURE() << "no row for the member";
+    return false;
+}
+
 Bytes referenceChunk(Family family, SampleWidth width, int sourceChannels, int targetChannels,
                      const Bytes& in, RatePair rates) {
     Reference r{width, sourceChannels, targetChannels, {}};
     const std::uint64_t s = rates.source;
     const std::uint64_t t = rates.target;
     std::size_t units = in.size() / r.unitBytes();
-    if (skipsLastUnit(family, sourceChannels, targetChannels)) {
+    if (lastUnitLeft(family, sourceChannels, targetChannels)) {
         units = units == 0 ? 0 : units - 1;
     }
     std::uint64_t acc = 0;
