@@ -6,7 +6,7 @@
 
 include(GNUInstallDirs)
 
-install(TARGETS sonblok sonriff RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS sonblok sonriff sonconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/sonblok.1 ${PROJECT_SOURCE_DIR}/man/sonriff.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

@@ -168,6 +168,8 @@ class VocScanner {
 
     /// Warnings so far, each once even when a loop body is read more than once.
     const std::vector<VocWarning>& warnings() const { return warnings_; }
+    /// Offset of the next byte the scanner will read.
+    std::uint64_t position() const { return source_.position(); }
     /// The errno of a failed read, 0 when none failed.
     int readError() const { return source_.error(); }
 

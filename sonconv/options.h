@@ -1,0 +1,43 @@
+#pragma once
+// The command line of sonconv, read with GNU conventions: short and long options in any
+// order among the operands, "--" ends the options, "-" is an operand.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sonconv/pipeline.h"
+
+namespace sonconv {
+
+struct Options {
+    std::optional<FileKind> type;                       // -t, --type
+    unsigned bits = 0;                                  // -b, --bits: 8 or 16
+    unsigned channels = 0;                              // -c, --channels: 1 or 2
+    OutputEncoding encoding = OutputEncoding::Default;  // -e, --encoding
+    bool oldLayout = false;                             // --old
+    bool playLoops = true;                              // --loops=play|once
+    bool playSilence = true;                            // --silence=play|skip
+    bool yes = false;                                   // -y, --yes
+    bool noClobber = false;                             // -n, --no-clobber
+    bool quiet = false;                                 // -q, --quiet
+    bool help = false;
+    bool version = false;
+    /// INPUT and OUTPUT, in order.
+    std::vector<std::string> operands;
+};
+
+struct ParsedOptions {
+    Options options;
+    /// Why the command line is not usable (status 2); empty when it is.
+    std::string usageError;
+};
+
+/// Reads `args` (without the program name).
+ParsedOptions parseOptions(std::span<const std::string> args);
+
+/// The text of --help.
+std::string helpText();
+
+}  // namespace sonconv

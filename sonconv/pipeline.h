@@ -1,0 +1,92 @@
+#pragma once
+// The middle of a conversion: the readers hand it sound in the input's format, silences and
+// events; it fixes the output format from the first sound and the request, converts every
+// later sound to it, keeps the output frame count for the events, and hands the frames to the
+// file writer. Silences and events that come before the first sound wait until it is known.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sonconv/diagnostics.h"
+#include "sonconv/frame_writer.h"
+#include "sonconv/sample_converter.h"
+
+namespace sonconv {
+
+enum class FileKind : std::uint8_t { Wave, Voc };
+
+enum class OutputEncoding : std::uint8_t { Default, Pcm, Alaw, Mulaw };
+
+/// What the command line asks of the output; 0 means "as the input".
+struct OutputRequest {
+    FileKind kind = FileKind::Wave;
+    unsigned bits = 0;
+    unsigned channels = 0;
+    OutputEncoding encoding = OutputEncoding::Default;
+    bool oldLayout = false;
+};
+
+/// The output format for sound of `input`: its rate; its channels unless the request gives
+/// them; for a VOC output A-law and mu-law kept unless PCM or a width is asked for; PCM of 8
+/// bits for 8-bit input (and input with 8 valid bits or fewer), of 16 bits for the rest.
+StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request);
+
+class Pipeline {
+  public:
+    /// `inputName` is the name messages give the input.
+    Pipeline(const OutputRequest& request, FrameWriter& writer, const Diagnostics& diagnostics,
+             std::string inputName);
+
+    /// Sound of `format` (whole frames); `where` names its place in the input for messages
+    /// ("the block at offset 1234"). False on an error, with the message in `error()`.
+    bool sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
+               const std::string& where);
+    /// Fixes the output format for sound of `format` before any frames arrive (a WAVE input).
+    bool start(const StreamFormat& format, const std::string& where);
+    /// `periods` sample periods of silence at `rate`: round(periods x output rate / rate)
+    /// frames of silence.
+    bool silence(std::uint64_t periods, std::uint32_t rate);
+    /// An event at the current output position.
+    bool event(StreamEvent event);
+    /// Ends the output. With no sound at all it is an empty WAVE file at 11025 Hz, mono, 8 bits
+    /// (or what -b and -c ask for), with a warning.
+    bool finish();
+
+    /// Output frames so far.
+    std::uint64_t frames() const { return frames_; }
+    const std::string& error() const { return error_; }
+    /// The output's format, once fixed.
+    const std::optional<StreamFormat>& outputFormat() const { return output_; }
+
+  private:
+    bool fixFormat(const StreamFormat& format, const std::string& where);
+    bool writeSilence(std::uint64_t frames);
+    bool fail(const std::string& message);
+
+    OutputRequest request_;
+    FrameWriter& writer_;
+    const Diagnostics& diagnostics_;
+    std::string inputName_;
+    std::optional<StreamFormat> first_;
+    std::optional<StreamFormat> output_;
+    std::optional<StreamFormat> converterInput_;
+    std::unique_ptr<SampleConverter> converter_;
+    std::vector<std::uint8_t> converted_;
+    std::uint64_t frames_ = 0;
+    std::string error_;
+
+    // Silences and events before the first sound, in order.
+    struct Waiting {
+        bool isSilence = false;
+        std::uint64_t periods = 0;
+        std::uint32_t rate = 0;
+        StreamEvent event;
+    };
+    std::vector<Waiting> waiting_;
+};
+
+}  // namespace sonconv

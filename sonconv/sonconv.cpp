@@ -1,0 +1,290 @@
+#include "sonconv/sonconv.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "formats/voc.h"
+#include "sonconv/byte_source.h"
+#include "sonconv/diagnostics.h"
+#include "sonconv/options.h"
+#include "sonconv/output_file.h"
+#include "sonconv/pipeline.h"
+#include "sonconv/progress.h"
+#include "sonconv/voc_output.h"
+#include "sonconv/voc_player.h"
+#include "sonconv/voc_scanner.h"
+#include "sonconv/wave_input.h"
+#include "sonconv/wave_output.h"
+#include "sonconv/wave_walker.h"
+
+namespace sonconv {
+
+namespace {
+
+constexpr const char* kVersionText = "sonconv 1.0.0\n";
+
+const char* kindName(FileKind kind) {
+    return kind == FileKind::Wave ? "WAVE" : "VOC";
+}
+const char* kindOption(FileKind kind) {
+    return kind == FileKind::Wave ? "wav" : "voc";
+}
+
+// The kind that an extension names, in any case.
+std::optional<FileKind> kindOfExtension(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return std::nullopt;
+    }
+    std::string extension = base.substr(dot + 1);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (extension == "wav" || extension == "wave") {
+        return FileKind::Wave;
+    }
+    if (extension == "voc") {
+        return FileKind::Voc;
+    }
+    return std::nullopt;
+}
+
+// INPUT's name with its extension replaced by that of `kind`, in the same directory.
+std::string replacedExtension(const std::string& path, FileKind kind) {
+    const auto slash = path.rfind('/');
+    const std::size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    const auto dot = path.rfind('.');
+    std::string stem = path;
+    if (dot != std::string::npos && dot > baseStart) {
+        stem = path.substr(0, dot);
+    }
+    return stem + (kind == FileKind::Wave ? ".wav" : ".voc");
+}
+
+bool askToReplace(const StandardStreams& streams, const Diagnostics& diagnostics,
+                  const std::string& path) {
+    diagnostics.raw("sonconv: replace '" + path + "'? [y/N] ");
+    char answer = 0;
+    char c = 0;
+    bool first = true;
+    while (::read(streams.in, &c, 1) == 1 && c != '\n') {
+        if (first) {
+            answer = c;
+            first = false;
+        }
+    }
+    return answer == 'y' || answer == 'Y';
+}
+
+class Run {
+  public:
+    Run(const Options& options, const StandardStreams& streams, Diagnostics& diagnostics)
+        : options_(options), streams_(streams), diagnostics_(diagnostics) {}
+    ~Run() {
+        if (inputFd_ >= 0 && inputFd_ != streams_.in) {
+            ::close(inputFd_);
+        }
+    }
+    int go();
+
+  private:
+    int fail(const std::string& message) {
+        diagnostics_.error(message);
+        return kStatusFailed;
+    }
+    int usage(const std::string& message) {
+        diagnostics_.error(message);
+        diagnostics_.raw("Try 'sonconv --help' for more information.\n");
+        return kStatusUsage;
+    }
+    int convert(ByteSource& source, FileKind inputKind, const OutputRequest& request);
+
+    const Options& options_;
+    const StandardStreams& streams_;
+    Diagnostics& diagnostics_;
+    int inputFd_ = -1;
+    std::string inputName_;
+    std::string outputPath_;
+    bool toStandardOutput_ = false;
+};
+
+int Run::go() {
+    const std::string& input = options_.operands[0];
+    const bool fromStandardInput = input == "-";
+    inputName_ = fromStandardInput ? "standard input" : input;
+    if (fromStandardInput) {
+        inputFd_ = streams_.in;
+    } else {
+        inputFd_ = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (inputFd_ < 0) {
+            return fail(input + ": " + std::strerror(errno));
+        }
+    }
+    struct stat inputStatus {};
+    if (fstat(inputFd_, &inputStatus) != 0) {
+        return fail(inputName_ + ": " + std::strerror(errno));
+    }
+    if (S_ISDIR(inputStatus.st_mode)) {
+        return fail(inputName_ + ": " + std::strerror(EISDIR));
+    }
+
+    ByteSource source = ByteSource::fromDescriptor(inputFd_);
+    const auto head = source.peek(formats::kVocHeaderSize);
+    FileKind inputKind = FileKind::Wave;
+    if (head.size() >= formats::kRiffPreambleSize && formats::tagAt(head, 0, formats::kRiffTag) &&
+        formats::tagAt(head, 8, formats::kWaveTag)) {
+        inputKind = FileKind::Wave;
+    } else if (formats::isVocFile(head)) {
+        inputKind = FileKind::Voc;
+    } else if (source.error() != 0) {
+        return fail(inputName_ + ": cannot read: " + std::strerror(source.error()));
+    } else {
+        return fail(inputName_ + ": neither a RIFF WAVE file nor a VOC file");
+    }
+
+    const FileKind other = inputKind == FileKind::Wave ? FileKind::Voc : FileKind::Wave;
+    FileKind outputKind = other;
+    if (options_.type) {
+        outputKind = *options_.type;
+    } else if (options_.operands.size() > 1 && options_.operands[1] != "-") {
+        outputKind = kindOfExtension(options_.operands[1]).value_or(other);
+    }
+    if (outputKind == inputKind && !options_.type) {
+        return usage(std::string("give -t ") + kindOption(outputKind) + " to write a " +
+                     kindName(outputKind) + " file from a " + kindName(inputKind) + " file");
+    }
+    if (outputKind == FileKind::Wave && options_.encoding != OutputEncoding::Default) {
+        return usage("-e sets the coding of a VOC file: a WAVE file is written as PCM");
+    }
+    if (outputKind == FileKind::Wave && options_.oldLayout) {
+        return usage("--old is a layout of VOC files: it cannot be given for a WAVE file");
+    }
+
+    toStandardOutput_ = options_.operands.size() > 1 && options_.operands[1] == "-";
+    outputPath_ =
+        options_.operands.size() > 1 ? options_.operands[1] : replacedExtension(input, outputKind);
+
+    // The same file as input and output would be truncated before it is read.
+    struct stat outputStatus {};
+    const bool outputExists = toStandardOutput_ ? fstat(streams_.out, &outputStatus) == 0
+                                                : stat(outputPath_.c_str(), &outputStatus) == 0;
+    if (outputExists && outputStatus.st_dev == inputStatus.st_dev &&
+        outputStatus.st_ino == inputStatus.st_ino && S_ISREG(inputStatus.st_mode)) {
+        return fail(inputName_ + ": INPUT and OUTPUT are the same file (" +
+                    (toStandardOutput_ ? std::string("standard output") : outputPath_) + ")");
+    }
+    if (!toStandardOutput_ && outputExists && S_ISREG(outputStatus.st_mode) && !options_.yes) {
+        const bool canAsk = !options_.noClobber && !fromStandardInput && isatty(streams_.in) == 1;
+        if (!canAsk || !askToReplace(streams_, diagnostics_, outputPath_)) {
+            return fail(outputPath_ + " exists (give -y to replace it)");
+        }
+    }
+
+    OutputRequest request;
+    request.kind = outputKind;
+    request.bits = options_.bits;
+    request.channels = options_.channels;
+    request.encoding = options_.encoding;
+    request.oldLayout = options_.oldLayout;
+    return convert(source, inputKind, request);
+}
+
+int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& request) {
+    std::optional<WaveLayout> layout;
+    std::optional<VocScanner> scanner;
+    if (inputKind == FileKind::Wave) {
+        layout = readWaveLayout(source);
+        if (source.error() != 0) {
+            return fail(inputName_ + ": cannot read: " + std::strerror(source.error()));
+        }
+        if (!layout->dataSeen) {
+            return fail(inputName_ + ": no data chunk: the file holds no samples");
+        }
+        if (!layout->formatSeen) {
+            return fail(inputName_ + ": no format chunk before the data chunk");
+        }
+        if (!layout->format.coding) {
+            return fail(inputName_ + ": " + layout->format.problem + ": cannot be converted");
+        }
+        for (const WaveWarning& warning : layout->warnings) {
+            diagnostics_.warning(inputName_ + ": " + warning.message);
+        }
+    } else {
+        scanner.emplace(source);
+    }
+
+    std::string openError;
+    std::optional<OutputFile> output = toStandardOutput_ ? OutputFile::onDescriptor(streams_.out)
+                                                         : OutputFile::open(outputPath_, openError);
+    if (!output) {
+        return fail(outputPath_ + ": " + openError);
+    }
+
+    std::unique_ptr<FrameWriter> writer;
+    if (request.kind == FileKind::Wave) {
+        writer = std::make_unique<WaveOutput>(*output);
+    } else {
+        writer = std::make_unique<VocOutput>(*output, request.oldLayout);
+    }
+    Pipeline pipeline(request, *writer, diagnostics_, inputName_);
+    Progress progress(diagnostics_, !options_.quiet && isatty(streams_.err) == 1, source.size());
+    diagnostics_.setBeforeMessage([](void* context) { static_cast<Progress*>(context)->clear(); },
+                                  &progress);
+
+    std::string error;
+    bool ok = false;
+    if (inputKind == FileKind::Wave) {
+        ok = playWave(source, *layout, pipeline, diagnostics_, inputName_, progress, error);
+    } else {
+        VocPlayOptions play;
+        play.playLoops = options_.playLoops;
+        play.playSilence = options_.playSilence;
+        ok = playVoc(*scanner, pipeline, play, diagnostics_, inputName_, progress, error);
+    }
+    if (ok && !pipeline.finish()) {
+        ok = false;
+        error = pipeline.error();
+    }
+    if (ok && !output->commit()) {
+        ok = false;
+        error = output->error();
+    }
+    progress.clear();
+    diagnostics_.setBeforeMessage(nullptr, nullptr);
+    if (!ok) {
+        output->abandon();
+        return fail(error.empty() ? pipeline.error() : error);
+    }
+    return kStatusConverted;
+}
+
+}  // namespace
+
+int runSonconv(std::span<const std::string> args, const StandardStreams& streams) {
+    const ParsedOptions parsed = parseOptions(args);
+    Diagnostics diagnostics(streams.err, parsed.options.quiet);
+    if (!parsed.usageError.empty()) {
+        diagnostics.error(parsed.usageError);
+        diagnostics.raw("Try 'sonconv --help' for more information.\n");
+        return kStatusUsage;
+    }
+    if (parsed.options.help || parsed.options.version) {
+        const std::string text = parsed.options.help ? helpText() : kVersionText;
+        Diagnostics out(streams.out, false);
+        out.raw(text);
+        return kStatusConverted;
+    }
+    Run run(parsed.options, streams, diagnostics);
+    return run.go();
+}
+
+}  // namespace sonconv
