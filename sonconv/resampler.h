@@ -79,6 +79,11 @@ class Resampler {
     /// so the two meet without a step.
     void finish(const FrameSink& sink, std::span<const float> next = {});
 
+    /// Frames that the signal given so far makes and that have not been handed out yet.
+    std::uint64_t pendingFrames() const {
+        return handle_ && inputFrames_ > 0 ? framesFor(inputFrames_) - emitted_ : 0;
+    }
+
     /// Frames of output for `inputFrames` of input: inputFrames × output ÷ input, rounded.
     std::uint64_t framesFor(std::uint64_t inputFrames) const;
 
