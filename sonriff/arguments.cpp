@@ -3,7 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/text.h"
+#include "common/ascii.h"
+#include "sonriff/messages.h"
 
 namespace sonriff {
 
@@ -29,13 +30,13 @@ std::optional<unsigned> leadingNumber(std::string_view text) {
     return value;
 }
 
-// "ON" (only these two characters are compared) gives 1, exactly "OFF" gives 0.
-std::optional<std::uint16_t> onOff(std::string_view text) {
+// "ON" (only these two characters are compared) gives true, exactly "OFF" gives false.
+std::optional<bool> onOff(std::string_view text) {
     if (text.substr(0, 2) == "ON") {
-        return 1;
+        return true;
     }
     if (text == "OFF") {
-        return 0;
+        return false;
     }
     return std::nullopt;
 }
@@ -69,7 +70,7 @@ bool applySwitch(std::string_view text, ConversionSettings& settings) {
             return *rate == 11;
         }
         case 'S': {
-            const std::optional<std::uint16_t> flag = onOff(rest);
+            const std::optional<bool> flag = onOff(rest);
             if (!flag) {
                 return false;
             }
@@ -77,7 +78,7 @@ bool applySwitch(std::string_view text, ConversionSettings& settings) {
             return true;
         }
         case 'L': {
-            const std::optional<std::uint16_t> flag = onOff(rest);
+            const std::optional<bool> flag = onOff(rest);
             if (!flag) {
                 return false;
             }
@@ -91,19 +92,18 @@ bool applySwitch(std::string_view text, ConversionSettings& settings) {
 
 }  // namespace
 
-Examination examineArguments(platform::Platform& platform,
-                             const std::vector<std::string>& arguments,
-                             ConversionSettings& settings, FileNames& names) {
+Examination parseArguments(platform::Platform& platform, const std::vector<std::string>& arguments,
+                           ConversionSettings& settings, FileNames& names) {
     names = FileNames{};
     for (const std::string& original : arguments) {
-        const std::string argument = platform::toUpperAscii(original);
+        const std::string argument = common::toUpperAscii(original);
         if (!argument.empty() && argument[0] == '/') {
             const std::string_view text = std::string_view(argument).substr(1);
             if (!text.empty() && text[0] == '?') {
                 return Examination::UsageAsked;
             }
             if (!applySwitch(text, settings)) {
-                platform.writeOut("invalid switch\n");
+                printMessage(platform, Message::InvalidSwitch);
                 return Examination::InvalidSwitch;
             }
         } else if (names.sourceName.empty()) {
@@ -111,21 +111,10 @@ Examination examineArguments(platform::Platform& platform,
         } else if (names.targetName.empty()) {
             names.targetName = argument;
         } else {
-            platform::printOut(platform, "extra parameter %s is ignored\n", argument.c_str());
+            printMessage(platform, Message::ExtraParameter, {argument});
         }
     }
     return Examination::Proceed;
-}
-
-void printUsage(platform::Platform& platform, bool allLines) {
-    platform.writeOut("Usage: SONRIFF <sourcefile> [targetfile] [/C] [/R] [/L] [/S] [/?]\n\n");
-    if (!allLines) {
-        return;
-    }
-    platform.writeOut("where  /C[1|2]        : Channel, mono or stereo.\n");
-    platform.writeOut("       /R[11|22|44]   : Sampling Rate, default 11k.\n");
-    platform.writeOut("       /S[ON|OFF]     : Expand Silence, default off.\n");
-    platform.writeOut("       /L[ON|OFF]     : Expand repeat loop, default off.\n");
 }
 
 }  // namespace sonriff

@@ -25,11 +25,7 @@ enum class Examination {
 /// that begins with "/" is a switch; the others are the source name, the target name, and
 /// extra parameters, each of which is announced as ignored. Stops at the first invalid switch
 /// and at "/?".
-Examination examineArguments(platform::Platform& platform,
-                             const std::vector<std::string>& arguments,
-                             ConversionSettings& settings, FileNames& names);
-
-/// Prints the first usage line, or all five.
-void printUsage(platform::Platform& platform, bool allLines);
+Examination parseArguments(platform::Platform& platform, const std::vector<std::string>& arguments,
+                           ConversionSettings& settings, FileNames& names);
 
 }  // namespace sonriff

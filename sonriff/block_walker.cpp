@@ -1,13 +1,12 @@
 #include "sonriff/block_walker.h"
 
 #include <array>
+#include <optional>
 #include <span>
 
-#include "formats/bytes.h"
+#include "common/message_printer.h"
 #include "formats/voc.h"
-#include "platform/text.h"
 #include "sonriff/conversion.h"
-#include "sonriff/corrupt_source.h"
 #include "sonriff/messages.h"
 #include "sonriff/silence.h"
 
@@ -18,7 +17,7 @@ namespace {
 using formats::VocBlockType;
 
 // Bytes read after the type byte: the u24 length and the block's fixed part.
-constexpr std::size_t kLengthBytes = 3;
+constexpr std::size_t kLengthBytes = formats::kBlockLengthSize;
 constexpr std::size_t kSoundDataRead = kLengthBytes + formats::kSoundDataFixedSize;
 constexpr std::size_t kSilenceRead = kLengthBytes + formats::kSilenceBodySize;
 constexpr std::size_t kMarkerRead = kLengthBytes + formats::kMarkerBodySize;
@@ -44,7 +43,7 @@ enum class Step {
     Next,       // go on with the next block
     EndOfWalk,  // a Terminator, or the end of the file where a block was expected
     EndOfPass,  // a RepeatEnd inside a loop body
-    Failed,     // the data could not be appended: see the outcome
+    Failed,     // the walk cannot go on: see the outcome
 };
 
 struct StepResult {
@@ -54,30 +53,52 @@ struct StepResult {
 
 constexpr StepResult kNext{Step::Next, Outcome::Done};
 constexpr StepResult kEndOfWalk{Step::EndOfWalk, Outcome::Done};
+constexpr StepResult kEndOfPass{Step::EndOfPass, Outcome::Done};
+constexpr StepResult kCorrupt{Step::Failed, Outcome::CorruptSource};
 
-// One read of the whole fixed part: true when it arrived, false when the file ended first (a
-// file may lack its Terminator). A failed read ends the program.
-bool readFixed(Walk& walk, std::span<std::uint8_t> bytes) {
+StepResult stepFor(Outcome outcome) {
+    return outcome == Outcome::Done ? kNext : StepResult{Step::Failed, outcome};
+}
+
+// The length and the fixed part of a block, the bytes after its type byte.
+template <std::size_t Size>
+struct FixedPart {
+    std::array<std::uint8_t, Size> bytes{};
+
+    std::uint32_t length() const {
+        return formats::decodeBlockLength(std::span(bytes).template first<kLengthBytes>());
+    }
+    std::span<const std::uint8_t> body() const { return std::span(bytes).subspan(kLengthBytes); }
+};
+
+// One read of `bytes` in a single request: nothing when all of them arrived; the end of the
+// walk when the file ended first (a file may lack its Terminator); a corrupt source when the
+// read failed.
+std::optional<StepResult> readFixed(Walk& walk, std::span<std::uint8_t> bytes) {
     Conversion& conversion = walk.conversion;
     const long got = conversion.platform.read(conversion.source, bytes);
     if (got < 0) {
-        abandonCorruptSource(conversion);
+        return kCorrupt;
     }
-    return static_cast<std::size_t>(got) == bytes.size();
+    if (static_cast<std::size_t>(got) != bytes.size()) {
+        return kEndOfWalk;
+    }
+    return std::nullopt;
 }
 
-// Moves the source forward over bytes that are not used.
-void passOver(Walk& walk, std::uint32_t count) {
+// Moves the source forward over bytes that are not used: false when the move failed.
+bool passOver(Walk& walk, std::uint32_t count) {
     Conversion& conversion = walk.conversion;
-    if (count != 0 && conversion.platform.skip(conversion.source, count) != 0) {
-        abandonCorruptSource(conversion);
-    }
+    return count == 0 || conversion.platform.skip(conversion.source, count) == 0;
 }
 
-void passOverSound(Walk& walk, std::uint32_t n) {
-    printPassOverWarning(walk.conversion.platform);
-    passOver(walk, n);
+StepResult passOverSound(Walk& walk, std::uint32_t n) {
+    printMessage(walk.conversion.platform, Message::PassOverWarning);
+    if (!passOver(walk, n)) {
+        return kCorrupt;
+    }
     walk.last = ContinuedBlock{true, true, 1, SampleWidth::Bits8};
+    return kNext;
 }
 
 StepResult convertSound(Walk& walk, std::uint32_t n, int channels, SampleWidth width,
@@ -91,72 +112,141 @@ StepResult convertSound(Walk& walk, std::uint32_t n, int channels, SampleWidth w
     format.width = width;
     const ConversionPlan plan = planConversion(format);
     if (!conversionDefined(plan)) {
-        passOverSound(walk, n);
-        return kNext;
+        return passOverSound(walk, n);
     }
     const Outcome outcome = convertSamples(conversion, plan, n);
     if (outcome != Outcome::Done) {
-        return StepResult{Step::Failed, outcome};
+        return stepFor(outcome);
     }
-    platform::printConsole(conversion.platform, "Processing voice data block %d \r",
-                           walk.soundBlockNumber);
+    common::printConsoleMessage(conversion.platform, messageTable(), Message::Progress,
+                                {walk.soundBlockNumber});
     ++walk.soundBlockNumber;
     settings.sourceChannels = 1;
     if (newSoundData) {
-        settings.newSoundDataSeen = 1;
+        settings.newSoundDataSeen = true;
     }
     walk.last = ContinuedBlock{true, false, channels, width};
     return kNext;
 }
 
-StepResult soundDataBlock(Walk& walk, std::span<const std::uint8_t> fixed, bool inLoop) {
-    ConversionSettings& settings = walk.conversion.settings;
-    const std::uint32_t length = formats::loadLe24(fixed, 0);
-    if (length < formats::kSoundDataFixedSize) {
-        abandonCorruptSource(walk.conversion);
+StepResult soundDataBlock(Walk& walk, bool inLoop) {
+    FixedPart<kSoundDataRead> fixed;
+    if (const auto end = readFixed(walk, fixed.bytes)) {
+        return *end;
     }
-    const std::uint32_t n = length - formats::kSoundDataFixedSize;
-    const formats::SoundDataFixed body = formats::decodeSoundDataFixed(fixed.subspan(kLengthBytes));
-    // The first block that sets the rate decides it for every later SoundData block.
+    if (fixed.length() < formats::kSoundDataFixedSize) {
+        return kCorrupt;
+    }
+    const std::uint32_t n = fixed.length() - formats::kSoundDataFixedSize;
+    const formats::SoundDataFixed body = formats::decodeSoundDataFixed(fixed.body());
+    ConversionSettings& settings = walk.conversion.settings;
+    // The first block that sets the rate decides it for every later SoundData block. Inside a
+    // loop body the time constant's rate is taken as it decodes.
     if (settings.sourceRate == 0) {
         settings.sourceRate = inLoop ? formats::decodeTimeConstant8(body.timeConstant)
                                      : soundDataRate(body.timeConstant);
     }
     if (body.packMethod != 0) {
-        passOverSound(walk, n);
-        return kNext;
+        return passOverSound(walk, n);
     }
     return convertSound(walk, n, settings.sourceChannels, SampleWidth::Bits8, false);
 }
 
-StepResult soundContinueBlock(Walk& walk, std::uint32_t n) {
+StepResult soundContinueBlock(Walk& walk) {
+    FixedPart<kLengthBytes> fixed;
+    if (const auto end = readFixed(walk, fixed.bytes)) {
+        return *end;
+    }
+    const std::uint32_t n = fixed.length();
     const ContinuedBlock last = walk.last;
     if (!last.present) {
         return convertSound(walk, n, walk.conversion.settings.sourceChannels, SampleWidth::Bits8,
                             false);
     }
     if (last.passedOver) {
-        passOverSound(walk, n);
-        return kNext;
+        return passOverSound(walk, n);
     }
     return convertSound(walk, n, last.channels, last.width, false);
 }
 
-StepResult newSoundDataBlock(Walk& walk, std::span<const std::uint8_t> fixed) {
-    ConversionSettings& settings = walk.conversion.settings;
-    const std::uint32_t length = formats::loadLe24(fixed, 0);
-    if (length < formats::kNewSoundDataFixedSize) {
-        abandonCorruptSource(walk.conversion);
+// Inside a loop body silence is always written out.
+StepResult silenceBlock(Walk& walk, bool inLoop) {
+    FixedPart<kSilenceRead> fixed;
+    if (const auto end = readFixed(walk, fixed.bytes)) {
+        return *end;
     }
-    const std::uint32_t n = length - formats::kNewSoundDataFixedSize;
-    const formats::NewSoundDataFixed body =
-        formats::decodeNewSoundDataFixed(fixed.subspan(kLengthBytes));
+    if (!inLoop && !walk.conversion.settings.expandSilence) {
+        return kNext;
+    }
+    const formats::SilenceBody body = formats::decodeSilenceBody(fixed.body());
+    return stepFor(expandSilenceBlock(walk.conversion, body.silenceLength, body.timeConstant));
+}
+
+StepResult markerBlock(Walk& walk) {
+    FixedPart<kMarkerRead> fixed;
+    if (const auto end = readFixed(walk, fixed.bytes)) {
+        return *end;
+    }
+    return kNext;
+}
+
+StepResult loop(Walk& walk, std::uint16_t repeatCount);
+
+StepResult repeatStartBlock(Walk& walk) {
+    FixedPart<kRepeatStartRead> fixed;
+    if (const auto end = readFixed(walk, fixed.bytes)) {
+        return *end;
+    }
+    return loop(walk, formats::decodeRepeatStartBody(fixed.body()).repeatCount);
+}
+
+// Inside a loop body a RepeatEnd ends the pass; outside one it is passed over by its length.
+StepResult repeatEndBlock(Walk& walk, bool inLoop) {
+    FixedPart<kLengthBytes> fixed;
+    if (const auto end = readFixed(walk, fixed.bytes)) {
+        return *end;
+    }
+    if (inLoop) {
+        return kEndOfPass;
+    }
+    return passOver(walk, fixed.length()) ? kNext : kCorrupt;
+}
+
+StepResult extendedBlock(Walk& walk) {
+    FixedPart<kExtendedRead> fixed;
+    if (const auto end = readFixed(walk, fixed.bytes)) {
+        return *end;
+    }
+    ConversionSettings& settings = walk.conversion.settings;
+    const formats::ExtendedBody body = formats::decodeExtendedBody(fixed.body());
+    settings.sourceRate = formats::decodeCombinedRate16(body.timeConstant);
+    if ((body.mode & 1u) != 0) {
+        settings.sourceChannels = 2;
+        settings.sourceRate /= 2;
+    }
+    return kNext;
+}
+
+StepResult newSoundDataBlock(Walk& walk) {
+    ConversionSettings& settings = walk.conversion.settings;
+    // The target rate is reloaded before the block is read, so a halving made for an earlier
+    // stereo block ends here.
+    settings.targetRate = settings.requestedRate;
+    FixedPart<kNewSoundDataRead> fixed;
+    if (const auto end = readFixed(walk, fixed.bytes)) {
+        return *end;
+    }
+    if (fixed.length() < formats::kNewSoundDataFixedSize) {
+        return kCorrupt;
+    }
+    const std::uint32_t n = fixed.length() - formats::kNewSoundDataFixedSize;
+    const formats::NewSoundDataFixed body = formats::decodeNewSoundDataFixed(fixed.body());
     const bool pcm8 = body.codec == formats::kCodecPcm8;
     const bool pcm16 = body.codec == formats::kCodecPcm16;
     // PCM whose sample width contradicts its codec cannot be read either way.
     const bool widthMismatch = (pcm8 && body.sampleBits != 8) || (pcm16 && body.sampleBits != 16);
     if (body.sampleBits == 16 && !pcm8) {
-        settings.sixteenBit = 1;
+        settings.sixteenBit = true;
     }
     settings.sourceRate = body.sampleRate;
     if (body.channelCount == 2) {
@@ -165,24 +255,52 @@ StepResult newSoundDataBlock(Walk& walk, std::span<const std::uint8_t> fixed) {
         settings.targetRate /= 2;
     }
     if ((!pcm8 && !pcm16) || widthMismatch) {
-        passOverSound(walk, n);
-        return kNext;
+        return passOverSound(walk, n);
     }
     return convertSound(walk, n, settings.sourceChannels,
                         pcm16 ? SampleWidth::Bits16 : SampleWidth::Bits8, true);
 }
 
-void extendedBlock(Walk& walk, std::span<const std::uint8_t> fixed) {
-    ConversionSettings& settings = walk.conversion.settings;
-    const formats::ExtendedBody body = formats::decodeExtendedBody(fixed.subspan(kLengthBytes));
-    settings.sourceRate = formats::decodeCombinedRate16(body.timeConstant);
-    if ((body.mode & 1u) != 0) {
-        settings.sourceChannels = 2;
-        settings.sourceRate /= 2;
+// Text blocks, blocks of unknown types, and a RepeatStart inside a loop body (loops do not
+// nest): passed over by their length.
+StepResult passOverBlock(Walk& walk) {
+    FixedPart<kLengthBytes> fixed;
+    if (const auto end = readFixed(walk, fixed.bytes)) {
+        return *end;
     }
+    return passOver(walk, fixed.length()) ? kNext : kCorrupt;
 }
 
-StepResult handleBlock(Walk& walk, bool inLoop);
+// Reads one block's type and hands the block to the handler of its type.
+StepResult handleBlock(Walk& walk, bool inLoop) {
+    std::array<std::uint8_t, 1> typeByte{};
+    if (const auto end = readFixed(walk, typeByte)) {
+        return *end;
+    }
+    switch (static_cast<VocBlockType>(typeByte[0])) {
+        case VocBlockType::Terminator:
+            return kEndOfWalk;
+        case VocBlockType::SoundData:
+            return soundDataBlock(walk, inLoop);
+        case VocBlockType::SoundContinue:
+            return soundContinueBlock(walk);
+        case VocBlockType::Silence:
+            return silenceBlock(walk, inLoop);
+        case VocBlockType::Marker:
+            return markerBlock(walk);
+        case VocBlockType::RepeatStart:
+            return inLoop ? passOverBlock(walk) : repeatStartBlock(walk);
+        case VocBlockType::RepeatEnd:
+            return repeatEndBlock(walk, inLoop);
+        case VocBlockType::Extended:
+            return extendedBlock(walk);
+        case VocBlockType::NewSoundData:
+            return newSoundDataBlock(walk);
+        case VocBlockType::Text:
+        default:
+            return passOverBlock(walk);
+    }
+}
 
 // Plays the body of a loop that starts right after its RepeatStart block: once, or
 // `repeatCount` + 1 times when loops are expanded. A loop without a fixed count (0xFFFF) is
@@ -190,7 +308,7 @@ StepResult handleBlock(Walk& walk, bool inLoop);
 StepResult loop(Walk& walk, std::uint16_t repeatCount) {
     Conversion& conversion = walk.conversion;
     std::uint16_t passes = 1;
-    if (conversion.settings.expandLoops == 1) {
+    if (conversion.settings.expandLoops) {
         passes = static_cast<std::uint16_t>(repeatCount + 1);
         if (passes == 0) {
             passes = 1;
@@ -198,11 +316,11 @@ StepResult loop(Walk& walk, std::uint16_t repeatCount) {
     }
     const std::int64_t bodyStart = conversion.platform.tell(conversion.source);
     if (bodyStart < 0) {
-        abandonCorruptSource(conversion);
+        return kCorrupt;
     }
     for (std::uint32_t pass = 0; pass < passes; ++pass) {
         if (conversion.platform.seek(conversion.source, bodyStart) != 0) {
-            abandonCorruptSource(conversion);
+            return kCorrupt;
         }
         for (;;) {
             const StepResult result = handleBlock(walk, true);
@@ -214,95 +332,6 @@ StepResult loop(Walk& walk, std::uint16_t repeatCount) {
             }
         }
     }
-    return kNext;
-}
-
-// Reads one block and acts on it. Inside a loop body a RepeatStart is passed over (loops do
-// not nest), a RepeatEnd ends the pass, silence is always written out, and a SoundData block
-// that sets the rate takes its time constant's rate as it decodes.
-StepResult handleBlock(Walk& walk, bool inLoop) {
-    Conversion& conversion = walk.conversion;
-    ConversionSettings& settings = conversion.settings;
-    std::array<std::uint8_t, 1> typeByte{};
-    if (!readFixed(walk, typeByte)) {
-        return kEndOfWalk;
-    }
-    std::array<std::uint8_t, kNewSoundDataRead> buffer{};
-    const auto fixedPart = [&](std::size_t bytes) {
-        return std::span<std::uint8_t>(buffer.data(), bytes);
-    };
-    const auto type = static_cast<VocBlockType>(typeByte[0]);
-    switch (type) {
-        case VocBlockType::Terminator:
-            return kEndOfWalk;
-        case VocBlockType::SoundData:
-            if (!readFixed(walk, fixedPart(kSoundDataRead))) {
-                return kEndOfWalk;
-            }
-            return soundDataBlock(walk, fixedPart(kSoundDataRead), inLoop);
-        case VocBlockType::SoundContinue:
-            if (!readFixed(walk, fixedPart(kLengthBytes))) {
-                return kEndOfWalk;
-            }
-            return soundContinueBlock(walk, formats::loadLe24(buffer, 0));
-        case VocBlockType::Silence: {
-            if (!readFixed(walk, fixedPart(kSilenceRead))) {
-                return kEndOfWalk;
-            }
-            if (inLoop || settings.expandSilence == 1) {
-                const formats::SilenceBody body =
-                    formats::decodeSilenceBody(fixedPart(kSilenceRead).subspan(kLengthBytes));
-                const Outcome outcome =
-                    expandSilenceBlock(conversion, body.silenceLength, body.timeConstant);
-                if (outcome != Outcome::Done) {
-                    return StepResult{Step::Failed, outcome};
-                }
-            }
-            return kNext;
-        }
-        case VocBlockType::Marker:
-            return readFixed(walk, fixedPart(kMarkerRead)) ? kNext : kEndOfWalk;
-        case VocBlockType::RepeatStart:
-            if (inLoop) {
-                break;
-            }
-            if (!readFixed(walk, fixedPart(kRepeatStartRead))) {
-                return kEndOfWalk;
-            }
-            return loop(walk, formats::loadLe16(buffer, kLengthBytes));
-        case VocBlockType::RepeatEnd:
-            if (!readFixed(walk, fixedPart(kLengthBytes))) {
-                return kEndOfWalk;
-            }
-            if (inLoop) {
-                return StepResult{Step::EndOfPass, Outcome::Done};
-            }
-            passOver(walk, formats::loadLe24(buffer, 0));
-            return kNext;
-        case VocBlockType::Extended:
-            if (!readFixed(walk, fixedPart(kExtendedRead))) {
-                return kEndOfWalk;
-            }
-            extendedBlock(walk, fixedPart(kExtendedRead));
-            return kNext;
-        case VocBlockType::NewSoundData:
-            // The target rate is reloaded before the block is read, so a halving made for an
-            // earlier stereo block ends here.
-            settings.targetRate = settings.requestedRate;
-            if (!readFixed(walk, fixedPart(kNewSoundDataRead))) {
-                return kEndOfWalk;
-            }
-            return newSoundDataBlock(walk, fixedPart(kNewSoundDataRead));
-        case VocBlockType::Text:
-        default:
-            break;
-    }
-    // Text blocks, blocks of unknown types, and a RepeatStart inside a loop body: passed over
-    // by their length.
-    if (!readFixed(walk, fixedPart(kLengthBytes))) {
-        return kEndOfWalk;
-    }
-    passOver(walk, formats::loadLe24(buffer, 0));
     return kNext;
 }
 

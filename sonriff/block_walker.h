@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sonriff/conversion_settings.h"
+#include "sonriff/conversion.h"
 
 namespace sonriff {
 
@@ -17,8 +17,8 @@ std::uint32_t soundDataRate(std::uint8_t timeConstant);
 /// WAVE data to the target, positioned right after its 46-byte header. Sets `dataByteCount`
 /// to 0 first. Ends with `Done` at a Terminator or where the file ends in place of a block
 /// type or a block's fixed part; with `WriteFailed` or `TooLarge` when the data could not be
-/// appended. A corrupt source (data that end inside a block, a sound block too short for its
-/// fixed part, a failed read) ends the program with error 3002. Both files stay open.
+/// appended; with `CorruptSource` at data that end inside a block, a sound block too short
+/// for its fixed part, or a failed read or move. Both files stay open.
 Outcome walkBlocks(Conversion& conversion);
 
 }  // namespace sonriff

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <type_traits>
 
+#include "common/not_reached.h"
+
 namespace sonriff {
 
 namespace {
@@ -454,7 +456,7 @@ ChunkConverter memberOf(Family family) {
         case Family::Thin:
             return thinChunk<Pcm, SourceChannels, TargetChannels>;
     }
-    return copyChunk<Pcm, SourceChannels, TargetChannels>;
+    common::notReached();
 }
 
 template <class Pcm>

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "sonriff/corrupt_source.h"
+#include "common/not_reached.h"
+#include "common/transfers.h"
 
 namespace sonriff {
 
@@ -57,16 +58,15 @@ std::uint64_t byteChunkSize(Family family, bool stereoSource, bool stereoTarget,
             return even(base);
         }
     }
-    return 0;
+    common::notReached();
 }
 
-// Reads exactly `bytes` bytes into the source buffer, or ends the program with error 3002.
-void readSource(Conversion& conversion, std::size_t bytes) {
+// Reads exactly `bytes` bytes into the source buffer in one request: false when the source
+// ended or failed first.
+bool readSource(Conversion& conversion, std::size_t bytes) {
     std::span<std::uint8_t> into(conversion.settings.sourceBuffer.data(), bytes);
     const long got = conversion.platform.read(conversion.source, into);
-    if (got < 0 || static_cast<std::size_t>(got) != bytes) {
-        abandonCorruptSource(conversion);
-    }
+    return got >= 0 && static_cast<std::size_t>(got) == bytes;
 }
 
 }  // namespace
@@ -129,7 +129,9 @@ Outcome convertInChunks(Conversion& conversion, std::uint32_t count, std::uint32
     std::uint32_t remaining = count;
     while (remaining != 0) {
         const std::uint32_t size = std::min(chunk, remaining);
-        readSource(conversion, size);
+        if (!readSource(conversion, size)) {
+            return Outcome::CorruptSource;
+        }
         remaining -= size;
         const std::size_t produced =
             converter(std::span<const std::uint8_t>(settings.sourceBuffer.data(), size),
@@ -141,7 +143,8 @@ Outcome convertInChunks(Conversion& conversion, std::uint32_t count, std::uint32
             return Outcome::TooLarge;
         }
         const std::span<const std::uint8_t> output(settings.targetBuffer.data(), produced);
-        if (conversion.platform.write(conversion.target, output) != static_cast<long>(produced)) {
+        if (common::writeAll(conversion.platform, conversion.target, output) !=
+            common::WriteResult::Written) {
             return Outcome::WriteFailed;
         }
         settings.dataByteCount += static_cast<std::uint32_t>(produced);
@@ -156,8 +159,8 @@ Outcome convertSamples(Conversion& conversion, const ConversionPlan& plan, std::
     if (outcome != Outcome::Done) {
         return outcome;
     }
-    if (leftover != 0) {
-        readSource(conversion, leftover);
+    if (leftover != 0 && !readSource(conversion, leftover)) {
+        return Outcome::CorruptSource;
     }
     return Outcome::Done;
 }

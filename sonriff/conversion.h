@@ -1,14 +1,35 @@
 #pragma once
-// The conversion engine: reads the sample bytes of one sound block chunk by chunk into the
-// source buffer, converts them to the target's rate and channels in the target buffer, and
-// appends them to the WAVE data.
+// The conversion of one VOC file: the files of the conversion in progress, how a conversion
+// or a part of it ends, and the conversion engine, which reads the sample bytes of one sound
+// block chunk by chunk into the source buffer, converts them to the target's rate and
+// channels in the target buffer, and appends them to the WAVE data.
 
 #include <cstdint>
+#include <string>
 
+#include "platform/platform.h"
 #include "sonriff/chunk_converters.h"
 #include "sonriff/conversion_settings.h"
 
 namespace sonriff {
+
+/// How a conversion, or a part of it, ended.
+enum class Outcome {
+    Done,
+    WriteFailed,    // a write stored fewer bytes than asked, or failed
+    TooLarge,       // the data would pass what the RIFF header can count
+    CorruptSource,  // the source cannot be read on: its data end inside a block, or a read
+                    // or a move failed (error 3002)
+};
+
+/// The files of the conversion in progress, with everything that works on them.
+struct Conversion {
+    platform::Platform& platform;
+    ConversionSettings& settings;
+    platform::Handle source = platform::kNoHandle;
+    platform::Handle target = platform::kNoHandle;
+    std::string targetPath;
+};
 
 /// The rates, channels and sample width of the samples of one sound block and of the target.
 struct SoundFormat {
@@ -50,15 +71,15 @@ inline bool conversionDefined(const ConversionPlan& plan) {
 }
 
 /// Reads `count` bytes in chunks of `chunk` bytes (the last one smaller), converts each with
-/// `converter` and appends the result to the target, counting it in `dataByteCount`. A source
-/// that delivers less than a chunk ends the program with error 3002. Stops at the first write
-/// that stores less than asked, and before a write that would make the WAVE file too large.
+/// `converter` and appends the result to the target, counting it in `dataByteCount`. Stops at
+/// a source that delivers less than a chunk (CorruptSource), at the first write that stores
+/// less than asked, and before a write that would make the WAVE file too large.
 Outcome convertInChunks(Conversion& conversion, std::uint32_t count, std::uint32_t chunk,
                         ChunkConverter converter, RatePair rates);
 
 /// Converts the `n` sample bytes of one block at the source's position by `plan` (which must
 /// be defined) and reads and discards the bytes at the end that make no whole unit. On
-/// `Done` exactly `n` bytes were read.
+/// `Done` exactly `n` bytes were read; a source that ends or fails first gives CorruptSource.
 Outcome convertSamples(Conversion& conversion, const ConversionPlan& plan, std::uint32_t n);
 
 }  // namespace sonriff

@@ -6,8 +6,8 @@ void resetSourceFields(ConversionSettings& settings) {
     settings.sourceRate = 0;
     settings.sourceChannels = 1;
     settings.targetRate = settings.requestedRate;
-    settings.sixteenBit = 0;
-    settings.newSoundDataSeen = 0;
+    settings.sixteenBit = false;
+    settings.newSoundDataSeen = false;
 }
 
 bool dataFits(const ConversionSettings& settings, std::uint64_t added) {

@@ -1,15 +1,13 @@
 #pragma once
-// The state of one run of the converter: the settings every stage reads and updates, the two
-// work buffers, and the files of the conversion in progress. A fresh record is made at every
-// call of the entry function, so runs in one process never see each other's values.
+// The state of one run of the converter: the settings every stage reads and updates and the
+// two work buffers. A fresh record is made at every call of the entry function, so runs in
+// one process never see each other's values.
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "formats/wave.h"
-#include "platform/platform.h"
 
 namespace sonriff {
 
@@ -32,14 +30,14 @@ struct ConversionSettings {
     std::uint16_t sourceChannels = 1;
     /// Bytes of WAVE data written so far.
     std::uint32_t dataByteCount = 0;
-    /// 1 once a NewSoundData block with 16 bits per sample was read.
-    std::uint16_t sixteenBit = 0;
-    /// 1 once the samples of a NewSoundData block were converted.
-    std::uint8_t newSoundDataSeen = 0;
+    /// Set once a NewSoundData block with 16 bits per sample was read.
+    bool sixteenBit = false;
+    /// Set once the samples of a NewSoundData block were converted.
+    bool newSoundDataSeen = false;
     /// Write Silence blocks out as samples (/S).
-    std::uint16_t expandSilence = 0;
+    bool expandSilence = false;
     /// Play repeat loops out (/L).
-    std::uint16_t expandLoops = 0;
+    bool expandLoops = false;
     /// The largest RIFF size (the data, the pad byte and the 38 header bytes after the first
     /// 8) a WAVE file may reach: what a header can count, or less when files are smaller.
     std::uint64_t riffSizeLimit = formats::kLargestRiffSize;
@@ -54,21 +52,5 @@ void resetSourceFields(ConversionSettings& settings);
 
 /// Whether `added` more bytes of WAVE data still leave a RIFF size within the limit.
 bool dataFits(const ConversionSettings& settings, std::uint64_t added);
-
-/// How a conversion, or a part of it, ended.
-enum class Outcome {
-    Done,
-    WriteFailed,  // a write stored fewer bytes than asked, or failed
-    TooLarge,     // the data would pass what the RIFF header can count
-};
-
-/// The files of the conversion in progress, with everything that works on them.
-struct Conversion {
-    platform::Platform& platform;
-    ConversionSettings& settings;
-    platform::Handle source = platform::kNoHandle;
-    platform::Handle target = platform::kNoHandle;
-    std::string targetPath;
-};
 
 }  // namespace sonriff

@@ -1,27 +1,23 @@
 #include "sonriff/corrupt_source.h"
 
-#include <cstdlib>
-
+#include "common/program_end.h"
+#include "common/transfers.h"
 #include "sonriff/messages.h"
 #include "sonriff/wave_writer.h"
 
 namespace sonriff {
 
-void abandonCorruptSource(Conversion& conversion) {
+void abandonCorruptSourceAndEnd(Conversion& conversion) {
     platform::Platform& platform = conversion.platform;
-    printMessage(platform, kVoiceFileCorrupted);
+    printMessage(platform, Message::VoiceFileCorrupted);
     if (conversion.target != platform::kNoHandle && !finishWaveFile(conversion)) {
-        printMessage(platform, kDiskFull);
+        printMessage(platform, Message::DiskFull);
         platform.remove(conversion.targetPath);
     }
     if (conversion.source != platform::kNoHandle) {
-        platform.close(conversion.source);
-        conversion.source = platform::kNoHandle;
+        common::closeHandle(platform, conversion.source);
     }
-    platform.exitProgram(1);
-    // Not reached: the platform ends the program. Stated for compilers that do not carry
-    // [[noreturn]] through a virtual call.
-    std::abort();
+    common::endProgram(platform, 1);
 }
 
 }  // namespace sonriff

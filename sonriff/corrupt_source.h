@@ -2,7 +2,7 @@
 // The end of the run when the source cannot be read on: its data end inside a block, or the
 // system reports a failed read.
 
-#include "sonriff/conversion_settings.h"
+#include "sonriff/conversion.h"
 
 namespace sonriff {
 
@@ -10,6 +10,6 @@ namespace sonriff {
 /// and final header; when that cannot be stored, error 1006 and the file is deleted, so no
 /// file is left whose header counts bytes it lacks), closes both files and ends the program
 /// with exit status 1.
-[[noreturn]] void abandonCorruptSource(Conversion& conversion);
+[[noreturn]] void abandonCorruptSourceAndEnd(Conversion& conversion);
 
 }  // namespace sonriff

@@ -3,6 +3,7 @@
 // one file with its result code.
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sonriff/conversion_settings.h"
@@ -19,10 +20,15 @@ inline constexpr int kConversionFailed = 255;
 inline constexpr int kSearchUsedUp = 18;
 inline constexpr int kSearchFoundNothing = 16;
 
+/// Runs the converter on `arguments` and gives back the exit status: 1 after the usage
+/// text, 0 after an invalid switch, else the result of `convertFile` or `convertMatches`.
+int runConverter(platform::Platform& platform, const std::vector<std::string>& arguments);
+
 /// Converts the VOC file `sourcePath` into the WAVE file `targetPath`: 128 when converted;
 /// 0 when the source cannot be opened or is no VOC file, the target is the source itself,
 /// the overwrite was declined or the target cannot be created; 255 when the conversion failed
-/// and the target was deleted.
+/// and the target was deleted. A source that cannot be read on ends the program with error
+/// 3002 (`abandonCorruptSourceAndEnd`), the WAVE file kept as far as it was converted.
 int convertFile(platform::Platform& platform, ConversionSettings& settings,
                 const std::string& sourcePath, const std::string& targetPath);
 

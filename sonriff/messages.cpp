@@ -1,47 +1,60 @@
 #include "sonriff/messages.h"
 
 #include <array>
-#include <string>
+
+#include "common/message_printer.h"
 
 namespace sonriff {
 
 namespace {
 
-constexpr std::array<NumberedMessage, 6> kMessages{{
-    {kFailToOpen, "SONRIFF: error 1000 : ", "Fail to open %s\n"},
-    {kFileNotFound, "SONRIFF: error 1002 : ", "File not found \n"},
-    {kDiskFull, "SONRIFF: error 1006 : ", "Disk full.\n"},
-    {kFileTooLarge, "SONRIFF: error 1007 : ", "WAVE file too large.\n"},
-    {kNotVocFile, "SONRIFF: error 3000 : ", "%s : Not a VOC file\n"},
-    {kVoiceFileCorrupted,
-     "\nSONRIFF: error 3002: ", "Voice file corrupted, cannot proceed in conversion.\n"},
+constexpr std::string_view kError = "SONRIFF: error %u : ";
+
+constexpr std::array<MessageEntry, 17> kMessages{{
+    {Message::FailToOpen, 1000, kError, "Fail to open %s\n"},
+    {Message::FileNotFound, 1002, kError, "File not found \n"},
+    {Message::DiskFull, 1006, kError, "Disk full.\n"},
+    {Message::FileTooLarge, 1007, kError, "WAVE file too large.\n"},
+    {Message::NotVocFile, 3000, kError, "%s : Not a VOC file\n"},
+    {Message::VoiceFileCorrupted, 3002,
+     "\nSONRIFF: error %u: ", "Voice file corrupted, cannot proceed in conversion.\n"},
+    {Message::PassOverWarning, 0, "SONRIFF: Warning : ", "Pack data, skip \n"},
+    {Message::InvalidSwitch, 0, {}, "invalid switch\n"},
+    {Message::ExtraParameter, 0, {}, "extra parameter %s is ignored\n"},
+    {Message::OverwriteQuestion, 0, {}, common::kOverwriteQuestionText},
+    {Message::Converting, 0, {}, "Converting  %s\n"},
+    {Message::Completion, 0, {}, common::kCompletionText},
+    {Message::LineEnd, 0, {}, "\n"},
+    {Message::Progress, 0, {}, "Processing voice data block %d \r"},
+    {Message::Banner,
+     0,
+     {},
+     "\nQuavrine VOC to WAVE file converter.   Version 2.02\n"
+     "Copyright (c) Quavrine. All rights reserved.\n"
+     "Converts Quavrine voice files into RIFF WAVE files.\n"
+     "\n"},
+    {Message::UsageLine,
+     0,
+     {},
+     "Usage: SONRIFF <sourcefile> [targetfile] [/C] [/R] [/L] [/S] [/?]\n\n"},
+    {Message::UsageRest,
+     0,
+     {},
+     "where  /C[1|2]        : Channel, mono or stereo.\n"
+     "       /R[11|22|44]   : Sampling Rate, default 11k.\n"
+     "       /S[ON|OFF]     : Expand Silence, default off.\n"
+     "       /L[ON|OFF]     : Expand repeat loop, default off.\n"},
 }};
 
 }  // namespace
 
-std::span<const NumberedMessage> numberedMessages() {
+std::span<const MessageEntry> messageTable() {
     return kMessages;
 }
 
-void printMessage(platform::Platform& platform, int number, std::string_view name) {
-    for (const NumberedMessage& message : kMessages) {
-        if (message.number != number) {
-            continue;
-        }
-        platform.writeOut(message.prefix);
-        std::string text(message.text);
-        const std::size_t slot = text.find("%s");
-        if (slot != std::string::npos) {
-            text.replace(slot, 2, name);
-        }
-        platform.writeOut(text);
-        return;
-    }
-}
-
-void printPassOverWarning(platform::Platform& platform) {
-    platform.writeOut("SONRIFF: Warning : ");
-    platform.writeOut("Pack data, skip \n");
+void printMessage(platform::Platform& platform, Message id,
+                  std::initializer_list<common::MessageArgument> arguments) {
+    common::printMessage(platform, messageTable(), id, arguments);
 }
 
 }  // namespace sonriff

@@ -1,34 +1,44 @@
 #pragma once
-// The converter's numbered messages, in one table, and the lines it prints without a number.
+// The converter's lines: one table of the numbered messages, the warning, the unnumbered
+// lines, the banner and usage texts and the progress line, printed through one printer.
 
+#include <initializer_list>
 #include <span>
-#include <string_view>
 
+#include "common/message_table.h"
 #include "platform/platform.h"
 
 namespace sonriff {
 
-/// A numbered message: its prefix, then its text, which holds "%s" where a name goes.
-struct NumberedMessage {
-    int number = 0;
-    std::string_view prefix;
-    std::string_view text;
+enum class Message {
+    FailToOpen,          // 1000
+    FileNotFound,        // 1002
+    DiskFull,            // 1006
+    FileTooLarge,        // 1007
+    NotVocFile,          // 3000
+    VoiceFileCorrupted,  // 3002
+    PassOverWarning,     // sample data that are passed over
+    InvalidSwitch,
+    ExtraParameter,
+    OverwriteQuestion,
+    Converting,
+    Completion,  // a search's match: source, target
+    LineEnd,     // ends the last progress line
+    Progress,    // straight to the console: the number of the sound block
+    Banner,
+    UsageLine,
+    UsageRest,  // the four lines after the usage line
 };
 
-inline constexpr int kFailToOpen = 1000;
-inline constexpr int kFileNotFound = 1002;
-inline constexpr int kDiskFull = 1006;
-inline constexpr int kFileTooLarge = 1007;
-inline constexpr int kNotVocFile = 3000;
-inline constexpr int kVoiceFileCorrupted = 3002;
+/// A numbered message is printed as its prefix ("SONRIFF: error N : ", for 3002
+/// "\nSONRIFF: error 3002: ") followed by its text; names are printed as they are given.
+using MessageEntry = common::MessageEntry<Message>;
 
-/// Every numbered message, in ascending order of number.
-std::span<const NumberedMessage> numberedMessages();
+/// Every line, the numbered messages first in ascending order of number.
+std::span<const MessageEntry> messageTable();
 
-/// Prints the prefix and then the text of message `number`, `name` in place of its "%s".
-void printMessage(platform::Platform& platform, int number, std::string_view name = {});
-
-/// The warning for sample data that are passed over.
-void printPassOverWarning(platform::Platform& platform);
+/// Prints message `id` to standard output with `arguments` in its slots.
+void printMessage(platform::Platform& platform, Message id,
+                  std::initializer_list<common::MessageArgument> arguments = {});
 
 }  // namespace sonriff

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/transfers.h"
 #include "formats/voc.h"
 
 namespace sonriff {
@@ -19,7 +20,7 @@ Outcome expandSilenceBlock(Conversion& conversion, std::uint16_t silenceLength,
     ConversionSettings& settings = conversion.settings;
     const std::uint32_t frames =
         silenceFrameCount(settings.targetRate, silenceLength, timeConstant);
-    const bool sixteenBit = settings.sixteenBit == 1;
+    const bool sixteenBit = settings.sixteenBit;
     const std::uint64_t sampleBytes = sixteenBit ? 2 : 1;
     const std::uint64_t bytes = std::uint64_t{frames} * settings.targetChannels * sampleBytes;
     if (!dataFits(settings, bytes)) {
@@ -28,7 +29,8 @@ Outcome expandSilenceBlock(Conversion& conversion, std::uint16_t silenceLength,
     // 8-bit silence is the zero line 128; 16-bit silence is 0, both of its bytes.
     const std::array<std::uint8_t, 1> silent{static_cast<std::uint8_t>(sixteenBit ? 0 : 128)};
     for (std::uint64_t i = 0; i < bytes; ++i) {
-        if (conversion.platform.write(conversion.target, silent) != 1) {
+        if (common::writeAll(conversion.platform, conversion.target, silent) !=
+            common::WriteResult::Written) {
             return Outcome::WriteFailed;
         }
         ++settings.dataByteCount;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sonriff/conversion_settings.h"
+#include "sonriff/conversion.h"
 
 namespace sonriff {
 

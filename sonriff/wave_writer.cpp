@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/transfers.h"
 #include "formats/wave.h"
 
 namespace sonriff {
@@ -13,7 +14,7 @@ bool completeWaveFile(Conversion& conversion) {
     const ConversionSettings& settings = conversion.settings;
     if ((settings.dataByteCount & 1u) != 0) {
         const std::array<std::uint8_t, 1> pad{0};
-        if (platform.write(conversion.target, pad) != 1) {
+        if (common::writeAll(platform, conversion.target, pad) != common::WriteResult::Written) {
             return false;
         }
     }
@@ -30,9 +31,8 @@ formats::PcmWaveHeader waveHeaderFor(const ConversionSettings& settings) {
     header.channels = settings.targetChannels;
     // Once a NewSoundData block was converted the walker may have halved targetRate for a
     // stereo block; the data themselves are at requestedRate, so that is the rate to claim.
-    header.sampleRate =
-        settings.newSoundDataSeen == 1 ? settings.requestedRate : settings.targetRate;
-    header.bitsPerSample = settings.sixteenBit == 1 ? 16 : 8;
+    header.sampleRate = settings.newSoundDataSeen ? settings.requestedRate : settings.targetRate;
+    header.bitsPerSample = settings.sixteenBit ? 16 : 8;
     header.dataSize = settings.dataByteCount;
     return header;
 }
@@ -40,13 +40,12 @@ formats::PcmWaveHeader waveHeaderFor(const ConversionSettings& settings) {
 bool writeWaveHeader(platform::Platform& platform, platform::Handle target,
                      const ConversionSettings& settings) {
     const auto header = formats::encodeWaveHeader(waveHeaderFor(settings));
-    return platform.write(target, header) == static_cast<long>(header.size());
+    return common::writeAll(platform, target, header) == common::WriteResult::Written;
 }
 
 bool finishWaveFile(Conversion& conversion) {
     const bool complete = completeWaveFile(conversion);
-    const bool closed = conversion.platform.close(conversion.target) == 0;
-    conversion.target = platform::kNoHandle;
+    const bool closed = common::closeHandle(conversion.platform, conversion.target) == 0;
     return complete && closed;
 }
 

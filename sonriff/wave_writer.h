@@ -4,7 +4,7 @@
 
 #include "formats/wave.h"
 #include "platform/platform.h"
-#include "sonriff/conversion_settings.h"
+#include "sonriff/conversion.h"
 
 namespace sonriff {
 

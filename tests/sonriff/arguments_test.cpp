@@ -17,11 +17,11 @@ namespace {
 int examineAndReport(platform::Platform& platform, const std::vector<std::string>& arguments) {
     ConversionSettings settings;
     FileNames names;
-    const Examination examination = examineArguments(platform, arguments, settings, names);
+    const Examination examination = parseArguments(platform, arguments, settings, names);
     platform::printOut(platform, "[%d C%u R%u/%u S%u L%u <%s> <%s>]", static_cast<int>(examination),
                        settings.targetChannels, settings.targetRate, settings.requestedRate,
-                       settings.expandSilence, settings.expandLoops, names.sourceName.c_str(),
-                       names.targetName.c_str());
+                       unsigned{settings.expandSilence}, unsigned{settings.expandLoops},
+                       names.sourceName.c_str(), names.targetName.c_str());
     return 0;
 }
 

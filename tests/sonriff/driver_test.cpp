@@ -573,13 +573,17 @@ TEST(SearchTest, EachFileStartsFromTheStartValues) {
 }
 
 TEST(MessagesTest, EveryNumberedMessageHasItsPrefixAndALineEnd) {
-    for (const sonriff::NumberedMessage& message : sonriff::numberedMessages()) {
-        const std::string number = std::to_string(message.number);
-        const std::string expected = message.number == sonriff::kVoiceFileCorrupted
-                                         ? "\nSONRIFF: error " + number + ": "
-                                         : "SONRIFF: error " + number + " : ";
-        EXPECT_EQ(message.prefix, expected);
-        EXPECT_EQ(message.text.back(), '\n');
+    for (const sonriff::MessageEntry& entry : sonriff::messageTable()) {
+        if (entry.number == 0) {
+            continue;
+        }
+        const std::string number = std::to_string(entry.number);
+        const std::string expected = entry.number == 3002 ? "\nSONRIFF: error " + number + ": "
+                                                          : "SONRIFF: error " + number + " : ";
+        const std::string line = common::messageLine(sonriff::messageTable(), entry.id, {"X"});
+        EXPECT_EQ(line.substr(0, expected.size()), expected);
+        EXPECT_EQ(line.back(), '\n');
+        EXPECT_TRUE(common::messageSlots(entry.text).wellFormed) << entry.text;
     }
 }
 

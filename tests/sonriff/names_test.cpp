@@ -1,6 +1,6 @@
 // Name completion and the names of a search.
 
-#include "sonriff/names.h"
+#include "sonriff/file_names.h"
 
 #include <gtest/gtest.h>
 

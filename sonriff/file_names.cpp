@@ -1,4 +1,4 @@
-#include "sonriff/names.h"
+#include "sonriff/file_names.h"
 
 namespace sonriff {
 
