@@ -10,15 +10,17 @@ ones also as SoundContinue blocks, so that the decoders' state is carried from b
 FFmpeg and SoX write VOC files too (FFmpeg: 8-bit and 16-bit PCM, A-law, mu-law; SoX: 8-bit
 and 16-bit PCM).
 
-vocdecode decodes each file with sonconv's codecs. The samples must equal what
-`ffmpeg -f voc -i FILE -f s16le -` gives: FFmpeg's 16-bit samples are (v - 128) x 256 of an
-8-bit PCM sample v and (v - 128) x 128 of a sample v of the 8-bit ADPCMs. Every file here has
-one coding, rate and channel count throughout, no loops and no silences: FFmpeg takes them
-from the first block and plays loops once and passes over silences, where sonconv follows the
-VOC format's rules, so files with those are not compared here. SoX's 16-bit files give each
-block a length 8 less than its bytes; FFmpeg believes the length, so it leaves out the last 8
-bytes of every block, and only the samples FFmpeg has are compared. FFmpeg decodes a stereo
-block of the 2.6-bit ADPCM in pairs of bytes, so vocenc gives those blocks even sizes.
+vocdecode decodes each file with sonconv's codecs alone, and sonconv (when it is built)
+converts it to a WAVE file (`sonconv -q -y FILE OUT.wav`: 8 bits for 8-bit PCM and the 8-bit
+ADPCMs, 16 bits for the rest). Both must give the samples that `ffmpeg -f voc -i FILE -f s16le -`
+gives: FFmpeg's 16-bit samples are (v - 128) x 256 of an 8-bit PCM sample v and (v - 128) x 128
+of a sample v of the 8-bit ADPCMs. Every file here has one coding, rate and channel count
+throughout, no loops and no silences: FFmpeg takes those from the first block, plays loops once
+and passes over silences, where sonconv follows the VOC format's rules, so files with them are
+not compared here. SoX's 16-bit files give each block a length 8 less than its bytes; FFmpeg
+believes the length and leaves out the last 8 bytes of the block, sonconv reads them, so only
+the samples FFmpeg has are compared. FFmpeg decodes a stereo block of the 2.6-bit ADPCM in
+pairs of bytes, so vocenc gives those blocks even sizes.
 
 Usage: codecs.py BIN-DIRECTORY
 Without FFmpeg the run is skipped (exit status 77) with the reason on a line of its own; with
@@ -31,6 +33,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import wave
 
 SKIPPED = 77
 
@@ -71,6 +74,26 @@ def ffmpeg_samples(path):
 
 def vocdecode_samples(bin_dir, path, width, scale):
     raw = tool([os.path.join(bin_dir, "vocdecode"), path])
+    if width == 1:
+        return [(v - 128) * scale for v in raw]
+    return memoryview(raw[: len(raw) // 2 * 2]).cast("h").tolist()
+
+
+def sonconv_samples(bin_dir, path, width, scale, work):
+    """The samples of the WAVE file sonconv makes of the VOC file, as vocdecode gives them."""
+    out = os.path.join(work, "sonconv-out.wav")
+    done = subprocess.run([os.path.join(bin_dir, "sonconv"), "-q", "-y", path, out],
+                          capture_output=True, check=False)
+    if done.returncode != 0:
+        raise RuntimeError("sonconv %s: status %d: %s" % (
+            os.path.basename(path), done.returncode, done.stderr.decode(errors="replace")))
+    with wave.open(out, "rb") as w:
+        got_width = w.getsampwidth()
+        raw = w.readframes(w.getnframes())
+    os.remove(out)
+    if got_width != width:
+        raise RuntimeError("sonconv %s: %d-bit output, %d-bit expected" % (
+            os.path.basename(path), 8 * got_width, 8 * width))
     if width == 1:
         return [(v - 128) * scale for v in raw]
     return memoryview(raw[: len(raw) // 2 * 2]).cast("h").tolist()
@@ -153,23 +176,37 @@ def main():
         if not os.path.exists(os.path.join(bin_dir, program)):
             print("codecs: %s not built in %s" % (program, bin_dir))
             return 1
+    decoders = [("vocdecode", lambda path, width, scale, work:
+                  vocdecode_samples(bin_dir, path, width, scale))]
+    if os.path.exists(os.path.join(bin_dir, "sonconv")):
+        decoders.append(("sonconv", lambda path, width, scale, work:
+                         sonconv_samples(bin_dir, path, width, scale, work)))
     tally = Tally()
     with tempfile.TemporaryDirectory(prefix="codecs-") as work:
+        files = []
         for coding, name, args in vocenc_cases():
             path = os.path.join(work, name)
             tool([os.path.join(bin_dir, "vocenc"), path] + args)
+            files.append((coding, path, False))
+        files.extend(peer_files(work))
+        for coding, path, prefix_only in files:
             _, width, scale = CODINGS[coding]
-            tally.compare(coding, name, vocdecode_samples(bin_dir, path, width, scale),
-                          ffmpeg_samples(path))
-        for coding, path, prefix_only in peer_files(work):
-            _, width, scale = CODINGS[coding]
-            tally.compare(coding, os.path.basename(path),
-                          vocdecode_samples(bin_dir, path, width, scale), ffmpeg_samples(path),
-                          prefix_only)
+            theirs = ffmpeg_samples(path)
+            for decoder, decode in decoders:
+                name = "%s: %s" % (decoder, os.path.basename(path))
+                try:
+                    ours = decode(path, width, scale, work)
+                except RuntimeError as error:
+                    tally.failed.append(name)
+                    print("FAIL %s: %s" % (name, error))
+                    continue
+                tally.compare(coding, name, ours, theirs, prefix_only)
     for coding in CODINGS:
-        print("%-11s %3d files, %8d samples compared with FFmpeg" %
+        print("%-11s %3d decodings, %8d samples compared with FFmpeg" %
               (coding, tally.files[coding], tally.samples[coding]))
-    print("codecs: %d files, %d failed" % (sum(tally.files.values()), len(tally.failed)))
+    print("codecs: %d files, %d decodings (%s), %d failed" % (
+        len(files), sum(tally.files.values()), ", ".join(d for d, _ in decoders),
+        len(tally.failed)))
     return 1 if tally.failed else 0
 
 
