@@ -1,0 +1,234 @@
+// The VOC reading rules, run in-process over small VOC files: rates, channels and codings of
+// every sound block, SoundContinue, silences, loops, the output format the first sound block
+// decides, and the sample arithmetic of the output's width and channels.
+
+#include <gtest/gtest.h>
+
+#include "formats/bytes.h"
+#include "formats/wave.h"
+#include "sonconv/g711.h"
+#include "tests/sonconv/run_support.h"
+#include "tools/fixtures.h"
+
+namespace sonconv {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+
+Bytes s16(std::initializer_list<int> values) {
+    Bytes out;
+    for (const int v : values) {
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    }
+    return out;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+struct WaveResult {
+    int status = -1;
+    std::string err;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t bits = 0;
+    Bytes data;
+};
+
+WaveResult toWave(const std::vector<tools::VocBlock>& blocks, std::vector<std::string> args,
+                  const tools::VocSpec& spec = {}, std::size_t cut = 0) {
+    TempDir dir;
+    Bytes file = tools::makeVoc(blocks, spec);
+    file.resize(file.size() - cut);
+    testing::writeFile(dir / "in.voc", file);
+    args.push_back(dir / "in.voc");
+    args.push_back(dir / "out.wav");
+    const testing::Outcome outcome = testing::runInProcess(args);
+    WaveResult result;
+    result.status = outcome.status;
+    result.err = outcome.err;
+    const Bytes wave = testing::readFile(dir / "out.wav");
+    if (wave.size() >= formats::kWaveHeaderSize) {
+        const formats::WaveFormat format =
+            formats::decodeWaveFormat(std::span(wave).subspan(20, 18));
+        result.channels = format.channels;
+        result.rate = format.samplesPerSec;
+        result.bits = format.bitsPerSample;
+        const std::uint32_t size = formats::loadLe32(wave, formats::kWaveHeaderSize - 4);
+        result.data.assign(wave.begin() + formats::kWaveHeaderSize,
+                           wave.begin() + formats::kWaveHeaderSize + size);
+        EXPECT_EQ(formats::loadLe32(wave, 4), wave.size() - 8) << "the RIFF size";
+    }
+    return result;
+}
+
+struct Case {
+    const char* name;
+    std::vector<tools::VocBlock> blocks;
+    std::vector<std::string> args;
+    std::uint32_t rate;
+    std::uint16_t channels;
+    std::uint16_t bits;
+    Bytes data;
+    const char* warning = nullptr;  // a warning that must be given; none may be given otherwise
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const Bytes kPcm{0x10, 0x90, 0xF0, 0x20};
+
+const Case kCases[] = {
+    {"TimeConstant166Is11025", {tools::soundDataBlock(166, kPcm)}, {}, 11025, 1, 8, kPcm},
+    {"TimeConstant211Is22050", {tools::soundDataBlock(211, kPcm)}, {}, 22050, 1, 8, kPcm},
+    {"OtherTimeConstantsByFormula", {tools::soundDataBlock(156, kPcm)}, {}, 10000, 1, 8, kPcm},
+    {"ExtendedStereo",
+     {tools::extendedBlock(53927, 1), tools::soundDataBlock(166, kPcm)}, {}, 11025, 2, 8, kPcm},
+    {"NewSoundDataRate", {tools::newSoundDataBlock(48000, 8, 1, 0, kPcm)}, {}, 48000, 1, 8, kPcm},
+    {"SoundContinueKeepsStereo",
+     {tools::extendedBlock(53927, 1), tools::soundDataBlock(166, {1, 2, 3}),
+      tools::soundContinueBlock({4, 5, 6})},
+     {}, 11025, 2, 8, {1, 2, 3, 4, 5, 6}},
+    {"SoundContinueBeforeSoundPassedOver",
+     {tools::soundContinueBlock({9, 9}), tools::soundDataBlock(166, kPcm)},
+     {}, 11025, 1, 8, kPcm, "comes before any sound block"},
+    {"SilenceAtTheOutputRate",
+     {tools::soundDataBlock(211, {1}), tools::silenceBlock(3, 166), tools::soundDataBlock(211, {2})},
+     {}, 22050, 1, 8, {1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 2}},
+    {"SilenceRoundedToFrames",
+     // 7 periods at 8000 Hz are 9.65 frames at 11025 Hz: 10 frames.
+     {tools::soundDataBlock(166, {1}), tools::silenceBlock(7, 131)},
+     {}, 11025, 1, 8, joined({{1}, Bytes(10, 0x80)})},
+    {"SilenceBeforeTheFirstSoundWaitsForItsRate",
+     {tools::silenceBlock(2, 166), tools::newSoundDataBlock(22050, 16, 1, 4, s16({5}))},
+     {}, 22050, 1, 16, s16({0, 0, 0, 0, 5})},
+    {"SilenceSkipped",
+     {tools::soundDataBlock(166, {1}), tools::silenceBlock(100, 166), tools::soundDataBlock(166, {2})},
+     {"--silence=skip"}, 11025, 1, 8, {1, 2}},
+    {"LoopPlayedRepeatCountPlusOne",
+     {tools::repeatStartBlock(2), tools::soundDataBlock(166, {1, 2}), tools::repeatEndBlock(),
+      tools::soundDataBlock(166, {3})},
+     {}, 11025, 1, 8, {1, 2, 1, 2, 1, 2, 3}},
+    {"LoopOnce",
+     {tools::repeatStartBlock(2), tools::soundDataBlock(166, {1, 2}), tools::repeatEndBlock()},
+     {"--loops=once"}, 11025, 1, 8, {1, 2}},
+    {"EndlessLoopOnce",
+     {tools::repeatStartBlock(0xFFFF), tools::soundDataBlock(166, {1, 2}), tools::repeatEndBlock()},
+     {}, 11025, 1, 8, {1, 2}},
+    {"SilenceSkippedInsideLoops",
+     {tools::repeatStartBlock(1), tools::soundDataBlock(166, {1}), tools::silenceBlock(1, 166),
+      tools::repeatEndBlock()},
+     {"--silence=skip"}, 11025, 1, 8, {1, 1}},
+    {"NestedRepeatStartPassedOver",
+     {tools::repeatStartBlock(1), tools::soundDataBlock(166, {1}), tools::repeatStartBlock(5),
+      tools::soundDataBlock(166, {2}), tools::repeatEndBlock()},
+     {}, 11025, 1, 8, {1, 2, 1, 2}, "loops do not nest"},
+    {"LoopNotClosedPlaysOnce",
+     {tools::repeatStartBlock(3), tools::soundDataBlock(166, {1})},
+     {}, 11025, 1, 8, {1}, "is not closed"},
+    {"MarkersTextAndUnknownTypesPassedOver",
+     {tools::markerBlock(1), tools::textBlock("hi"), tools::rawBlock(20, {1, 2, 3}),
+      tools::soundDataBlock(166, kPcm)},
+     {}, 11025, 1, 8, kPcm, "unknown type 20"},
+    {"UnknownCodingPassedOver",
+     {tools::newSoundDataBlock(11025, 8, 1, 0x55, {7, 7}), tools::soundDataBlock(166, kPcm)},
+     {}, 11025, 1, 8, kPcm, "unknown coding 85"},
+    {"LaterWidthConvertedToTheFirst",
+     {tools::soundDataBlock(166, {0x80}),
+      tools::newSoundDataBlock(11025, 16, 1, 4, s16({384, -32768, 32767}))},
+     {}, 11025, 1, 8, {0x80, 0x82, 0x00, 0xFF}},
+    {"SixteenToEightRoundsToNearestEven",
+     {tools::newSoundDataBlock(8000, 16, 1, 4, s16({128, 383, 384, -128, -129, 32767, -32768}))},
+     {"-b", "8"}, 8000, 1, 8, {0x80, 0x81, 0x82, 0x80, 0x7F, 0xFF, 0x00}},
+    {"EightToSixteen",
+     {tools::soundDataBlock(166, {0x00, 0x80, 0xFF})},
+     {"-b", "16"}, 11025, 1, 16, s16({-32768, 0, 32512})},
+    {"MeanOfChannelsRounded",
+     {tools::newSoundDataBlock(8000, 16, 2, 4, s16({1, 2, -1, -2, 2, 3, 3, 4, 32767, 32767}))},
+     {"-c", "1"}, 8000, 1, 16, s16({2, -2, 2, 4, 32767})},
+    {"MonoToStereo",
+     {tools::soundDataBlock(166, {1, 2})}, {"-c", "2"}, 11025, 2, 8, {1, 1, 2, 2}},
+    {"AlawToSixteenBits",
+     {tools::newSoundDataBlock(8000, 8, 1, 6, {0xD5, 0x55, 0x2A})}, {}, 8000, 1, 16,
+     s16({decodeAlaw(0xD5), decodeAlaw(0x55), decodeAlaw(0x2A)})},
+    {"MulawToSixteenBits",
+     {tools::newSoundDataBlock(8000, 8, 1, 7, {0xFF, 0x00, 0x80})}, {}, 8000, 1, 16,
+     s16({decodeMulaw(0xFF), decodeMulaw(0x00), decodeMulaw(0x80)})},
+    {"NoSoundGivesAnEmptyFile",
+     {tools::markerBlock(1), tools::silenceBlock(100, 166)}, {}, 11025, 1, 8, {}, "no sound block"},
+};
+
+class VocReadingCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(VocReadingCases, Output) {
+    const Case& c = GetParam();
+    const WaveResult result = toWave(c.blocks, c.args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.rate, c.rate);
+    EXPECT_EQ(result.channels, c.channels);
+    EXPECT_EQ(result.bits, c.bits);
+    EXPECT_EQ(result.data, c.data);
+    if (c.warning != nullptr) {
+        EXPECT_NE(result.err.find(c.warning), std::string::npos) << result.err;
+    } else {
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, VocReadingCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VocReading, AnotherRateIsAnErrorNamingBoth) {
+    const WaveResult result = toWave(
+        {tools::soundDataBlock(166, kPcm), tools::newSoundDataBlock(22050, 8, 2, 0, kPcm)}, {});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("22050 Hz stereo"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("11025 Hz mono"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("offset 36"), std::string::npos) << result.err;
+    EXPECT_EQ(result.data.size(), 0u) << "nothing is left behind";
+}
+
+TEST(VocReading, CutFileKeepsEverythingBeforeTheCut) {
+    const WaveResult result = toWave(
+        {tools::soundDataBlock(166, {1, 2}), tools::soundDataBlock(166, {3, 4, 5, 6})}, {}, {}, 3);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.data, (Bytes{1, 2, 3, 4}));
+    EXPECT_NE(result.err.find("offset 34"), std::string::npos) << result.err;
+}
+
+TEST(VocReading, MissingTerminatorIsAWarning) {
+    tools::VocSpec spec;
+    spec.terminator = false;
+    const WaveResult result = toWave({tools::soundDataBlock(166, kPcm)}, {}, spec);
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.data, kPcm);
+    EXPECT_NE(result.err.find("without a Terminator"), std::string::npos) << result.err;
+}
+
+TEST(VocReading, SoxSixteenBitBlockReadWhole) {
+    const Bytes samples = s16({1, 2, 3, 4, 5, 6, 7, 8});
+    tools::VocBlock block = tools::newSoundDataBlock(8000, 16, 1, 4, samples);
+    block.lengthOverride = static_cast<std::uint32_t>(block.body.size() - 8);
+    tools::VocSpec spec;
+    spec.version = 0x010A;  // SoX writes its 16-bit blocks into a file of the old version
+    const WaveResult result = toWave({block}, {}, spec);
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.data, samples);
+    EXPECT_NE(result.err.find("as SoX writes them"), std::string::npos) << result.err;
+}
+
+TEST(VocReading, QuietKeepsOnlyErrors) {
+    const WaveResult result = toWave({tools::rawBlock(20, {}), tools::soundDataBlock(166, kPcm)},
+                                     {"-q"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace sonconv
