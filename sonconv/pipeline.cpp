@@ -54,11 +54,7 @@ StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& req
         if (request.oldLayout) {
             bits = 8;
         } else if (bits == 0) {
-            const bool eight = input.coding == SampleCoding::Unsigned8 ||
-                               (!g711 && input.coding != SampleCoding::Float32 &&
-                                input.coding != SampleCoding::Float64 && input.validBits > 0 &&
-                                input.validBits <= 8);
-            bits = eight ? 8 : 16;
+            bits = input.coding == SampleCoding::Unsigned8 ? 8 : 16;
         }
         output.coding = bits == 8 ? SampleCoding::Unsigned8 : SampleCoding::Signed16;
     }

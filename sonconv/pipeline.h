@@ -32,7 +32,7 @@ struct OutputRequest {
 
 /// The output format for sound of `input`: its rate; its channels unless the request gives
 /// them; for a VOC output A-law and mu-law kept unless PCM or a width is asked for; PCM of 8
-/// bits for 8-bit input (and input with 8 valid bits or fewer), of 16 bits for the rest.
+/// bits for 8-bit input, of 16 bits for the rest.
 StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request);
 
 class Pipeline {

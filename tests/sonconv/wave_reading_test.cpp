@@ -1,0 +1,244 @@
+// WAVE files into VOC files, run in-process: the layouts and blocks written, every coding
+// read, and the sample arithmetic of 24-bit, 32-bit and float input.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "formats/bytes.h"
+#include "formats/voc.h"
+#include "formats/wave_extensible.h"
+#include "sonconv/g711.h"
+#include "sonconv/voc_scanner.h"
+#include "tests/sonconv/run_support.h"
+#include "tools/fixtures.h"
+
+namespace sonconv {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+
+Bytes le(std::initializer_list<std::int64_t> values, int bytes) {
+    Bytes out;
+    for (const std::int64_t v : values) {
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<std::uint8_t>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF));
+        }
+    }
+    return out;
+}
+
+Bytes floats(std::initializer_list<float> values) {
+    Bytes out;
+    for (const float v : values) {
+        std::uint32_t raw = 0;
+        std::memcpy(&raw, &v, sizeof raw);
+        const Bytes bytes = le({raw}, 4);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+Bytes doubles(std::initializer_list<double> values) {
+    Bytes out;
+    for (const double v : values) {
+        std::uint64_t raw = 0;
+        std::memcpy(&raw, &v, sizeof raw);
+        const Bytes bytes = le({static_cast<std::int64_t>(raw)}, 8);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+struct VocResult {
+    int status = -1;
+    std::string err;
+    Bytes file;
+    std::vector<VocBlockRecord> blocks;
+    Bytes samples;  // the payload of every sound block, in order
+};
+
+VocResult toVoc(const tools::WaveSpec& spec, const Bytes& data, std::vector<std::string> args) {
+    TempDir dir;
+    testing::writeFile(dir / "in.wav", tools::makeWave(spec, data));
+    args.push_back(dir / "in.wav");
+    args.push_back(dir / "out.voc");
+    const testing::Outcome outcome = testing::runInProcess(args);
+    VocResult result;
+    result.status = outcome.status;
+    result.err = outcome.err;
+    result.file = testing::readFile(dir / "out.voc");
+    ByteSource source = ByteSource::fromMemory(result.file);
+    VocScanner scanner(source);
+    while (auto block = scanner.next()) {
+        if (block->soundUsable) {
+            while (true) {
+                const auto piece = scanner.readPayload(1 << 20);
+                if (piece.empty()) {
+                    break;
+                }
+                result.samples.insert(result.samples.end(), piece.begin(), piece.end());
+            }
+        }
+        result.blocks.push_back(*block);
+    }
+    EXPECT_TRUE(scanner.warnings().empty());
+    return result;
+}
+
+tools::WaveSpec waveOf(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits,
+                       std::uint32_t rate = 22050) {
+    tools::WaveSpec spec;
+    spec.formatTag = tag;
+    spec.channels = channels;
+    spec.bitsPerSample = bits;
+    spec.rate = rate;
+    return spec;
+}
+
+Bytes extensible(std::uint16_t validBits, std::uint16_t subFormat) {
+    Bytes tail(22);
+    formats::storeLe16(tail, 0, validBits);
+    const auto guid = formats::subFormatGuid(subFormat);
+    std::copy(guid.begin(), guid.end(), tail.begin() + 6);
+    return tail;
+}
+
+struct Case {
+    const char* name;
+    tools::WaveSpec spec;
+    Bytes data;
+    std::vector<std::string> args;
+    VocCoding coding;
+    std::uint16_t channels;
+    Bytes samples;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+tools::WaveSpec extensibleOf(std::uint16_t channels, std::uint16_t bits, std::uint16_t valid,
+                             std::uint16_t subFormat) {
+    tools::WaveSpec spec = waveOf(0xFFFE, channels, bits);
+    spec.extraFormatBytes = extensible(valid, subFormat);
+    return spec;
+}
+
+const float kNan = std::nanf("");
+
+const Case kCases[] = {
+    {"Pcm8Kept", waveOf(1, 1, 8), {1, 2, 3}, {}, VocCoding::Pcm8, 1, {1, 2, 3}},
+    {"Pcm16StereoKept", waveOf(1, 2, 16), le({1, -2, 3, -4}, 2), {}, VocCoding::Pcm16, 2,
+     le({1, -2, 3, -4}, 2)},
+    {"Pcm16ToEight", waveOf(1, 1, 16), le({128, 384, -32768, 32767}, 2), {"-b", "8"},
+     VocCoding::Pcm8, 1, {0x80, 0x82, 0x00, 0xFF}},
+    {"Pcm24RoundedTo16", waveOf(1, 1, 24), le({0x80, 0x180, 0x7FFFFF, -0x800000, -0x81}, 3), {},
+     VocCoding::Pcm16, 1, le({0, 2, 32767, -32768, -1}, 2)},
+    {"Pcm32RoundedTo16", waveOf(1, 1, 32), le({0x8000, 0x18000, 0x7FFFFFFF}, 4), {},
+     VocCoding::Pcm16, 1, le({0, 2, 32767}, 2)},
+    {"Float32To16", waveOf(3, 1, 32),
+     floats({0.5f, -1.0f, 1.5f, kNan, 1.0f / 65536, 3.0f / 65536, -3.0f / 65536}), {},
+     VocCoding::Pcm16, 1, le({16384, -32768, 32767, 0, 0, 2, -2}, 2)},
+    {"Float64To16", waveOf(3, 1, 64), doubles({0.25, -0.25, 2.0}), {}, VocCoding::Pcm16, 1,
+     le({8192, -8192, 32767}, 2)},
+    {"FloatTo8", waveOf(3, 1, 32), floats({0.5f, -1.0f}), {"-b", "8"}, VocCoding::Pcm8, 1,
+     {0xC0, 0x00}},
+    {"AlawKept", waveOf(6, 1, 8), {0xD5, 0x2A}, {}, VocCoding::Alaw, 1, {0xD5, 0x2A}},
+    {"MulawKept", waveOf(7, 2, 8), {0xFF, 0x80}, {}, VocCoding::Mulaw, 2, {0xFF, 0x80}},
+    {"AlawDecodedWithPcm", waveOf(6, 1, 8), {0xD5, 0x2A}, {"-e", "pcm"}, VocCoding::Pcm16, 1,
+     le({decodeAlaw(0xD5), decodeAlaw(0x2A)}, 2)},
+    {"PcmEncodedAsMulaw", waveOf(1, 1, 16), le({0, 1000, -1000}, 2), {"-e", "mulaw"},
+     VocCoding::Mulaw, 1, {encodeMulaw(0), encodeMulaw(1000), encodeMulaw(-1000)}},
+    {"ExtensiblePcm24ValidBitsHonoured", extensibleOf(1, 24, 8, 1), le({0x017F00, 0x7FFFFF}, 3),
+     {}, VocCoding::Pcm16, 1, le({0x100, 0x7F00}, 2)},
+    {"ExtensibleFloat", extensibleOf(2, 32, 32, 3), floats({0.5f, -0.5f}), {}, VocCoding::Pcm16,
+     2, le({16384, -16384}, 2)},
+    {"MeanOfSixChannels", waveOf(1, 6, 16), le({1, 2, 3, 4, 5, 6, -6, 0, 0, 0, 0, 3}, 2),
+     {"-c", "1"}, VocCoding::Pcm16, 1, le({4, 0}, 2)},
+};
+
+class WaveReadingCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WaveReadingCases, Samples) {
+    const Case& c = GetParam();
+    const VocResult result = toVoc(c.spec, c.data, c.args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(result.blocks.size(), 2u);  // one NewSoundData block and the Terminator
+    EXPECT_EQ(result.blocks[0].type, 9);
+    EXPECT_EQ(result.blocks[0].sound.coding, c.coding);
+    EXPECT_EQ(result.blocks[0].sound.channels, c.channels);
+    EXPECT_EQ(result.blocks[0].sound.rate, 22050u);
+    EXPECT_EQ(result.samples, c.samples);
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, WaveReadingCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WaveToVoc, NewLayoutHasSonbloksHeaderAndBlocksOfAtMostOneMebibyte) {
+    // 700,000 frames of 16-bit stereo: 2,800,000 bytes in blocks of 1 MiB, 1 MiB and the rest.
+    const Bytes data = tools::pcmSamples({}, 44100, 2, 16, 700000);
+    const VocResult result = toVoc(waveOf(1, 2, 16, 44100), data, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto header = formats::encodeVocFileHeader(formats::vocHeaderFor(false));
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), result.file.begin()));
+    ASSERT_EQ(result.blocks.size(), 4u);
+    EXPECT_EQ(result.blocks[0].payloadBytes, 1048576u);
+    EXPECT_EQ(result.blocks[1].payloadBytes, 1048576u);
+    EXPECT_EQ(result.blocks[2].payloadBytes, 2800000u - 2 * 1048576u);
+    EXPECT_EQ(result.blocks[3].type, 0);
+    EXPECT_EQ(result.samples, data);
+}
+
+TEST(WaveToVoc, OldLayoutAsSonblokComputesIt) {
+    const Bytes data = tools::pcmSamples({}, 22050, 2, 8, 100);
+    const VocResult result = toVoc(waveOf(1, 2, 8), data, {"--old"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto header = formats::encodeVocFileHeader(formats::vocHeaderFor(true));
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), result.file.begin()));
+    ASSERT_EQ(result.blocks.size(), 3u);
+    EXPECT_EQ(result.blocks[0].type, 8);
+    EXPECT_EQ(result.blocks[0].timeConstant, 59732);
+    EXPECT_EQ(result.blocks[0].mode, 1);
+    EXPECT_EQ(result.blocks[1].type, 1);
+    EXPECT_EQ(result.blocks[1].timeConstant, 211);
+    EXPECT_EQ(result.samples, data);
+}
+
+TEST(WaveToVoc, OldLayoutRefusesARateWithoutATimeConstant) {
+    const VocResult result = toVoc(waveOf(1, 1, 8, 3000), Bytes(10, 0x80), {"--old"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("the rate 3000 Hz"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.file.empty());
+}
+
+TEST(WaveToVoc, PipeSizesReadToTheEndWithoutWarning) {
+    for (const std::uint32_t size : {0xFFFFFFFFu, 0x7FFFF000u}) {
+        tools::WaveSpec spec = waveOf(1, 1, 8);
+        spec.claimedDataSize = size;
+        const VocResult result = toVoc(spec, {1, 2, 3, 4}, {});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.samples, (Bytes{1, 2, 3, 4}));
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(WaveToVoc, ClaimPastTheEndKeepsTheSamplesWithAWarning) {
+    tools::WaveSpec spec = waveOf(1, 1, 8);
+    spec.claimedDataSize = 1000;
+    const VocResult result = toVoc(spec, {1, 2, 3, 4}, {});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.samples, (Bytes{1, 2, 3, 4}));
+    EXPECT_NE(result.err.find("more than the file holds"), std::string::npos) << result.err;
+}
+
+TEST(WaveToVoc, UnreadableFormatsAreRefusedNamingWhy) {
+    const VocResult result = toVoc(waveOf(2, 1, 4), Bytes(10, 0), {});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("format 0x0002"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.file.empty());
+}
+
+}  // namespace
+}  // namespace sonconv
