@@ -20,7 +20,9 @@ struct Case {
     const char* created = nullptr;  // a file the run must leave
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const Case kCases[] = {
     {"Help", {"--help"}, 0, "Usage: sonconv [OPTION]... INPUT [OUTPUT]"},
@@ -39,13 +41,18 @@ const Case kCases[] = {
     {"OldWithAlaw", {"--old", "-e", "alaw", "@b.wav"}, 2, "--old writes 8-bit PCM only"},
     {"BitsWithMulaw", {"-b", "8", "-e", "mulaw", "@b.wav"}, 2, "cannot be given with -e"},
     {"EncodingForWaveOutput", {"-e", "alaw", "@a.voc"}, 2, "-e sets the coding of a VOC file"},
-    {"EncodingForNamedWave", {"-e", "pcm", "@b.wav", "-t", "wav", "@c.wav"}, 2,
+    {"EncodingForNamedWave",
+     {"-e", "pcm", "@b.wav", "-t", "wav", "@c.wav"},
+     2,
      "-e sets the coding"},
     {"OldForWaveOutput", {"--old", "@a.voc"}, 2, "--old is a layout of VOC files"},
     {"NoInput", {"-q"}, 2, "missing INPUT"},
     {"ExtraOperand", {"@a.voc", "@x.wav", "@y.wav"}, 2, "extra operand"},
     {"StandardInputNeedsOutput", {"-"}, 2, "reading standard input needs OUTPUT"},
-    {"SameKindNeedsType", {"@a.voc", "@y.voc"}, 2, "give -t voc to write a VOC file from a VOC file"},
+    {"SameKindNeedsType",
+     {"@a.voc", "@y.voc"},
+     2,
+     "give -t voc to write a VOC file from a VOC file"},
     {"SameKindByExtensionInAnyCase", {"@b.wav", "@y.WAV"}, 2, "give -t wav"},
     {"ReencodeWithType", {"-t", "wav", "-b", "8", "@b.wav", "@c.wav"}, 0, "", "c.wav"},
     {"DefaultName", {"@a.voc"}, 0, "", "a.wav"},
@@ -54,7 +61,10 @@ const Case kCases[] = {
     {"OtherKindWithoutExtension", {"@b.wav", "@noext"}, 0, "", "noext"},
     {"MissingInput", {"@missing.voc"}, 1, "missing.voc: No such file or directory"},
     {"NotAudio", {"@text.txt"}, 1, "neither a RIFF WAVE file nor a VOC file"},
-    {"TooManyChannelsForVoc", {"@six.wav"}, 1, "six.wav: 6 channels; VOC holds 1 or 2: give -c 1 or -c 2"},
+    {"TooManyChannelsForVoc",
+     {"@six.wav"},
+     1,
+     "six.wav: 6 channels; VOC holds 1 or 2: give -c 1 or -c 2"},
     {"FirstTwoChannels", {"-c", "2", "@six.wav"}, 0, "the other 4 are left out", "six.voc"},
     {"ExistingNotReplaced", {"@b.wav", "@old.voc"}, 1, "old.voc exists (give -y to replace it)"},
     {"NoClobber", {"-n", "@b.wav", "@old.voc"}, 1, "old.voc exists (give -y to replace it)"},
@@ -68,13 +78,15 @@ TEST_P(OptionCases, StatusAndMessage) {
     const Case& c = GetParam();
     TempDir dir;
     tools::SignalSpec tone;
-    const Bytes voc = tools::makeVoc({tools::soundDataBlock(166, tools::pcmSamples(tone, 11025, 1, 8, 300))});
+    const Bytes voc =
+        tools::makeVoc({tools::soundDataBlock(166, tools::pcmSamples(tone, 11025, 1, 8, 300))});
     testing::writeFile(dir / "a.voc", voc);
     testing::writeFile(dir / "-dash.voc", voc);
     tools::WaveSpec stereo;
     stereo.channels = 2;
     stereo.bitsPerSample = 16;
-    testing::writeFile(dir / "b.wav", tools::makeWave(stereo, tools::pcmSamples(tone, 22050, 2, 16, 300)));
+    testing::writeFile(dir / "b.wav",
+                       tools::makeWave(stereo, tools::pcmSamples(tone, 22050, 2, 16, 300)));
     tools::WaveSpec six;
     six.channels = 6;
     six.bitsPerSample = 16;
@@ -98,8 +110,9 @@ TEST_P(OptionCases, StatusAndMessage) {
     }
     if (c.status != 0 || std::string(c.message).empty()) {
         // Errors say one thing; a quiet or clean run says nothing at all.
-        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'),
-                  c.status == 0 ? 0 : c.status == 2 ? 2 : 1)
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), c.status == 0   ? 0
+                                                                            : c.status == 2 ? 2
+                                                                                            : 1)
             << outcome.err;
     }
     if (c.created != nullptr) {

@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 /// A directory removed with its contents at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir() {
         char name[] = "/tmp/sonconv-test-XXXXXX";
         path_ = mkdtemp(name);
@@ -43,13 +43,14 @@ public:
         return out;
     }
 
-private:
+  private:
     std::string path_;
 };
 
 inline void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes readFile(const std::string& path) {

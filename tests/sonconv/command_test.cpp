@@ -1,0 +1,223 @@
+// Whole runs of the built program: pipes both ways with SoX reading the result, the overwrite
+// rules and the replacement of a file (full disks, modes, links, interrupts), the same-file
+// refusal, and every file of the fuzz seed corpus ending with status 0 or 1.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "formats/bytes.h"
+#include "tests/sonconv/run_support.h"
+#include "tools/fixtures.h"
+
+namespace sonconv {
+namespace {
+
+using testing::Bytes;
+using testing::Outcome;
+using testing::runChild;
+using testing::TempDir;
+
+const std::string kProgram = SONCONV_PATH;
+
+Bytes toneVoc(std::uint32_t frames) {
+    tools::SignalSpec tone;
+    return tools::makeVoc(
+        {tools::newSoundDataBlock(22050, 16, 2, 4, tools::pcmSamples(tone, 22050, 2, 16, frames))});
+}
+
+bool haveSox() {
+    return testing::shell("command -v sox >/dev/null 2>&1") == 0;
+}
+
+void skipWithoutSox() {
+    if (!haveSox()) {
+        if (std::getenv("SONCONV_REQUIRE_PEERS") != nullptr) {
+            FAIL() << "SoX is required";
+        }
+        GTEST_SKIP() << "SoX is not installed";
+    }
+}
+
+TEST(Command, PipesBothWays) {
+    skipWithoutSox();
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFailure()) {
+        return;
+    }
+    TempDir dir;
+    testing::writeFile(dir / "x.voc", toneVoc(22050));
+    const std::string p = kProgram;
+    EXPECT_EQ(testing::shell("cat " + dir / "x.voc" + " | " + p +
+                             " - -t wav - | sox -t wav - -n stat 2>" + dir / "stat.txt"),
+              0);
+    EXPECT_NE(testing::readText(dir / "stat.txt").find("Samples read:             44100"),
+              std::string::npos)
+        << testing::readText(dir / "stat.txt");
+    // WAVE to VOC through a pipe and back: the samples are those of the file.
+    EXPECT_EQ(testing::shell(p + " " + dir / "x.voc" + " " + dir / "x.wav"), 0);
+    EXPECT_EQ(testing::shell("cat " + dir / "x.wav" + " | " + p + " - -t voc - | " + p +
+                             " - -t wav - | cat >" + dir / "y.wav"),
+              0);
+    const Bytes file = testing::readFile(dir / "x.wav");
+    const Bytes piped = testing::readFile(dir / "y.wav");
+    ASSERT_EQ(file.size(), piped.size());
+    EXPECT_EQ(formats::loadLe32(piped, 4), 0xFFFFFFFFu) << "a pipe gets the unknown sizes";
+    EXPECT_EQ(formats::loadLe32(piped, 42), 0xFFFFFFFFu);
+    EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), piped.begin() + 46));
+}
+
+TEST(Command, StandardOutputRedirectedToAFileGetsTheRealSizes) {
+    TempDir dir;
+    testing::writeFile(dir / "x.voc", toneVoc(100));
+    EXPECT_EQ(testing::shell(kProgram + " " + dir / "x.voc" + " -t wav - >" + dir / "y.wav"), 0);
+    const Bytes wave = testing::readFile(dir / "y.wav");
+    EXPECT_EQ(formats::loadLe32(wave, 4), wave.size() - 8);
+    EXPECT_EQ(formats::loadLe32(wave, 42), 400u);
+}
+
+TEST(Command, FullDeviceInPlaceIsAnError) {
+    TempDir dir;
+    testing::writeFile(dir / "x.voc", toneVoc(100000));
+    const Outcome outcome = runChild(kProgram, {dir / "x.voc", "/dev/full"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("/dev/full: cannot write: No space left on device"),
+              std::string::npos)
+        << outcome.err;
+}
+
+TEST(Command, FailedReplacementLeavesTheFileAsItWasAndNoTemporaryFile) {
+    TempDir dir;
+    testing::writeFile(dir / "x.voc", toneVoc(200000));  // 800 kB of samples
+    const Bytes old{'o', 'l', 'd'};
+    testing::writeFile(dir / "x.wav", old);
+    testing::ChildSettings settings;
+    settings.fileSizeLimit = 300 * 1024;  // the disk fills in the middle of the samples
+    const Outcome outcome = runChild(kProgram, {"-y", dir / "x.voc"}, settings);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("cannot write"), std::string::npos) << outcome.err;
+    EXPECT_EQ(testing::readFile(dir / "x.wav"), old);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"x.voc", "x.wav"}));
+}
+
+TEST(Command, NewFileModeFollowsTheUmaskAndReplacedFileKeepsItsMode) {
+    TempDir dir;
+    testing::writeFile(dir / "x.voc", toneVoc(100));
+    const mode_t mask = umask(027);
+    const Outcome created = runChild(kProgram, {dir / "x.voc"});
+    umask(mask);
+    ASSERT_EQ(created.status, 0) << created.err;
+    struct stat status {};
+    ASSERT_EQ(stat((dir / "x.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    ASSERT_EQ(chmod((dir / "x.wav").c_str(), 0604), 0);
+    ASSERT_EQ(runChild(kProgram, {"-y", dir / "x.voc"}).status, 0);
+    ASSERT_EQ(stat((dir / "x.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+}
+
+TEST(Command, LinkAsOutputReplacesTheFileItPointsTo) {
+    TempDir dir;
+    testing::writeFile(dir / "x.voc", toneVoc(100));
+    testing::writeFile(dir / "real.wav", {'o', 'l', 'd'});
+    ASSERT_EQ(symlink("real.wav", (dir / "link.wav").c_str()), 0);
+    const Outcome outcome = runChild(kProgram, {"-y", dir / "x.voc", dir / "link.wav"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(testing::readFile(dir / "real.wav").size(), 46u + 400u);
+}
+
+TEST(Command, SameFileThroughALinkIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    const Bytes voc = toneVoc(100);
+    testing::writeFile(dir / "x.voc", voc);
+    ASSERT_EQ(symlink("x.voc", (dir / "same.voc").c_str()), 0);
+    const Outcome outcome =
+        runChild(kProgram, {"-y", "-t", "voc", dir / "x.voc", dir / "same.voc"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("the same file"), std::string::npos) << outcome.err;
+    EXPECT_EQ(testing::readFile(dir / "x.voc"), voc);
+    EXPECT_EQ(testing::shell(kProgram + " -y -t voc " + dir / "x.voc" + " - >>" + dir / "x.voc" +
+                             " 2>/dev/null"),
+              1)
+        << "standard output on the input is refused as well";
+    EXPECT_EQ(testing::readFile(dir / "x.voc"), voc);
+}
+
+TEST(Command, InterruptRemovesTheTemporaryFile) {
+    TempDir dir;
+    const std::string fifo = dir / "in.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testing::writeFile(dir / "out.wav", {'o', 'l', 'd'});
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 2);
+            execl(kProgram.c_str(), kProgram.c_str(), "-y", fifo.c_str(), (dir / "out.wav").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The header and the start of a sound block, then the writer waits: the run is in the
+        // middle of its samples, with its temporary file open.
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        Bytes start = toneVoc(100000);
+        start.resize(26 + 16 + 4000);
+        ASSERT_EQ(write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+        bool temporarySeen = false;
+        for (int i = 0; i < 200 && !temporarySeen; ++i) {
+            temporarySeen = dir.names().size() > 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(temporarySeen);
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(writer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.fifo", "out.wav"}));
+        EXPECT_EQ(testing::readFile(dir / "out.wav"), (Bytes{'o', 'l', 'd'}));
+    }
+}
+
+TEST(Command, MalformedSeedFilesEndWithStatusZeroOrOne) {
+    TempDir dir;
+    ASSERT_EQ(testing::shell(std::string(FUZZ_SEEDS_PATH) + " " + dir / "wave" + " " + dir / "voc" +
+                             " >/dev/null"),
+              0);
+    int files = 0;
+    for (const char* kind : {"wave", "voc"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir / kind)) {
+            Bytes seed = testing::readFile(entry.path().string());
+            if (seed.empty()) {
+                continue;
+            }
+            // Each seed starts with the byte that picks the old programs' switches.
+            seed.erase(seed.begin());
+            const std::string input = dir / "input";
+            testing::writeFile(input, seed);
+            for (const char* type : {"wav", "voc"}) {
+                const Outcome outcome =
+                    runChild(kProgram, {"-y", "-q", "-t", type, input, dir / "output"});
+                EXPECT_EQ(outcome.signal, 0) << entry.path();
+                EXPECT_TRUE(outcome.status == 0 || outcome.status == 1)
+                    << entry.path() << ": " << outcome.status << " " << outcome.err;
+                ++files;
+            }
+        }
+    }
+    EXPECT_GT(files, 100);
+}
+
+}  // namespace
+}  // namespace sonconv
