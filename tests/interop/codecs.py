@@ -15,9 +15,13 @@ converts it to a WAVE file (`sonconv -q -y FILE OUT.wav`: 8 bits for 8-bit PCM a
 ADPCMs, 16 bits for the rest). Both must give the samples that `ffmpeg -f voc -i FILE -f s16le -`
 gives: FFmpeg's 16-bit samples are (v - 128) x 256 of an 8-bit PCM sample v and (v - 128) x 128
 of a sample v of the 8-bit ADPCMs. Every file here has one coding, rate and channel count
-throughout, no loops and no silences: FFmpeg takes those from the first block, plays loops once
-and passes over silences, where sonconv follows the VOC format's rules, so files with them are
-not compared here. SoX's 16-bit files give each block a length 8 less than its bytes; FFmpeg
+throughout: FFmpeg takes those from the first block. FFmpeg plays a loop once and passes over a
+Silence block, where sonconv follows the VOC format's rules; so for files with loops and
+silences (every coding, mono and stereo) the samples sonconv must give are formed from FFmpeg's
+decoding of files without them: a body played 3 times is FFmpeg's decoding of the body written
+out 3 times, the decoder's state running on (an endless loop, and --loops=once, play it once);
+a Silence block of n periods at rate r is round(n x 22050 / r) frames of zeros between the
+samples FFmpeg gives for the blocks around it (--silence=skip: none). SoX's 16-bit files give each block a length 8 less than its bytes; FFmpeg
 believes the length and leaves out the last 8 bytes of the block, sonconv reads them, so only
 the samples FFmpeg has are compared. FFmpeg decodes a stereo block of the 2.6-bit ADPCM in
 pairs of bytes, so vocenc gives those blocks even sizes.
@@ -79,10 +83,11 @@ def vocdecode_samples(bin_dir, path, width, scale):
     return memoryview(raw[: len(raw) // 2 * 2]).cast("h").tolist()
 
 
-def sonconv_samples(bin_dir, path, width, scale, work):
+def sonconv_samples(bin_dir, path, width, scale, work, options=()):
     """The samples of the WAVE file sonconv makes of the VOC file, as vocdecode gives them."""
     out = os.path.join(work, "sonconv-out.wav")
-    done = subprocess.run([os.path.join(bin_dir, "sonconv"), "-q", "-y", path, out],
+    done = subprocess.run([os.path.join(bin_dir, "sonconv"), "-q", "-y"] + list(options) +
+                          [path, out],
                           capture_output=True, check=False)
     if done.returncode != 0:
         raise RuntimeError("sonconv %s: status %d: %s" % (
@@ -165,6 +170,81 @@ def peer_files(work):
                 yield coding, path, coding == "pcm16"
 
 
+# ---------------------------------------------------------------------------------------------
+# Loops and silences: FFmpeg plays a loop body once and passes over a Silence block, so what
+# sonconv must give is formed from FFmpeg's decoding of files without them.
+
+
+def voc_block(kind, body):
+    return bytes([kind]) + len(body).to_bytes(3, "little") + body
+
+
+def sound_units(data):
+    """The file's header and its sound blocks, each with the blocks before it that describe it
+    (an Extended block): the units that loops and silences are put between."""
+    head_size = int.from_bytes(data[20:22], "little")
+    units, pending, at = [], b"", head_size
+    while at + 4 <= len(data) and data[at] != 0:
+        length = int.from_bytes(data[at + 1:at + 4], "little")
+        pending += data[at:at + 4 + length]
+        if data[at] in (1, 2, 9):
+            units.append(pending)
+            pending = b""
+        at += 4 + length
+    return data[:head_size], units
+
+
+def rule_cases(head, units):
+    """(name, sonconv options, VOC file, the blocks FFmpeg must decode for the expected samples,
+    silence: (frames after the first unit, tc) or None)."""
+    a, b, c = units
+    start = voc_block(6, (2).to_bytes(2, "little"))
+    endless = voc_block(6, (0xFFFF).to_bytes(2, "little"))
+    end = voc_block(7, b"")
+    looped = head + a + start + b + end + c + b"\0"
+    yield "loop x3", [], looped, [a, b, b, b, c], None
+    yield "loop once", ["--loops=once"], looped, [a, b, c], None
+    yield "endless loop", [], head + a + endless + b + end + c + b"\0", [a, b, c], None
+    for length, tc, frames in ((100, 211, 100), (100, 166, 200), (57, 131, 157)):
+        silent = head + a + voc_block(3, length.to_bytes(2, "little") + bytes([tc])) + b + c + b"\0"
+        yield "silence %d at tc %d" % (length, tc), [], silent, [a, b, c], frames
+        if tc == 211:
+            yield "silence skipped", ["--silence=skip"], silent, [a, b, c], None
+
+
+def rule_checks(bin_dir, work, tally):
+    """Every coding, mono and stereo, three blocks of random codes with a loop or a silence
+    between them: the loop body decoded again with the state running on, as often as played."""
+    for coding, (_, width, scale) in CODINGS.items():
+        for channels in (1, 2):
+            source = os.path.join(work, "rules-%s-%d.voc" % (coding, channels))
+            tool([os.path.join(bin_dir, "vocenc"), source, coding, "--channels", str(channels),
+                  "--signal", "random", "--frames", "3001", "--blocks", "3"])
+            with open(source, "rb") as f:
+                head, units = sound_units(f.read())
+            path = os.path.join(work, "rules.voc")
+            plain = os.path.join(work, "rules-ffmpeg.voc")
+            for name, options, data, blocks, silence in rule_cases(head, units):
+                with open(path, "wb") as f:
+                    f.write(data)
+                with open(plain, "wb") as f:
+                    f.write(head + b"".join(blocks) + b"\0")
+                expected = ffmpeg_samples(plain)
+                if silence is not None:
+                    with open(plain, "wb") as f:
+                        f.write(head + blocks[0] + b"\0")
+                    split = len(ffmpeg_samples(plain))
+                    expected = expected[:split] + [0] * (silence * channels) + expected[split:]
+                label = "sonconv: %s %dch %s" % (coding, channels, name)
+                try:
+                    ours = sonconv_samples(bin_dir, path, width, scale, work, options)
+                except RuntimeError as error:
+                    tally.failed.append(label)
+                    print("FAIL %s: %s" % (label, error))
+                    continue
+                tally.compare(coding, label, ours, expected)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -201,6 +281,8 @@ def main():
                     print("FAIL %s: %s" % (name, error))
                     continue
                 tally.compare(coding, name, ours, theirs, prefix_only)
+        if len(decoders) > 1:
+            rule_checks(bin_dir, work, tally)
     for coding in CODINGS:
         print("%-11s %3d decodings, %8d samples compared with FFmpeg" %
               (coding, tally.files[coding], tally.samples[coding]))
