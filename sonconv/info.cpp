@@ -86,13 +86,14 @@ bool listInput(ByteSource& source, std::string_view name, bool json, const InfoS
     return false;
 }
 
-int runInfo(const std::vector<std::string>& files, bool json, int outFd, int errFd) {
-    Output output{outFd, {}, 0};
+int runInfo(const std::vector<std::string>& files, bool json, const StandardStreams& streams) {
+    const int errFd = streams.err;
+    Output output{streams.out, {}, 0};
     const InfoSink sink = [&output](std::string_view text) { output.add(text); };
     int status = 0;
     for (const std::string& name : files) {
         const bool standardInput = name == "-";
-        const int fd = standardInput ? 0 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = standardInput ? streams.in : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             message(errFd, name, std::string("cannot open: ") + std::strerror(errno));
             status = 1;

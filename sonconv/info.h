@@ -9,6 +9,7 @@
 
 #include "sonconv/byte_source.h"
 #include "sonconv/info_fields.h"
+#include "sonconv/sonconv.h"
 
 namespace sonconv {
 
@@ -24,9 +25,9 @@ void listWave(ByteSource& source, std::string_view name, bool json, const InfoSi
 /// a VOC file.
 bool listInput(ByteSource& source, std::string_view name, bool json, const InfoSink& sink);
 
-/// The --info run over `files` ("-" is standard input): each listing to `outFd`, and for a
-/// file that cannot be read or is neither kind a message to `errFd`, going on with the next.
-/// Returns the exit status: 0 when every file was listed, 1 otherwise.
-int runInfo(const std::vector<std::string>& files, bool json, int outFd, int errFd);
+/// The --info run over `files` ("-" is standard input): each listing to standard output, and
+/// for a file that cannot be read or is neither kind a message to standard error, going on
+/// with the next. Returns the exit status: 0 when every file was listed, 1 otherwise.
+int runInfo(const std::vector<std::string>& files, bool json, const StandardStreams& streams);
 
 }  // namespace sonconv

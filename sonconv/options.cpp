@@ -9,7 +9,7 @@ namespace sonconv {
 
 namespace {
 
-enum LongOnly : int { kOld = 256, kLoops, kSilence, kHelp, kVersion };
+enum LongOnly : int { kOld = 256, kLoops, kSilence, kHelp, kVersion, kInfo, kJson };
 
 constexpr const char* kShortOptions = ":t:b:c:e:ynq";
 
@@ -26,6 +26,8 @@ const option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"info", no_argument, nullptr, kInfo},
+    {"json", no_argument, nullptr, kJson},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -130,6 +132,12 @@ ParsedOptions parseOptions(std::span<const std::string> args) {
             case kVersion:
                 o.version = true;
                 break;
+            case kInfo:
+                o.info = true;
+                break;
+            case kJson:
+                o.json = true;
+                break;
             case ':':
                 parsed.usageError = "option '" + given + "' needs a value";
                 break;
@@ -147,6 +155,16 @@ ParsedOptions parseOptions(std::span<const std::string> args) {
         }
     }
     if (o.help || o.version) {
+        return parsed;
+    }
+    if (o.json && !o.info) {
+        parsed.usageError = "--json is the form of --info: give --info --json FILE...";
+        return parsed;
+    }
+    if (o.info) {
+        if (o.operands.empty()) {
+            parsed.usageError = "--info needs a FILE (or - for standard input)";
+        }
         return parsed;
     }
     if (o.yes && o.noClobber) {
@@ -177,7 +195,9 @@ ParsedOptions parseOptions(std::span<const std::string> args) {
 
 std::string helpText() {
     return "Usage: sonconv [OPTION]... INPUT [OUTPUT]\n"
-           "Convert a RIFF WAVE file to a VOC file, or a VOC file to a WAVE file.\n"
+           "  or:  sonconv --info [--json] FILE...\n"
+           "Convert a RIFF WAVE file to a VOC file, or a VOC file to a WAVE file, or show\n"
+           "what each FILE holds.\n"
            "\n"
            "INPUT is a file or - (standard input); its kind is told by its content.\n"
            "OUTPUT is a file or - (standard output); its kind comes from -t, else from its\n"
@@ -197,6 +217,8 @@ std::string helpText() {
            "  -y, --yes                replace an existing OUTPUT\n"
            "  -n, --no-clobber         never replace an existing OUTPUT\n"
            "  -q, --quiet              print errors only\n"
+           "      --info               list the blocks or chunks of each FILE, convert nothing\n"
+           "      --json               with --info: one JSON document per FILE and line\n"
            "      --help               print this help and exit\n"
            "      --version            print the version and exit\n"
            "\n"

@@ -24,7 +24,9 @@ struct Options {
     bool quiet = false;                                 // -q, --quiet
     bool help = false;
     bool version = false;
-    /// INPUT and OUTPUT, in order.
+    bool info = false;  // --info: list the FILEs, convert nothing
+    bool json = false;  // --json: the listing as JSON
+    /// INPUT and OUTPUT, or the FILEs of --info, in order.
     std::vector<std::string> operands;
 };
 

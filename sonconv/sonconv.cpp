@@ -11,6 +11,7 @@
 #include "formats/voc.h"
 #include "sonconv/byte_source.h"
 #include "sonconv/diagnostics.h"
+#include "sonconv/info.h"
 #include "sonconv/options.h"
 #include "sonconv/output_file.h"
 #include "sonconv/pipeline.h"
@@ -282,6 +283,9 @@ int runSonconv(std::span<const std::string> args, const StandardStreams& streams
         Diagnostics out(streams.out, false);
         out.raw(text);
         return kStatusConverted;
+    }
+    if (parsed.options.info) {
+        return runInfo(parsed.options.operands, parsed.options.json, streams);
     }
     Run run(parsed.options, streams, diagnostics);
     return run.go();
