@@ -1,0 +1,32 @@
+#pragma once
+// The drive of the sonconv fuzz targets: the fuzzer's bytes become the input file (or what a
+// pipe carries), a command line picked by the first byte runs through sonconv's in-process
+// entry, and the exit status must be 0 or 1. Outputs go to files in a private directory under
+// a file-size limit of 1 MiB (writes past it fail as on a full disk), so that no small input
+// that plays a loop or a silence out for gigabytes keeps one run busy for seconds.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzzing {
+
+/// Bytes that the outputs of one run may reach.
+inline constexpr std::uint64_t kSonconvOutputLimit = 1u << 20;
+
+/// One run: the arguments, where `kInputName` and `kOutputName` stand for the input's and the
+/// output's paths, and whether the input comes through a pipe as "-".
+struct SonconvRun {
+    std::vector<std::string> arguments;
+    bool inputFromPipe = false;
+};
+
+inline constexpr const char* kInputName = "@in";
+inline constexpr const char* kOutputName = "@out";
+
+/// Runs sonconv with `run` on the `size` bytes at `data` and ends the process with a report
+/// when it gives a status other than 0 or 1.
+void runSonconvOn(const SonconvRun& run, const std::uint8_t* data, std::size_t size);
+
+}  // namespace fuzzing
