@@ -1,13 +1,14 @@
-# Installation and the Debian package of both converters.
+# Installation and the Debian package of the three converters.
 #
-# `cmake --install <build>` puts sonblok and sonriff into <prefix>/bin and their manual pages
-# into <prefix>/share/man/man1; `cpack` in the build directory makes one Debian package that
-# holds both (the test-signal generator and the tests are not installed).
+# `cmake --install <build>` puts sonblok, sonriff and sonconv into <prefix>/bin and their
+# manual pages into <prefix>/share/man/man1; `cpack` in the build directory makes one Debian
+# package that holds all three (the test-signal generators and the tests are not installed).
 
 include(GNUInstallDirs)
 
 install(TARGETS sonblok sonriff sonconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/sonblok.1 ${PROJECT_SOURCE_DIR}/man/sonriff.1
+              ${PROJECT_SOURCE_DIR}/man/sonconv.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
@@ -28,7 +29,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 block-structured VOC voice files in the new (1.20) or the old (1.10) layout and can
 reduce 16-bit PCM to 8-bit PCM at half the rate through a half-band filter.
 sonriff turns VOC files into 8-bit or 16-bit PCM WAVE files at 11025, 22050 or
-44100 Hz, mono or stereo. Both take drive-letter names (C:) and wildcards.")
+44100 Hz, mono or stereo. Both take drive-letter names (C:) and wildcards.
+sonconv is a Unix command for the same two formats: standard input and output,
+GNU options, messages on standard error and exit statuses 0, 1 and 2; it
+decodes every coding a VOC file can hold (PCM, A-law, mu-law and the ADPCMs),
+plays loops and silence, reads extensible, float and pipe-written WAVE files,
+and lists the blocks and chunks of a file as text or JSON (--info).")
 
 # The programs need only the C and C++ runtime libraries. dpkg-shlibdeps finds their exact
 # versions where it is installed; without it the package names them itself.
