@@ -169,12 +169,29 @@ ChannelMap channelMapFor(std::uint16_t inputChannels, std::uint16_t outputChanne
 }
 
 SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& output)
+    : SampleConverter(input, output, true) {}
+
+SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& output,
+                                 bool withTable)
     : input_(input), output_(output), map_(channelMapFor(input.channels, output.channels)) {
     const int bits = widthOf(input.coding);
     const bool fullWidth = isFloat(input.coding) || input.validBits == 0 ||
                            input.validBits >= bits || input.coding == SampleCoding::Alaw ||
                            input.coding == SampleCoding::Mulaw;
     copy_ = input.coding == output.coding && map_ == ChannelMap::Keep && fullWidth;
+    if (withTable && !copy_ && map_ == ChannelMap::Keep && bytesPerSample(input.coding) == 1) {
+        StreamFormat monoIn = input;
+        monoIn.channels = 1;
+        StreamFormat monoOut = output;
+        monoOut.channels = 1;
+        SampleConverter single(monoIn, monoOut, false);
+        std::vector<std::uint8_t> ramp(256);
+        for (std::size_t i = 0; i < ramp.size(); ++i) {
+            ramp[i] = static_cast<std::uint8_t>(i);
+        }
+        single.convertGeneral(ramp, table_);
+        tableWidth_ = bytesPerSample(output.coding);
+    }
 }
 
 void SampleConverter::convert(std::span<const std::uint8_t> frames,
@@ -183,6 +200,51 @@ void SampleConverter::convert(std::span<const std::uint8_t> frames,
         out.insert(out.end(), frames.begin(), frames.end());
         return;
     }
+    const std::size_t whole = frames.size() / input_.frameSize() * input_.frameSize();
+    frames = frames.first(whole);
+    if (!table_.empty()) {
+        const std::size_t start = out.size();
+        out.resize(start + frames.size() * tableWidth_);
+        std::uint8_t* to = out.data() + start;
+        if (tableWidth_ == 1) {
+            for (const std::uint8_t value : frames) {
+                *to++ = table_[value];
+            }
+        } else {
+            for (const std::uint8_t value : frames) {
+                to[0] = table_[2 * value];
+                to[1] = table_[2 * value + 1];
+                to += 2;
+            }
+        }
+        return;
+    }
+    if (map_ == ChannelMap::Keep && input_.coding == SampleCoding::Signed16 &&
+        output_.coding == SampleCoding::Unsigned8 && input_.validBits >= 16) {
+        convertSixteenToEight(frames, out);
+        return;
+    }
+    convertGeneral(frames, out);
+}
+
+void SampleConverter::convertSixteenToEight(std::span<const std::uint8_t> frames,
+                                            std::vector<std::uint8_t>& out) {
+    const std::size_t count = frames.size() / 2;
+    const std::size_t start = out.size();
+    out.resize(start + count);
+    std::uint8_t* to = out.data() + start;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int v = static_cast<std::int16_t>(formats::loadLe16(frames, 2 * i));
+        // v / 256 rounded to nearest, ties to even, clipped at 127.
+        int k = v >> 8;
+        const int r = v & 0xFF;
+        k += (r > 128 || (r == 128 && (k & 1) != 0)) ? 1 : 0;
+        to[i] = static_cast<std::uint8_t>((k > 127 ? 127 : k) + 128);
+    }
+}
+
+void SampleConverter::convertGeneral(std::span<const std::uint8_t> frames,
+                                     std::vector<std::uint8_t>& out) {
     const std::size_t inChannels = input_.channels;
     const std::size_t outChannels = output_.channels;
     const std::size_t frameCount = frames.size() / input_.frameSize();

@@ -32,10 +32,19 @@ class SampleConverter {
     bool copies() const { return copy_; }
 
   private:
+    SampleConverter(const StreamFormat& input, const StreamFormat& output, bool withTable);
+    void convertGeneral(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& out);
+    void convertSixteenToEight(std::span<const std::uint8_t> frames,
+                               std::vector<std::uint8_t>& out);
+
     StreamFormat input_;
     StreamFormat output_;
     ChannelMap map_;
     bool copy_ = false;
+    // For one-byte input samples mapped one to one: the output bytes of each of the 256
+    // values, made by the general arithmetic once.
+    std::vector<std::uint8_t> table_;
+    std::size_t tableWidth_ = 0;
     std::vector<std::int32_t> integers_;
     std::vector<double> reals_;
     std::vector<std::int32_t> mapped_;
