@@ -1,9 +1,9 @@
 #pragma once
 // What a sound file says about its own structure, apart from its samples: the markers a VOC
 // file places (and the cue points of a WAVE file), its text (a WAVE comment), and its loops.
-// Positions are frames of the output, counted from its first frame. The readers collect this
-// record while they walk their input; the writers turn it into VOC blocks or WAVE chunks
-// (metadata_voc.h, metadata_wave.h).
+// Positions are frames, counted from the first frame. The WAVE writer collects this record
+// from the events of the conversion and writes it as chunks (metadata_wave.h); the WAVE reader
+// gathers it from those chunks and hands it on as events (metadata_events.h).
 
 #include <cstddef>
 #include <cstdint>
