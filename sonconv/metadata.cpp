@@ -40,6 +40,11 @@ void StructureCollector::appendText(std::span<const std::uint8_t> bytes) {
     structure_.text.insert(structure_.text.end(), bytes.begin(), bytes.end());
 }
 
+void StructureCollector::appendText(std::string_view text) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    appendText(std::span<const std::uint8_t>(bytes));
+}
+
 std::size_t StructureCollector::textRoom() const {
     return kMaxTextSize - structure_.text.size();
 }

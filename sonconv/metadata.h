@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,7 @@ class StructureCollector {
     /// Appends bytes to the current piece of text. The caller may hand a long VOC Text block
     /// over in parts, and need not read more than `textRoom()` bytes of it.
     void appendText(std::span<const std::uint8_t> bytes);
+    void appendText(std::string_view text);
     /// How many more text bytes are kept.
     std::size_t textRoom() const;
     /// A loop over [start, end); an empty one has nothing to repeat and is not kept.

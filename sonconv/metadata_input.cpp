@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace sonconv {
@@ -49,6 +50,21 @@ bool takeStructureAfterData(ByteSource& source, const WaveLayout& layout,
     const bool back = source.replay();
     source.stopRecording();
     return back;
+}
+
+SoundStructure readWaveStructure(ByteSource& source, const WaveLayout& layout,
+                                 WaveStructureReader& reader) {
+    takeStructureAfterData(source, layout, reader);
+    std::optional<std::uint64_t> frames;
+    const std::uint64_t frameSize =
+        layout.format.coding
+            ? bytesPerSample(*layout.format.coding) * std::uint64_t{layout.format.fields.channels}
+            : 0;
+    // Samples that run to the end of a pipe have no length until they are read.
+    if (frameSize != 0 && (!layout.dataToEnd || source.size())) {
+        frames = layout.dataBytes / frameSize;
+    }
+    return reader.finish(frames);
 }
 
 }  // namespace sonconv

@@ -26,4 +26,10 @@ std::uint64_t takeStructureChunk(ByteSource& source, const formats::RiffChunkHea
 bool takeStructureAfterData(ByteSource& source, const WaveLayout& layout,
                             WaveStructureReader& reader, std::size_t maximumChunks = 4096);
 
+/// The structure of the WAVE file whose layout was walked with `reader`: the chunks after the
+/// data taken where the input can seek, the positions checked against the number of frames
+/// where it is known. The warnings stay in `reader`.
+SoundStructure readWaveStructure(ByteSource& source, const WaveLayout& layout,
+                                 WaveStructureReader& reader);
+
 }  // namespace sonconv

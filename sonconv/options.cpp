@@ -9,7 +9,7 @@ namespace sonconv {
 
 namespace {
 
-enum LongOnly : int { kOld = 256, kLoops, kSilence, kHelp, kVersion, kInfo, kJson };
+enum LongOnly : int { kOld = 256, kLoops, kSilence, kNoMetadata, kHelp, kVersion, kInfo, kJson };
 
 constexpr const char* kShortOptions = ":t:b:c:e:ynq";
 
@@ -21,6 +21,7 @@ const option kLongOptions[] = {
     {"old", no_argument, nullptr, kOld},
     {"loops", required_argument, nullptr, kLoops},
     {"silence", required_argument, nullptr, kSilence},
+    {"no-metadata", no_argument, nullptr, kNoMetadata},
     {"yes", no_argument, nullptr, 'y'},
     {"no-clobber", no_argument, nullptr, 'n'},
     {"quiet", no_argument, nullptr, 'q'},
@@ -116,6 +117,9 @@ ParsedOptions parseOptions(std::span<const std::string> args) {
                 } else {
                     parsed.usageError = badValue("--silence", value, "play or skip");
                 }
+                break;
+            case kNoMetadata:
+                o.metadata = false;
                 break;
             case 'y':
                 o.yes = true;
@@ -214,6 +218,9 @@ std::string helpText() {
            "      --loops=play|once    play loop bodies as often as they say (default),\n"
            "                           or once\n"
            "      --silence=play|skip  write silence blocks as silence (default), or not\n"
+           "      --no-metadata        leave out markers, text and loops (kept by default\n"
+           "                           as cue points, a comment and sampler loops in a\n"
+           "                           WAVE file, and as their blocks in a VOC file)\n"
            "  -y, --yes                replace an existing OUTPUT\n"
            "  -n, --no-clobber         never replace an existing OUTPUT\n"
            "  -q, --quiet              print errors only\n"

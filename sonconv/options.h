@@ -19,6 +19,7 @@ struct Options {
     bool oldLayout = false;                             // --old
     bool playLoops = true;                              // --loops=play|once
     bool playSilence = true;                            // --silence=play|skip
+    bool metadata = true;                               // --no-metadata
     bool yes = false;                                   // -y, --yes
     bool noClobber = false;                             // -n, --no-clobber
     bool quiet = false;                                 // -q, --quiet

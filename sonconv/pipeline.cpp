@@ -177,6 +177,9 @@ bool Pipeline::event(StreamEvent event) {
     if (!error_.empty()) {
         return false;
     }
+    if (!request_.metadata) {
+        return true;
+    }
     if (!output_) {
         if (waiting_.size() < kMaximumWaiting) {
             waiting_.push_back({false, 0, 0, std::move(event)});

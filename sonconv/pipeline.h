@@ -28,6 +28,8 @@ struct OutputRequest {
     unsigned channels = 0;
     OutputEncoding encoding = OutputEncoding::Default;
     bool oldLayout = false;
+    /// Markers, text and loops are handed to the writer; without, they are left out.
+    bool metadata = true;
 };
 
 /// The output format for sound of `input`: its rate; its channels unless the request gives

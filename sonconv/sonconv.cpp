@@ -12,6 +12,9 @@
 #include "sonconv/byte_source.h"
 #include "sonconv/diagnostics.h"
 #include "sonconv/info.h"
+#include "sonconv/metadata_events.h"
+#include "sonconv/metadata_input.h"
+#include "sonconv/metadata_wave.h"
 #include "sonconv/options.h"
 #include "sonconv/output_file.h"
 #include "sonconv/pipeline.h"
@@ -196,14 +199,20 @@ int Run::go() {
     request.channels = options_.channels;
     request.encoding = options_.encoding;
     request.oldLayout = options_.oldLayout;
+    request.metadata = options_.metadata;
     return convert(source, inputKind, request);
 }
 
 int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& request) {
     std::optional<WaveLayout> layout;
     std::optional<VocScanner> scanner;
+    std::optional<EventPlan> events;
     if (inputKind == FileKind::Wave) {
-        layout = readWaveLayout(source);
+        std::optional<WaveStructureReader> structure;
+        if (request.metadata) {
+            structure.emplace();
+        }
+        layout = readWaveLayout(source, structure ? &*structure : nullptr);
         if (source.error() != 0) {
             return fail(inputName_ + ": cannot read: " + std::strerror(source.error()));
         }
@@ -219,6 +228,15 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
         for (const WaveWarning& warning : layout->warnings) {
             diagnostics_.warning(inputName_ + ": " + warning.message);
         }
+        if (structure) {
+            events.emplace(readWaveStructure(source, *layout, *structure));
+            for (const std::string& warning : structure->takeWarnings()) {
+                diagnostics_.warning(inputName_ + ": " + warning);
+            }
+            if (source.error() != 0) {
+                return fail(inputName_ + ": cannot read: " + std::strerror(source.error()));
+            }
+        }
     } else {
         scanner.emplace(source);
     }
@@ -232,7 +250,7 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
 
     std::unique_ptr<FrameWriter> writer;
     if (request.kind == FileKind::Wave) {
-        writer = std::make_unique<WaveOutput>(*output);
+        writer = std::make_unique<WaveOutput>(*output, diagnostics_);
     } else {
         writer = std::make_unique<VocOutput>(*output, request.oldLayout);
     }
@@ -244,7 +262,8 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
     std::string error;
     bool ok = false;
     if (inputKind == FileKind::Wave) {
-        ok = playWave(source, *layout, pipeline, diagnostics_, inputName_, progress, error);
+        ok = playWave(source, *layout, pipeline, diagnostics_, inputName_, progress, error,
+                      events ? &*events : nullptr);
     } else {
         VocPlayOptions play;
         play.playLoops = options_.playLoops;

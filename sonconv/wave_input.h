@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sonconv/byte_source.h"
+#include "sonconv/metadata_events.h"
 #include "sonconv/pipeline.h"
 #include "sonconv/progress.h"
 #include "sonconv/wave_walker.h"
@@ -14,11 +15,12 @@ namespace sonconv {
 /// The stream format of a resolved WAVE format (`format.coding` must be set).
 StreamFormat streamFormatOf(const WaveFormatInfo& format);
 
-/// Hands the samples to `pipeline`. A file that ends before its data size, or inside a frame,
-/// keeps what it holds, with a warning. False on an error that ends the run, with the message
-/// in `error`.
+/// Hands the samples to `pipeline`, and with `events` each event of the file's structure
+/// between the frames where it stands. A file that ends before its data size, or inside a
+/// frame, keeps what it holds, with a warning. False on an error that ends the run, with the
+/// message in `error`.
 bool playWave(ByteSource& source, const WaveLayout& layout, Pipeline& pipeline,
               const Diagnostics& diagnostics, const std::string& inputName, Progress& progress,
-              std::string& error);
+              std::string& error, EventPlan* events = nullptr);
 
 }  // namespace sonconv
