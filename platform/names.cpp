@@ -137,15 +137,20 @@ std::size_t driveIndex(const PlatformState& state, int number) {
 }
 
 std::vector<std::string> splitHostPath(std::string_view path) {
+    // A host path is the host's: a backslash is a byte of a name there and ".." is left to the
+    // host, so that a directory named `x\y` or `..\victim` is that directory and no other.
     std::vector<std::string> components;
-    for (std::string& part : splitName(path)) {
-        if (part == "..") {
-            if (!components.empty()) {
-                components.pop_back();
-            }
-        } else if (part != ".") {
-            components.push_back(std::move(part));
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
         }
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            components.emplace_back(part);
+        }
+        start = end + 1;
     }
     return components;
 }
@@ -328,6 +333,13 @@ bool StoragePlatform::findFirst(const std::string& pattern, unsigned /*attribute
     state.directory.components = resolved.directory;
     Storage& storage = state_->storage;
     const DirectoryHandle directory = resolved.open.handle();
+    // A name without wildcards is tried as it is spelt first: it is found so in a directory
+    // that may be searched but not listed.
+    if (resolved.last.find_first_of("*?") == std::string::npos &&
+        isSearchable(storage, directory, resolved.last)) {
+        state.matches.push_back(resolved.last);
+        return findNext(state);
+    }
     const auto names = storage.listDirectory(directory);
     if (!names) {
         return false;

@@ -66,6 +66,10 @@ class Platform {
     /// Makes `place` current on its drive and makes its drive current: 0, or -1 when the
     /// directory no longer exists (the drive is made current all the same).
     virtual int restorePlace(const DirectoryPlace& place) = 0;
+    /// Whether the directory the program was started in no longer existed when it started (it
+    /// was removed while a shell sat in it). Names cannot be resolved against it then: the
+    /// program stops before it looks at any file.
+    virtual bool startDirectoryGone() const = 0;
 
     // Names. A relative name is resolved against `base` when given, else against the current
     // directory of its drive.

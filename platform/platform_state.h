@@ -114,7 +114,8 @@ OpenDirectory openPlace(PlatformState& state, std::size_t drive,
                         const std::vector<std::string>& components);
 /// The index of the drive with `number` (1 = A), or `drives.size()` when there is none.
 std::size_t driveIndex(const PlatformState& state, int number);
-/// Splits a host path below a root into components ("." dropped, ".." taken back).
+/// Splits a host path below a root into its components at "/" alone, taking every name as it
+/// is ("" and "." dropped).
 std::vector<std::string> splitHostPath(std::string_view path);
 
 /// Writes out the gathered standard output and console text.

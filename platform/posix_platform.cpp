@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "platform/storage_posix.h"
@@ -16,15 +17,15 @@ namespace platform {
 
 namespace {
 
-/// The process's working directory, or "/" when it cannot be told (it was removed).
-std::string workingDirectory() {
+/// The process's working directory, or nothing when it cannot be told (it was removed).
+std::optional<std::string> workingDirectory() {
     std::vector<char> buffer(4096);
     for (;;) {
         if (getcwd(buffer.data(), buffer.size()) != nullptr) {
-            return buffer.data();
+            return std::string(buffer.data());
         }
         if (errno != ERANGE) {
-            return "/";
+            return std::nullopt;
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -66,7 +67,11 @@ PlatformConfig hostConfig() {
     DriveSpec drive;
     drive.letter = 'C';
     drive.hostRoot = "/";
-    drive.currentDirectory = workingDirectory();
+    // Never the host's root in place of a working directory that is gone: the program is told
+    // and stops.
+    const std::optional<std::string> working = workingDirectory();
+    drive.currentDirectory = working.value_or(std::string());
+    drive.currentDirectoryGone = !working.has_value();
     config.drives.push_back(drive);
     return config;
 }

@@ -36,6 +36,10 @@ StoragePlatform::~StoragePlatform() {
     finish();
 }
 
+bool StoragePlatform::startDirectoryGone() const {
+    return !state_->config.drives.empty() && state_->config.drives.front().currentDirectoryGone;
+}
+
 RequestCounts StoragePlatform::counts() const {
     RequestCounts counts = state_->storage.counts();
     counts.allocations = state_->allocations.allocations;

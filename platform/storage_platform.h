@@ -20,6 +20,8 @@ struct DriveSpec {
     char letter = 'C';
     std::string hostRoot = "/";
     std::string currentDirectory;
+    /// The starting current directory no longer exists (`currentDirectory` is then empty).
+    bool currentDirectoryGone = false;
 };
 
 struct PlatformConfig {
@@ -64,6 +66,7 @@ class StoragePlatform : public Platform {
     std::string placeText(const DirectoryPlace& place) const override;
     int changeDirectory(const std::string& name) override;
     int restorePlace(const DirectoryPlace& place) override;
+    bool startDirectoryGone() const override;
     bool exists(const std::string& name, const DirectoryPlace* base) override;
     bool findFirst(const std::string& pattern, unsigned attributes, SearchState& state) override;
     bool findNext(SearchState& state) override;
