@@ -237,6 +237,10 @@ int runConverter(platform::Platform& platform, const std::vector<std::string>& a
         printMessage(platform, Message::HelpLines);
         return 0;
     }
+    if (platform.startDirectoryGone()) {
+        printMessage(platform, Message::DirectoryGone);
+        return 1;
+    }
     if (job.inFile.find('*') != std::string::npos) {
         return runBatch(platform, job, start);
     }

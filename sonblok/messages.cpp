@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kError = "\nSONBLOK: error %u: ";
 constexpr std::string_view kWarning = "\nSONBLOK: Warning : %u: ";
 
-constexpr std::array<MessageEntry, 22> kMessages{{
+constexpr std::array<MessageEntry, 23> kMessages{{
     {Message::OpenFailed, 1000, kError, "Error opening file %s.\n", true},
     {Message::NotFound, 1002, kError, "File  %s not found.\n", true},
     {Message::ReadFailed, 1003, kError, "Error reading file %s.\n", true},
@@ -48,6 +48,7 @@ constexpr std::array<MessageEntry, 22> kMessages{{
     {Message::Progress, 0, {}, "%s -> %s %d %% \r", true},
     {Message::Completion, 0, {}, common::kCompletionText, true},
     {Message::LineEnd, 0, {}, "\n"},
+    {Message::DirectoryGone, 0, {}, "SONBLOK: the current directory no longer exists.\n"},
 }};
 
 }  // namespace

@@ -34,6 +34,8 @@ enum class Message {
     Progress,    // straight to the console: source, target, percentage
     Completion,  // source, target
     LineEnd,     // ends the last progress line
+    // The working directory was removed before the program started.
+    DirectoryGone,
 };
 
 /// A numbered message is printed as its prefix ("\nSONBLOK: error N: " or, for the warning,

@@ -87,6 +87,10 @@ int runConverter(platform::Platform& platform, const std::vector<std::string>& a
         case Examination::Proceed:
             break;
     }
+    if (platform.startDirectoryGone()) {
+        printMessage(platform, Message::DirectoryGone);
+        return 1;
+    }
     if (names.targetName.empty()) {
         return convertMatches(platform, settings, names.sourceName);
     }

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kError = "SONRIFF: error %u : ";
 
-constexpr std::array<MessageEntry, 17> kMessages{{
+constexpr std::array<MessageEntry, 18> kMessages{{
     {Message::FailToOpen, 1000, kError, "Fail to open %s\n"},
     {Message::FileNotFound, 1002, kError, "File not found \n"},
     {Message::DiskFull, 1006, kError, "Disk full.\n"},
@@ -44,6 +44,7 @@ constexpr std::array<MessageEntry, 17> kMessages{{
      "       /R[11|22|44]   : Sampling Rate, default 11k.\n"
      "       /S[ON|OFF]     : Expand Silence, default off.\n"
      "       /L[ON|OFF]     : Expand repeat loop, default off.\n"},
+    {Message::DirectoryGone, 0, {}, "SONRIFF: the current directory no longer exists.\n"},
 }};
 
 }  // namespace

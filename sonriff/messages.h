@@ -28,6 +28,8 @@ enum class Message {
     Banner,
     UsageLine,
     UsageRest,  // the four lines after the usage line
+    // The working directory was removed before the program started.
+    DirectoryGone,
 };
 
 /// A numbered message is printed as its prefix ("SONRIFF: error N : ", for 3002

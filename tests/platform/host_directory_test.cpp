@@ -1,6 +1,6 @@
 // Where the built programs run: working directories whose names hold a backslash or "..", one
-// whose path is longer than the host's path limit, and a source in a directory that may be
-// searched but not listed.
+// removed while the program was being started, one whose path is longer than the host's path
+// limit, and a source in a directory that may be searched but not listed.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,7 +33,8 @@ constexpr uid_t kNobody = 65534;
 /// and what the child does before it starts the program.
 struct Start {
     std::vector<std::string> directories;
-    bool asNobody = false;  // as an ordinary account when the tests run as root
+    bool removeDirectoryFirst = false;  // the last directory is removed once entered
+    bool asNobody = false;              // as an ordinary account when the tests run as root
 };
 
 struct ProgramRun {
@@ -74,6 +75,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
             if (chdir(directory.c_str()) != 0) {
                 _exit(126);
             }
+        }
+        if (start.removeDirectoryFirst && rmdir(("../" + start.directories.back()).c_str()) != 0) {
+            _exit(125);
         }
         if (dropRoot &&
             (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
@@ -142,6 +146,100 @@ const LiteralCase kLiteralCases[] = {
 INSTANTIATE_TEST_SUITE_P(HostDirectory, LiteralDirectoryTest, ::testing::ValuesIn(kLiteralCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A working directory removed while a shell sat in it: the programs read their arguments as
+// ever and then stop before they look at any file, never falling back to the host's root.
+struct GoneCase {
+    const char* label;
+    const char* program;
+    std::vector<std::string> arguments;
+    int status;
+    std::string outEnd;  // what standard output ends with
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class GoneDirectoryTest : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(GoneDirectoryTest, StopsAfterTheArguments) {
+    const GoneCase& c = GetParam();
+    harness::Sandbox sandbox;
+    sandbox.makeDirectory("gone");
+    sandbox.makeDirectory("here");
+    const ProgramRun gone =
+        runProgram(c.program, c.arguments, {{sandbox.path(""), "gone"}, true, false});
+    EXPECT_EQ(gone.status, c.status) << gone.out;
+    ASSERT_GE(gone.out.size(), c.outEnd.size()) << gone.out;
+    EXPECT_EQ(gone.out.substr(gone.out.size() - c.outEnd.size()), c.outEnd);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.path("gone")));
+    if (c.status == 1 && c.outEnd.find("no longer exists") != std::string::npos) {
+        // Up to the stop the run prints what a run in an existing directory prints first.
+        const ProgramRun here = runProgram(c.program, c.arguments, {{sandbox.path("here")}});
+        const std::string before = gone.out.substr(0, gone.out.size() - c.outEnd.size());
+        EXPECT_EQ(here.out.substr(0, before.size()), before);
+    }
+}
+
+const GoneCase kGoneCases[] = {
+    {"SonblokFile",
+     "sonblok",
+     {"ROOT.WAV"},
+     1,
+     "SONBLOK: the current directory no longer exists.\n"},
+    {"SonblokBatch",
+     "sonblok",
+     {"*.WAV", "/O"},
+     1,
+     "SONBLOK: the current directory no longer exists.\n"},
+    {"SonriffSearch", "sonriff", {"*"}, 1, "SONRIFF: the current directory no longer exists.\n"},
+    {"SonriffFile",
+     "sonriff",
+     {"a.voc", "b.wav"},
+     1,
+     "SONRIFF: the current directory no longer exists.\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostDirectory, GoneDirectoryTest, ::testing::ValuesIn(kGoneCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Arguments that name no file to look at: the run is the same as in an existing directory.
+struct ArgumentsOnlyCase {
+    const char* label;
+    const char* program;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const ArgumentsOnlyCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ArgumentsOnlyTest : public ::testing::TestWithParam<ArgumentsOnlyCase> {};
+
+TEST_P(ArgumentsOnlyTest, RunIsAsEverWhereTheDirectoryIsGone) {
+    const ArgumentsOnlyCase& c = GetParam();
+    harness::Sandbox sandbox;
+    sandbox.makeDirectory("gone");
+    sandbox.makeDirectory("here");
+    const ProgramRun here = runProgram(c.program, c.arguments, {{sandbox.path("here")}});
+    const ProgramRun gone =
+        runProgram(c.program, c.arguments, {{sandbox.path(""), "gone"}, true, false});
+    EXPECT_EQ(gone.status, here.status);
+    EXPECT_EQ(gone.out, here.out);
+    EXPECT_EQ(here.out.find("no longer exists"), std::string::npos);
+}
+
+const ArgumentsOnlyCase kArgumentsOnlyCases[] = {
+    {"SonblokUsage", "sonblok", {}},
+    {"SonblokHelp", "sonblok", {"/?"}},
+    {"SonriffUsage", "sonriff", {}},
+    {"SonriffHelp", "sonriff", {"/?"}},
+    {"SonriffInvalidSwitch", "sonriff", {"a.voc", "/Q"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostDirectory, ArgumentsOnlyTest, ::testing::ValuesIn(kArgumentsOnlyCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // A source named in a directory that may be searched but not listed (mode 311): its exact
 // spelling is tried before any listing.
 TEST(HostDirectoryTest, ExactNameFoundInADirectoryThatCannotBeListed) {
@@ -151,7 +249,7 @@ TEST(HostDirectoryTest, ExactNameFoundInADirectoryThatCannotBeListed) {
     std::filesystem::permissions(sandbox.path(""), std::filesystem::perms::all);
     ASSERT_EQ(chmod(sandbox.path("noread").c_str(), 0311), 0);
     const ProgramRun run =
-        runProgram("sonblok", {"noread/a.wav", "out.voc"}, {{sandbox.path("")}, true});
+        runProgram("sonblok", {"noread/a.wav", "out.voc"}, {{sandbox.path("")}, false, true});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(std::filesystem::exists(sandbox.path("out.voc"))) << run.out;
 }

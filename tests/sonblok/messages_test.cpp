@@ -69,6 +69,7 @@ TEST(MessageTable, EveryEntryPrintsItsExactLine) {
         {Message::Progress, "BELL.WAV -> BELL.WAV 7 % \r"},
         {Message::Completion, "BELL.WAV -> BELL.WAV done.\n"},
         {Message::LineEnd, "\n"},
+        {Message::DirectoryGone, "SONBLOK: the current directory no longer exists.\n"},
     };
     ASSERT_EQ(messageTable().size(), expected.size());
     std::set<int> numbers;
