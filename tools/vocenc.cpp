@@ -42,10 +42,13 @@ constexpr const char* kHelp =
     "  --rate N         default 22050\n"
     "  --frames N       length of a generated signal (default 22050)\n"
     "  --seed N         for noise and random (default 1)\n"
-    "  --blocks N       spread the samples over N sound blocks (default 1)\n"
+    "  --blocks N       spread the samples over N sound blocks (default 1; more where a\n"
+    "                   block would pass 1 MiB)\n"
     "  --continue       blocks after the first are SoundContinue blocks\n"
     "  --old            SoundData blocks (pcm8 and the 8-bit ADPCMs only), an Extended\n"
     "                   block before each for stereo; else NewSoundData blocks\n";
+
+constexpr std::size_t kMaxBlockBytes = std::size_t{1} << 20;
 
 enum class Coding { Pcm8, Pcm16, Alaw, Mulaw, Adpcm4, Packed4, Packed2_6, Packed2 };
 
@@ -356,11 +359,14 @@ Bytes makeFile(const Options& options, const Bytes& payload) {
     append(out, formats::encodeVocFileHeader(formats::vocHeaderFor(options.oldLayout)));
     const std::size_t unit = cutUnit(options);
     const std::size_t units = payload.size() / unit;
+    // More blocks than asked for where a block would pass the largest size a length field
+    // holds: blocks of at most 1 MiB, as sonconv writes them.
+    const std::size_t blocks = std::max<std::size_t>(
+        options.blocks, (payload.size() + kMaxBlockBytes - unit - 1) / (kMaxBlockBytes - unit));
     std::size_t at = 0;
-    for (unsigned block = 0; block < options.blocks; ++block) {
-        const std::size_t end = block + 1 == options.blocks
-                                    ? payload.size()
-                                    : (units * (block + 1) / options.blocks) * unit;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t end =
+            block + 1 == blocks ? payload.size() : (units * (block + 1) / blocks) * unit;
         appendSoundBlock(options, std::span(payload).subspan(at, end - at), block == 0, out);
         at = end;
     }
