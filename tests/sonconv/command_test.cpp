@@ -221,3 +221,85 @@ TEST(Command, MalformedSeedFilesEndWithStatusZeroOrOne) {
 
 }  // namespace
 }  // namespace sonconv
+
+namespace sonconv {
+namespace {
+
+// Runs the program with standard input and standard error on a new terminal, typing `typed`;
+// returns the exit status and what the terminal showed.
+std::pair<int, std::string> runOnTerminal(const std::vector<std::string>& args,
+                                          const std::string& typed) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        return {-1, "no terminal"};
+    }
+    const std::string slaveName = ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int slave = open(slaveName.c_str(), O_RDWR);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(slave, 0);
+        dup2(null, 1);
+        dup2(slave, 2);
+        std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(kProgram.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    bool answered = false;
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+        char buffer[256];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            shown.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (!answered && shown.find("[y/N] ") != std::string::npos) {
+            (void)!write(master, typed.data(), typed.size());
+            answered = true;
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            close(master);
+            return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+        }
+        if (n <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(master);
+    return {-1, shown};
+}
+
+TEST(Command, QuestionOnATerminal) {
+    struct Row {
+        const char* typed;
+        int status;
+        bool replaced;
+    };
+    for (const Row row :
+         {Row{"y\n", 0, true}, Row{"Yes\n", 0, true}, Row{"n\n", 1, false}, Row{"\n", 1, false}}) {
+        SCOPED_TRACE(row.typed);
+        TempDir dir;
+        testing::writeFile(dir / "x.voc", toneVoc(100));
+        testing::writeFile(dir / "x.wav", {'o', 'l', 'd'});
+        const auto [status, shown] = runOnTerminal({dir / "x.voc"}, row.typed);
+        EXPECT_EQ(status, row.status) << shown;
+        EXPECT_NE(shown.find("sonconv: replace '" + dir / "x.wav" + "'? [y/N] "), std::string::npos)
+            << shown;
+        EXPECT_EQ(testing::readFile(dir / "x.wav").size() > 3, row.replaced);
+        if (!row.replaced) {
+            EXPECT_NE(shown.find("x.wav exists (give -y to replace it)"), std::string::npos)
+                << shown;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sonconv

@@ -1,0 +1,68 @@
+#include "sonconv/progress.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace sonconv {
+namespace {
+
+std::string drained(int fd) {
+    std::string text;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+struct Row {
+    bool enabled;
+    std::optional<std::uint64_t> total;
+    bool waited;
+    const char* shows;  // nullptr: nothing at all
+};
+
+TEST(Progress, ShownAfterASecondWithWhatIsKnown) {
+    const Row rows[] = {
+        {true, 4u << 20, true, "50% "},
+        {true, std::nullopt, true, "2.0 MiB read"},
+        {true, 4u << 20, false, nullptr},  // a run of less than a second shows nothing
+        {false, 4u << 20, true, nullptr},  // not a terminal, or --quiet
+    };
+    for (const Row& row : rows) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        Diagnostics diagnostics(ends[1], false);
+        {
+            Progress progress(diagnostics, row.enabled, row.total);
+            if (row.waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+            }
+            progress.update(2u << 20);
+            EXPECT_EQ(progress.shown(), row.shows != nullptr);
+            progress.clear();
+            EXPECT_FALSE(progress.shown());
+        }
+        close(ends[1]);
+        const std::string text = drained(ends[0]);
+        close(ends[0]);
+        if (row.shows == nullptr) {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_NE(text.find(row.shows), std::string::npos) << text;
+            EXPECT_NE(text.find("MiB/s"), std::string::npos) << text;
+            EXPECT_EQ(text.find('\n'), std::string::npos) << "the bar stays on its line";
+            EXPECT_NE(text.find("\r\033[K"), std::string::npos) << "and is cleared at the end";
+            if (row.total) {
+                EXPECT_NE(text.find("left"), std::string::npos) << text;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sonconv
