@@ -264,6 +264,11 @@ std::pair<int, std::string> runOnTerminal(const std::vector<std::string>& args,
             answered = true;
         }
         if (waitpid(pid, &status, WNOHANG) == pid) {
+            // What the program wrote last may still wait in the terminal.
+            ssize_t rest = 0;
+            while ((rest = read(master, buffer, sizeof buffer)) > 0) {
+                shown.append(buffer, static_cast<std::size_t>(rest));
+            }
             close(master);
             return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
         }
