@@ -114,8 +114,12 @@ struct Lane {
     unsigned step;
 };
 
+// A record that no decoder made (a step past 3, a value past the limits) is brought into range,
+// so that it can never index past a table.
 Lane load(const PackedAdpcmChannel& channel) {
-    return {channel.value, channel.step};
+    constexpr auto maxStep = static_cast<unsigned>(kMaxStep);
+    return {clampValue(channel.value, kLowest, kHighest),
+            channel.step > maxStep ? maxStep : channel.step};
 }
 
 void store(const Lane& lane, PackedAdpcmChannel& to) {

@@ -190,4 +190,24 @@ TEST_P(PackedAdpcmLayouts, BufferDecodeEqualsCodeByCode) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PackedAdpcmLayouts, ::testing::ValuesIn(kLayoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A state record the decoder never made is taken as the nearest one in range, never read as
+// an index past a table.
+TEST(PackedAdpcm, OutOfRangeStateIsBroughtIntoRange) {
+    const std::vector<std::uint8_t> bytes{0x00, 0x3C, 0xF1, 0x77};
+    for (const auto kind :
+         {PackedAdpcmKind::Bits4, PackedAdpcmKind::Bits2_6, PackedAdpcmKind::Bits2}) {
+        PackedAdpcmState wild;
+        wild.referenceBytes = 2;
+        wild.channels = {{{500, 9}, {-500, 1000}}};
+        PackedAdpcmState tame;
+        tame.referenceBytes = 2;
+        tame.channels = {{{127, 3}, {-128, 3}}};
+        std::vector<std::uint8_t> fromWild;
+        std::vector<std::uint8_t> fromTame;
+        decodePackedAdpcm8(kind, bytes, 2, wild, fromWild);
+        decodePackedAdpcm8(kind, bytes, 2, tame, fromTame);
+        EXPECT_EQ(fromWild, fromTame);
+    }
+}
+
 }  // namespace
