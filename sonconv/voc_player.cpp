@@ -213,7 +213,8 @@ bool Player::run(std::string& error) {
                     passesLeft_ = options_.playLoops && !endless ? block->repeatCount : 0;
                     loopWrittenOnce_ = passesLeft_ == 0;
                     if (passesLeft_ > 0) {
-                        scanner_.beginLoop(options_.loopMemory);
+                        // The RepeatEnd block that closes the body is recorded with it.
+                        scanner_.beginLoop(options_.loopMemory + formats::kBlockHeaderSize);
                     } else {
                         // The body is written once: the loop is kept as an event around it.
                         StreamEvent event;

@@ -73,6 +73,32 @@ TEST(Command, PipesBothWays) {
     EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), piped.begin() + 46));
 }
 
+TEST(Command, LoopBodiesOfUpToOneMebibyteArePlayedFromAPipe) {
+    // A body of one NewSoundData block: 16 header bytes and the samples.
+    struct Row {
+        std::size_t sampleBytes;
+        int passes;
+    };
+    for (const Row row : {Row{(1u << 20) - 16, 3}, Row{(1u << 20) - 15, 1}}) {
+        SCOPED_TRACE(row.sampleBytes);
+        TempDir dir;
+        const Bytes body(row.sampleBytes, 0x40);
+        testing::writeFile(dir / "x.voc",
+                           tools::makeVoc({tools::repeatStartBlock(2),
+                                           tools::newSoundDataBlock(8000, 8, 1, 0, body),
+                                           tools::repeatEndBlock()}));
+        EXPECT_EQ(testing::shell("cat " + dir / "x.voc" + " | " + kProgram + " - " + dir / "x.wav" +
+                                 " 2>" + dir / "err.txt"),
+                  0);
+        const Bytes wave = testing::readFile(dir / "x.wav");
+        ASSERT_GE(wave.size(), 46u);
+        EXPECT_EQ(formats::loadLe32(wave, 42), row.passes * row.sampleBytes);
+        EXPECT_EQ(testing::readText(dir / "err.txt").find("played once") != std::string::npos,
+                  row.passes == 1)
+            << testing::readText(dir / "err.txt");
+    }
+}
+
 TEST(Command, StandardOutputRedirectedToAFileGetsTheRealSizes) {
     TempDir dir;
     testing::writeFile(dir / "x.voc", toneVoc(100));

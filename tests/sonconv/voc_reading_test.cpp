@@ -331,3 +331,22 @@ TEST(VocReading, QuietKeepsOnlyErrors) {
 
 }  // namespace
 }  // namespace sonconv
+
+namespace sonconv {
+namespace {
+
+TEST(VocReading, WaveOutputPastFourGibibytesIsAnError) {
+    // A loop plays 1 MiB 4100 times: the data would need more than 32 bits of size.
+    TempDir dir;
+    const Bytes body(1 << 20, 0);
+    testing::writeFile(
+        dir / "in.voc",
+        tools::makeVoc({tools::repeatStartBlock(4100),
+                        tools::newSoundDataBlock(22050, 16, 2, 4, body), tools::repeatEndBlock()}));
+    const testing::Outcome outcome = testing::runInProcess({dir / "in.voc", "/dev/null"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("would pass 4 GiB"), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace sonconv
