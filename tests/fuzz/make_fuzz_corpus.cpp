@@ -3,12 +3,15 @@
 // loops, silence and the rate rules, each behind the byte that picks the switches.
 // Usage: make_fuzz_corpus SONBLOK-DIRECTORY SONRIFF-DIRECTORY
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "formats/bytes.h"
+#include "formats/wave_metadata.h"
 #include "tools/fixtures.h"
 
 namespace {
@@ -37,6 +40,52 @@ Bytes tone(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits, std::
 // bit 7 switches the platform's gathering off.
 constexpr std::uint8_t kEight = 1, kOld = 2, kNamed = 1 << 2, kDirectory = 4 << 2, kBatch = 0x20,
                        kUnbuffered = 0x80;
+
+tools::ExtraChunk chunkOf(const Bytes& whole) {
+    tools::ExtraChunk chunk;
+    std::copy(whole.begin(), whole.begin() + 4, chunk.tag.begin());
+    chunk.contents.assign(whole.begin() + 8, whole.begin() + 8 + formats::loadLe32(whole, 4));
+    return chunk;
+}
+
+// Cue points with labels before the data, a comment and a sampler loop after it; then the
+// same chunks with counts and sizes that claim more than they hold.
+void structureSeeds(const std::string& dir) {
+    const std::vector<formats::CuePoint> points{{.id = 1, .position = 10, .sampleOffset = 10},
+                                                {.id = 2, .position = 900, .sampleOffset = 900}};
+    const Bytes cues = formats::encodeCueChunk(points);
+    const std::vector<formats::ListItem> labels{formats::encodeCueLabel({1, {'4', '2'}}),
+                                                formats::encodeCueLabel({2, {'x'}})};
+    const Bytes adtl = formats::encodeListChunk(formats::kAdtlTag, labels);
+    const formats::ListItem note = formats::encodeTextEntry(formats::kIcmtTag, {{'h', 'i', 0}});
+    const Bytes info = formats::encodeListChunk(formats::kInfoTag, {&note, 1});
+    formats::SamplerChunk sampler;
+    sampler.loops = {{.start = 20, .end = 99, .playCount = 0}, {.start = 5, .end = 7000}};
+    const Bytes smpl = formats::encodeSamplerChunk(sampler);
+
+    const auto file = [](const std::vector<Bytes>& before, const std::vector<Bytes>& after) {
+        tools::WaveSpec layout;
+        for (const Bytes& chunk : before) {
+            layout.chunksBeforeData.push_back(chunkOf(chunk));
+        }
+        Bytes bytes = tools::makeWave(layout, tone(22050, 1, 8, 301));
+        for (const Bytes& chunk : after) {
+            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        }
+        formats::storeLe32(bytes, 4, static_cast<std::uint32_t>(bytes.size() - 8));
+        return bytes;
+    };
+    const auto lie = [](Bytes chunk, std::size_t offset, std::uint32_t value) {
+        formats::storeLe32(chunk, offset, value);
+        return chunk;
+    };
+    seed(dir, 0, file({cues, adtl}, {info, smpl}));
+    seed(dir, 2, file({info}, {cues, adtl, smpl}));
+    seed(dir, 0x80, file({cues, adtl}, {info, smpl}));
+    seed(dir, 0,
+         file({lie(cues, 8, 0x7FFFFFFF), lie(adtl, 16, 0xFFFFFF00)},
+              {lie(smpl, 8 + 28, 0xFFFFFFFF), lie(info, 4, 0xFFFFFFF0)}));
+}
 
 void waveSeeds(const std::string& dir) {
     struct Row {
@@ -85,6 +134,7 @@ void waveSeeds(const std::string& dir) {
     listed.chunksBeforeData = {tools::listChunk(),
                                tools::ExtraChunk{{'J', 'U', 'N', 'K'}, Bytes(5, 0)}};
     seed(dir, 0, tools::makeWave(listed, tone(22050, 1, 8, 300)));
+    structureSeeds(dir);
     tools::WaveSpec lying;
     lying.claimedDataSize = 0xFFFFFFF0;
     seed(dir, 0, tools::makeWave(lying, tone(22050, 1, 8, 300)));
