@@ -56,6 +56,8 @@ PlatformConfig hostConfig() {
     // A file grown past the size limit reports EFBIG, a full disk, instead of ending the
     // process.
     signal(SIGXFSZ, SIG_IGN);
+    // A closed standard output (`| head`) drops the text written to it; the conversions go on.
+    signal(SIGPIPE, SIG_IGN);
 
     PlatformConfig config;
     // SONCONV_NO_GATHER=1 sends every request of the program straight to the system, for

@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/interrupts_posix.h"
 #include "platform/page_buffer.h"
-#include "platform/terminal_posix.h"
 
 namespace platform {
 
@@ -37,6 +37,8 @@ struct OpenFile {
     std::size_t readNext = 0;
     PageBuffer gathered;  // written by the program, not yet by the system
     WriteFailure failure = WriteFailure::None;
+    /// The slot of a created file while it is unfinished (see `beginTarget`), else -1.
+    int targetSlot = -1;
 };
 
 bool isFullDisk(int error) {
@@ -310,7 +312,18 @@ Handle PosixStorage::openFile(DirectoryHandle directory, const std::string& name
     if (mode == OpenMode::Create) {
         const int fd = openat(directory, name.c_str(),
                               O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-        return fd < 0 ? kNoHandle : files_->add(fd);
+        if (fd < 0) {
+            return kNoHandle;
+        }
+        const Handle handle = files_->add(fd);
+        // Until it is closed, a signal that ends the program deletes the file rather than
+        // leave one whose sizes do not match its bytes.
+        struct stat created {};
+        if (handle != kNoHandle && fstat(fd, &created) == 0 && S_ISREG(created.st_mode)) {
+            files_->find(handle)->targetSlot =
+                beginTarget(directory, name.c_str(), created.st_dev, created.st_ino);
+        }
+        return handle;
     }
     // Opened without waiting so that a FIFO without a writer cannot hang the program.
     const int fd = openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -466,6 +479,7 @@ CloseResult PosixStorage::close(Handle handle) {
     const WriteFailure earlier = file->failure;
     result.file = status(handle);
     const int closed = ::close(file->fd);
+    finishTarget(file->targetSlot);
     *file = OpenFile{};
     if (closed != 0 || flushed == WriteFailure::Error || earlier == WriteFailure::Error) {
         result.status = -1;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,38 +212,81 @@ TEST_F(TerminalTest, KeyIsReadWithoutEchoOrLineAndSettingsComeBack) {
     EXPECT_EQ(poll(&echoed, 1, 100), 0) << "the key was echoed";
 }
 
-TEST_F(TerminalTest, SettingsComeBackWhenASignalEndsTheProgram) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        harness::Sandbox sandbox("C");
-        platform::PlatformConfig config;
-        config.inputFd = slave;
-        auto host = makePlatform(sandbox, config);
-        host->readKey();
-        _exit(0);
+// A child process reading a key from the terminal; the parent waits until the read has
+// changed the terminal's mode. The child's exit status is the key it read.
+class SignalledKeyReadTest : public TerminalTest {
+  protected:
+    void startKeyRead() {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            harness::Sandbox sandbox("C");
+            platform::PlatformConfig config;
+            config.inputFd = slave;
+            auto host = makePlatform(sandbox, config);
+            _exit(host->readKey());
+        }
+        ASSERT_TRUE(waitForFlags(0)) << "the key read never changed the terminal";
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((localFlags() & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    /// Waits until ICANON is as `icanon` says: true, or false after ten seconds.
+    bool waitForFlags(tcflag_t icanon) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((localFlags() & ICANON) != icanon && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return (localFlags() & ICANON) == icanon;
     }
-    const tcflag_t during = localFlags();
-    kill(child, SIGTERM);
-    int status = 0;
-    pid_t ended = 0;
-    for (int waited = 0; ended == 0 && waited < 10000; ++waited) {
-        ended = waitpid(child, &status, WNOHANG);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (ended == 0) {
+    /// The child's status once it ended or stopped, or -1 (and the child killed) after ten
+    /// seconds.
+    int waitForChild(int options = 0) {
+        int status = 0;
+        for (int waited = 0; waited < 10000; ++waited) {
+            if (waitpid(child, &status, WNOHANG | options) == child) {
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        FAIL() << "the signal did not end the program";
+        return -1;
     }
-    ASSERT_EQ(ended, child);
-    ASSERT_EQ(during & ICANON, 0u) << "the key read never changed the terminal";
+    pid_t child = -1;
+};
+
+class EndingSignalTest : public SignalledKeyReadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndingSignalTest, SettingsComeBackWhenTheSignalEndsTheProgram) {
+    startKeyRead();
+    kill(child, GetParam());
+    const int status = waitForChild();
+    ASSERT_NE(status, -1) << "the signal did not end the program";
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(WTERMSIG(status), GetParam());
+    EXPECT_EQ(localFlags() & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, EndingSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(strsignal(info.param)); });
+
+TEST_F(SignalledKeyReadTest, StopGivesTheTerminalBackAndGoingOnTakesItAgain) {
+    startKeyRead();
+    kill(child, SIGTSTP);
+    const int stopped = waitForChild(WUNTRACED);
+    ASSERT_NE(stopped, -1) << "the program did not stop";
+    ASSERT_TRUE(WIFSTOPPED(stopped));
+    EXPECT_EQ(localFlags() & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO))
+        << "stopped with the terminal in key mode";
+    kill(child, SIGCONT);
+    EXPECT_TRUE(waitForFlags(0)) << "the key read did not get its mode back";
+    EXPECT_EQ(localFlags() & ECHO, 0u);
+    ASSERT_EQ(write(master, "y", 1), 1);
+    const int ended = waitForChild();
+    ASSERT_NE(ended, -1) << "the key read did not end";
+    ASSERT_TRUE(WIFEXITED(ended));
+    EXPECT_EQ(WEXITSTATUS(ended), 'y');
     EXPECT_EQ(localFlags() & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
 }
 
