@@ -33,13 +33,20 @@ std::int16_t decodeAdpcm4Code(Adpcm4Channel& channel, unsigned code) {
 
 namespace {
 
+// A record that no decoder made (a step or a sample out of range) is brought into range, so
+// that the arithmetic cannot overflow.
+Adpcm4Channel inRange(const Adpcm4Channel& channel) {
+    return {clampValue(channel.predictor, -32768, 32767),
+            clampValue(channel.step, kMinStep, kMaxStep)};
+}
+
 // Runs on local copies of the states, stored back at the end, so that they stay in registers;
 // with `stereo` false both codes of a byte run on the first state.
 template <bool stereo>
 void decodeBytes(std::span<const std::uint8_t> bytes, Adpcm4State& state,
                  std::span<std::int16_t> samples) {
-    Adpcm4Channel high = state.channels[0];
-    Adpcm4Channel second = state.channels[1];
+    Adpcm4Channel high = inRange(state.channels[0]);
+    Adpcm4Channel second = inRange(state.channels[1]);
     Adpcm4Channel& low = stereo ? second : high;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         samples[2 * i] = decodeAdpcm4Code(high, bytes[i] >> 4);

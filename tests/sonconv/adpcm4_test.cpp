@@ -88,4 +88,19 @@ TEST(Adpcm4, StereoChannelsAreIndependent) {
     }
 }
 
+// A state record the decoder never made is taken as the nearest one in range: no overflow of
+// the predictor or the step (the sanitizer build would stop at one).
+TEST(Adpcm4, OutOfRangeStateIsBroughtIntoRange) {
+    const std::vector<std::uint8_t> bytes{0x77, 0x77, 0x0F, 0xF0};
+    Adpcm4State wild;
+    wild.channels = {{{1 << 30, 1 << 30}, {-(1 << 30), -5}}};
+    Adpcm4State tame;
+    tame.channels = {{{32767, 32767}, {-32768, 511}}};
+    std::vector<std::int16_t> fromWild;
+    std::vector<std::int16_t> fromTame;
+    decodeAdpcm4(bytes, 2, wild, fromWild);
+    decodeAdpcm4(bytes, 2, tame, fromTame);
+    EXPECT_EQ(fromWild, fromTame);
+}
+
 }  // namespace
