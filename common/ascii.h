@@ -17,6 +17,11 @@ constexpr char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+/// `c` with A-Z turned to a-z; every other byte unchanged.
+constexpr char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 /// `text` with a-z turned to A-Z; nothing else changes.
 std::string toUpperAscii(std::string text);
 

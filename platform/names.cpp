@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/ascii.h"
 #include "platform/platform_state.h"
-#include "platform/text.h"
 
 namespace platform {
 
@@ -17,17 +17,8 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-bool isLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool hasDrivePrefix(std::string_view name) {
-    return name.size() >= 2 && isLetter(name[0]) && name[1] == ':';
-}
+using common::hasDrivePrefix;
+using common::upperAscii;
 
 std::vector<std::string> splitName(std::string_view path) {
     std::vector<std::string> parts;
@@ -62,7 +53,7 @@ std::optional<std::string> lookUpEntry(Storage& storage, DirectoryHandle directo
     }
     std::optional<std::string> best;
     for (const std::string& candidate : *names) {
-        if (equalsIgnoringCase(candidate, name) && (!best || candidate < *best)) {
+        if (common::equalsIgnoringCase(candidate, name) && (!best || candidate < *best)) {
             best = candidate;
         }
     }
@@ -174,7 +165,7 @@ ResolvedName resolveName(PlatformState& state, std::string_view name, const Dire
     ResolvedName result;
     std::string_view path = name;
     if (hasDrivePrefix(name)) {
-        result.drive = driveIndex(state, upperAscii(name[0]) - 'A' + 1);
+        result.drive = driveIndex(state, common::driveNumber(name[0]));
         path.remove_prefix(2);
         result.driveOnly = path.empty();
     } else if (base != nullptr) {

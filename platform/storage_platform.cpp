@@ -3,22 +3,15 @@
 
 #include "platform/storage_platform.h"
 
+#include "common/ascii.h"
 #include "platform/platform_state.h"
 
 namespace platform {
 
-namespace {
-
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
-
 StoragePlatform::StoragePlatform(PlatformConfig config, std::shared_ptr<Storage> storage)
     : state_(std::make_unique<PlatformState>(std::move(config), std::move(storage))) {
     for (const DriveSpec& entry : state_->config.drives) {
-        const char letter = upperAscii(entry.letter);
+        const char letter = common::upperAscii(entry.letter);
         if (letter < 'A' || letter > 'Z' ||
             driveIndex(*state_, letter - 'A' + 1) < state_->drives.size()) {
             continue;

@@ -22,10 +22,6 @@ std::string formatList(const char* format, va_list arguments) {
     return text;
 }
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 std::string formatText(const char* format, ...) {
@@ -62,34 +58,6 @@ void printConsole(Platform& platform, const char* format, ...) {
     const std::string text = formatList(format, again);
     va_end(again);
     platform.writeConsole(text);
-}
-
-std::string toUpperAscii(std::string text) {
-    for (char& c : text) {
-        c = upperAscii(c);
-    }
-    return text;
-}
-
-bool answerYesOrNo(Platform& platform) {
-    char key = 0;
-    do {
-        key = upperAscii(static_cast<char>(platform.readKey()));
-    } while (key != 'Y' && key != 'N');
-    platform.writeOut("\n");
-    return key == 'Y';
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperAscii(a[i]) != upperAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace platform

@@ -12,16 +12,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/ascii.h"
+
 namespace harness {
 
 namespace {
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using common::lowerAscii;
+using common::upperAscii;
 
 std::string temporaryBase() {
     const char* directory = std::getenv("TMPDIR");

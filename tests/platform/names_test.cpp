@@ -468,11 +468,7 @@ TEST(HostConfigTest, DriveCIsTheHostRootAtTheWorkingDirectory) {
     EXPECT_EQ(host.selectDrive(4), -1);
 }
 
-TEST(TextTest, CaseHelpersFoldOnlyAsciiLetters) {
-    EXPECT_EQ(platform::toUpperAscii("bell.wav \xc3\xa9[`{@"), "BELL.WAV \xc3\xa9[`{@");
-    EXPECT_TRUE(platform::equalsIgnoringCase("Bell.Wav", "bELL.wAV"));
-    EXPECT_FALSE(platform::equalsIgnoringCase("[", "{"));
-    EXPECT_FALSE(platform::equalsIgnoringCase("bell", "bells"));
+TEST(TextTest, FormatsWithoutALengthLimit) {
     EXPECT_EQ(platform::formatText("%s -> %s %d %% \r", "A", "B", 7), "A -> B 7 % \r");
     EXPECT_EQ(platform::formatText("%s", std::string(1000, 'x').c_str()).size(), 1000u);
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "common/ascii.h"
 #include "sonriff/messages.h"
 #include "tests/sonriff/sonriff_runs.h"
 
@@ -541,7 +541,7 @@ TEST(SearchTest, MatchesInAnotherDirectory) {
         sandbox.writeFile("bell.voc", simpleVoc({1, 2}));
         const harness::RunResult run = runSonriff(sandbox, {pattern});
         // Arguments are upper-cased; the matched names stay as stored.
-        const std::string prefix = platform::toUpperAscii(pattern.substr(0, pattern.size() - 2));
+        const std::string prefix = common::toUpperAscii(pattern.substr(0, pattern.size() - 2));
         EXPECT_EQ(run.out, kBanner + converted(prefix + "bell.voc") + "\n" +
                                converted(prefix + "boom.voc") + "\n" + prefix +
                                "boom.voc -> boom.WAV done.\n")
