@@ -8,10 +8,12 @@
 #include <cstring>
 #include <optional>
 
+#include "common/ascii.h"
 #include "formats/voc.h"
 #include "sonconv/byte_source.h"
 #include "sonconv/diagnostics.h"
 #include "sonconv/info.h"
+#include "sonconv/messages.h"
 #include "sonconv/metadata_events.h"
 #include "sonconv/metadata_input.h"
 #include "sonconv/metadata_wave.h"
@@ -30,8 +32,6 @@ namespace sonconv {
 
 namespace {
 
-constexpr const char* kVersionText = "sonconv 1.0.0\n";
-
 const char* kindName(FileKind kind) {
     return kind == FileKind::Wave ? "WAVE" : "VOC";
 }
@@ -47,16 +47,12 @@ std::optional<FileKind> kindOfExtension(const std::string& path) {
     if (dot == std::string::npos || dot == 0) {
         return std::nullopt;
     }
-    std::string extension = base.substr(dot + 1);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    if (extension == "wav" || extension == "wave") {
+    const std::string_view extension = std::string_view(base).substr(dot + 1);
+    if (common::equalsIgnoringCase(extension, "wav") ||
+        common::equalsIgnoringCase(extension, "wave")) {
         return FileKind::Wave;
     }
-    if (extension == "voc") {
+    if (common::equalsIgnoringCase(extension, "voc")) {
         return FileKind::Voc;
     }
     return std::nullopt;
@@ -76,7 +72,7 @@ std::string replacedExtension(const std::string& path, FileKind kind) {
 
 bool askToReplace(const StandardStreams& streams, const Diagnostics& diagnostics,
                   const std::string& path) {
-    diagnostics.raw("sonconv: replace '" + path + "'? [y/N] ");
+    diagnostics.raw(messageText(Message::ReplaceQuestion, {path}));
     char answer = 0;
     char c = 0;
     bool first = true;
@@ -107,7 +103,7 @@ class Run {
     }
     int usage(const std::string& message) {
         diagnostics_.error(message);
-        diagnostics_.raw("Try 'sonconv --help' for more information.\n");
+        diagnostics_.raw(messageText(Message::TryHelp));
         return kStatusUsage;
     }
     int convert(ByteSource& source, FileKind inputKind, const OutputRequest& request);
@@ -130,15 +126,15 @@ int Run::go() {
     } else {
         inputFd_ = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
         if (inputFd_ < 0) {
-            return fail(input + ": " + std::strerror(errno));
+            return fail(messageText(Message::SystemError, {input, std::strerror(errno)}));
         }
     }
     struct stat inputStatus {};
     if (fstat(inputFd_, &inputStatus) != 0) {
-        return fail(inputName_ + ": " + std::strerror(errno));
+        return fail(messageText(Message::SystemError, {inputName_, std::strerror(errno)}));
     }
     if (S_ISDIR(inputStatus.st_mode)) {
-        return fail(inputName_ + ": " + std::strerror(EISDIR));
+        return fail(messageText(Message::SystemError, {inputName_, std::strerror(EISDIR)}));
     }
 
     ByteSource source = ByteSource::fromDescriptor(inputFd_);
@@ -150,9 +146,9 @@ int Run::go() {
     } else if (formats::isVocFile(head)) {
         inputKind = FileKind::Voc;
     } else if (source.error() != 0) {
-        return fail(inputName_ + ": cannot read: " + std::strerror(source.error()));
+        return fail(messageText(Message::CannotRead, {inputName_, std::strerror(source.error())}));
     } else {
-        return fail(inputName_ + ": neither a RIFF WAVE file nor a VOC file");
+        return fail(messageText(Message::NeitherKind, {inputName_}));
     }
 
     const FileKind other = inputKind == FileKind::Wave ? FileKind::Voc : FileKind::Wave;
@@ -163,14 +159,15 @@ int Run::go() {
         outputKind = kindOfExtension(options_.operands[1]).value_or(other);
     }
     if (outputKind == inputKind && !options_.type) {
-        return usage(std::string("give -t ") + kindOption(outputKind) + " to write a " +
-                     kindName(outputKind) + " file from a " + kindName(inputKind) + " file");
+        return usage(
+            messageText(Message::SameKindNeedsType,
+                        {kindOption(outputKind), kindName(outputKind), kindName(inputKind)}));
     }
     if (outputKind == FileKind::Wave && options_.encoding != OutputEncoding::Default) {
-        return usage("-e sets the coding of a VOC file: a WAVE file is written as PCM");
+        return usage(messageText(Message::EncodingForWave));
     }
     if (outputKind == FileKind::Wave && options_.oldLayout) {
-        return usage("--old is a layout of VOC files: it cannot be given for a WAVE file");
+        return usage(messageText(Message::OldLayoutForWave));
     }
 
     toStandardOutput_ = options_.operands.size() > 1 && options_.operands[1] == "-";
@@ -183,13 +180,13 @@ int Run::go() {
                                                 : stat(outputPath_.c_str(), &outputStatus) == 0;
     if (outputExists && outputStatus.st_dev == inputStatus.st_dev &&
         outputStatus.st_ino == inputStatus.st_ino && S_ISREG(inputStatus.st_mode)) {
-        return fail(inputName_ + ": INPUT and OUTPUT are the same file (" +
-                    (toStandardOutput_ ? std::string("standard output") : outputPath_) + ")");
+        return fail(messageText(Message::SameFile,
+                                {inputName_, toStandardOutput_ ? "standard output" : outputPath_}));
     }
     if (!toStandardOutput_ && outputExists && S_ISREG(outputStatus.st_mode) && !options_.yes) {
         const bool canAsk = !options_.noClobber && !fromStandardInput && isatty(streams_.in) == 1;
         if (!canAsk || !askToReplace(streams_, diagnostics_, outputPath_)) {
-            return fail(outputPath_ + " exists (give -y to replace it)");
+            return fail(messageText(Message::Exists, {outputPath_}));
         }
     }
 
@@ -214,16 +211,17 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
         }
         layout = readWaveLayout(source, structure ? &*structure : nullptr);
         if (source.error() != 0) {
-            return fail(inputName_ + ": cannot read: " + std::strerror(source.error()));
+            return fail(
+                messageText(Message::CannotRead, {inputName_, std::strerror(source.error())}));
         }
         if (!layout->dataSeen) {
-            return fail(inputName_ + ": no data chunk: the file holds no samples");
+            return fail(messageText(Message::NoDataChunk, {inputName_}));
         }
         if (!layout->formatSeen) {
-            return fail(inputName_ + ": no format chunk before the data chunk");
+            return fail(messageText(Message::NoFormatChunk, {inputName_}));
         }
         if (!layout->format.coding) {
-            return fail(inputName_ + ": " + layout->format.problem + ": cannot be converted");
+            return fail(messageText(Message::CannotConvert, {inputName_, layout->format.problem}));
         }
         for (const WaveWarning& warning : layout->warnings) {
             diagnostics_.warning(inputName_ + ": " + warning.message);
@@ -234,7 +232,8 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
                 diagnostics_.warning(inputName_ + ": " + warning);
             }
             if (source.error() != 0) {
-                return fail(inputName_ + ": cannot read: " + std::strerror(source.error()));
+                return fail(
+                    messageText(Message::CannotRead, {inputName_, std::strerror(source.error())}));
             }
         }
     } else {
@@ -245,7 +244,7 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
     std::optional<OutputFile> output = toStandardOutput_ ? OutputFile::onDescriptor(streams_.out)
                                                          : OutputFile::open(outputPath_, openError);
     if (!output) {
-        return fail(outputPath_ + ": " + openError);
+        return fail(messageText(Message::SystemError, {outputPath_, openError}));
     }
 
     std::unique_ptr<FrameWriter> writer;
@@ -294,11 +293,11 @@ int runSonconv(std::span<const std::string> args, const StandardStreams& streams
     Diagnostics diagnostics(streams.err, parsed.options.quiet);
     if (!parsed.usageError.empty()) {
         diagnostics.error(parsed.usageError);
-        diagnostics.raw("Try 'sonconv --help' for more information.\n");
+        diagnostics.raw(messageText(Message::TryHelp));
         return kStatusUsage;
     }
     if (parsed.options.help || parsed.options.version) {
-        const std::string text = parsed.options.help ? helpText() : kVersionText;
+        const std::string text = parsed.options.help ? helpText() : messageText(Message::Version);
         Diagnostics out(streams.out, false);
         out.raw(text);
         return kStatusConverted;
