@@ -57,6 +57,10 @@ class Player {
     unsigned passesLeft_ = 0;
     bool loopWrittenOnce_ = false;
     std::uint64_t loopOffset_ = 0;
+    // Whether the pass over the loop body played any sound or silence: a body without either
+    // gives nothing however often it is played, and a small file could ask for 65,535 passes
+    // over thousands of empty blocks.
+    bool passPlayed_ = false;
 };
 
 void Player::reportWarnings() {
@@ -183,12 +187,14 @@ bool Player::run(std::string& error) {
                 if (block->soundUsable) {
                     ok = playSound(*block, continues);
                     sound = true;
+                    passPlayed_ = true;
                 }
                 break;
             }
             case formats::VocBlockType::Silence:
                 if (options_.playSilence) {
                     ok = pipeline_.silence(block->silenceLength, block->silenceRate);
+                    passPlayed_ = passPlayed_ || block->silenceLength > 0;
                 }
                 break;
             case formats::VocBlockType::Marker: {
@@ -212,6 +218,7 @@ bool Player::run(std::string& error) {
                     const bool endless = block->repeatCount == kVocEndlessLoop;
                     passesLeft_ = options_.playLoops && !endless ? block->repeatCount : 0;
                     loopWrittenOnce_ = passesLeft_ == 0;
+                    passPlayed_ = false;
                     if (passesLeft_ > 0) {
                         // The RepeatEnd block that closes the body is recorded with it.
                         scanner_.beginLoop(options_.loopMemory + formats::kBlockHeaderSize);
@@ -226,6 +233,9 @@ bool Player::run(std::string& error) {
                 break;
             case formats::VocBlockType::RepeatEnd:
                 if (block->loop == VocLoopRole::End && inLoop_) {
+                    if (!passPlayed_) {
+                        passesLeft_ = 0;
+                    }
                     if (passesLeft_ > 0) {
                         if (scanner_.repeatLoop()) {
                             --passesLeft_;
