@@ -23,7 +23,8 @@ out 3 times, the decoder's state running on (an endless loop, and --loops=once, 
 a Silence block of n periods at rate r is round(n x 22050 / r) frames of zeros between the
 samples FFmpeg gives for the blocks around it (--silence=skip: none). SoX's 16-bit files give each block a length 8 less than its bytes; FFmpeg
 believes the length and leaves out the last 8 bytes of the block, sonconv reads them, so only
-the samples FFmpeg has are compared. FFmpeg decodes a stereo block of the 2.6-bit ADPCM in
+the samples FFmpeg has are compared with FFmpeg's; all of them are compared with the WAVE
+file SoX was given, as are those of FFmpeg's 16-bit files. FFmpeg decodes a stereo block of the 2.6-bit ADPCM in
 pairs of bytes, so vocenc gives those blocks even sizes.
 
 Usage: codecs.py BIN-DIRECTORY
@@ -150,7 +151,8 @@ def vocenc_cases():
 
 
 def peer_files(work):
-    """(coding, path, prefix_only) of VOC files that FFmpeg and SoX write."""
+    """(coding, path, prefix_only, source) of VOC files that FFmpeg and SoX write; source is the
+    WAVE file whose 16-bit samples the file holds unchanged (16-bit PCM), else None."""
     tone = os.path.join(work, "peer-tone.wav")
     tool(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
           "sine=frequency=440:sample_rate=22050:duration=1", "-af", "volume=0.8",
@@ -162,12 +164,18 @@ def peer_files(work):
                               ("alaw", "pcm_alaw"), ("mulaw", "pcm_mulaw")):
             path = os.path.join(work, "ffmpeg-%s-%dch.voc" % (coding, channels))
             tool(["ffmpeg", "-v", "error", "-y", "-i", source, "-c:a", codec, "-f", "voc", path])
-            yield coding, path, False
+            yield coding, path, False, source if coding == "pcm16" else None
         if shutil.which("sox"):
             for coding, bits in (("pcm8", "8"), ("pcm16", "16")):
                 path = os.path.join(work, "sox-%s-%dch.voc" % (coding, channels))
                 tool(["sox", "-V1", "-D", source, "-b", bits, path])
-                yield coding, path, coding == "pcm16"
+                yield coding, path, coding == "pcm16", source if coding == "pcm16" else None
+
+
+def wave_samples(path):
+    with wave.open(path, "rb") as w:
+        raw = w.readframes(w.getnframes())
+    return memoryview(raw[: len(raw) // 2 * 2]).cast("h").tolist()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -267,9 +275,9 @@ def main():
         for coding, name, args in vocenc_cases():
             path = os.path.join(work, name)
             tool([os.path.join(bin_dir, "vocenc"), path] + args)
-            files.append((coding, path, False))
+            files.append((coding, path, False, None))
         files.extend(peer_files(work))
-        for coding, path, prefix_only in files:
+        for coding, path, prefix_only, source in files:
             _, width, scale = CODINGS[coding]
             theirs = ffmpeg_samples(path)
             for decoder, decode in decoders:
@@ -281,10 +289,13 @@ def main():
                     print("FAIL %s: %s" % (name, error))
                     continue
                 tally.compare(coding, name, ours, theirs, prefix_only)
+                if source is not None and decoder == "sonconv":
+                    # All of the samples, those FFmpeg leaves out of SoX's blocks included.
+                    tally.compare(coding, name + " (all samples)", ours, wave_samples(source))
         if len(decoders) > 1:
             rule_checks(bin_dir, work, tally)
     for coding in CODINGS:
-        print("%-11s %3d decodings, %8d samples compared with FFmpeg" %
+        print("%-11s %3d decodings, %8d samples compared" %
               (coding, tally.files[coding], tally.samples[coding]))
     print("codecs: %d files, %d decodings (%s), %d failed" % (
         len(files), sum(tally.files.values()), ", ".join(d for d, _ in decoders),
