@@ -1,5 +1,9 @@
 #include "tests/faults/fault_sweep.h"
 
+#include <time.h>
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,23 @@
 namespace faults {
 
 namespace {
+
+/// The processor time of the process so far, in seconds.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+/// Runs `bench` under `plan` and fails the test when the run took too long.
+Outcome timedRun(FaultBench& bench, const std::string& where, const platform::FaultPlan& plan,
+                 bool gather = true) {
+    Outcome outcome = bench.run(plan, gather);
+    if (outcome.cpuSeconds > kRunCpuSeconds) {
+        ADD_FAILURE() << where << ": the run took " << outcome.cpuSeconds << " s of processor time";
+    }
+    return outcome;
+}
 
 /// The whole of a file, read in one piece (the split case's files are 16 MiB).
 Bytes readWhole(const std::filesystem::path& path) {
@@ -55,7 +76,9 @@ Outcome FaultBench::run(const platform::FaultPlan& plan, bool gather) {
     options.faults = plan;
     options.gather = gather;
     Outcome outcome;
+    const double start = processCpuSeconds();
     outcome.run = harness::runInProcess(entry_, sandbox_, conversion_.arguments, options);
+    outcome.cpuSeconds = processCpuSeconds() - start;
     for (const auto& entry : std::filesystem::directory_iterator(sandbox_.path(""))) {
         const std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || entry.is_symlink()) {
@@ -87,7 +110,8 @@ std::string describe(platform::Operation operation, std::uint64_t nth, platform:
 void sweepRequests(FaultBench& bench, platform::Operation operation, platform::FaultKind kind,
                    const std::vector<std::uint64_t>& requests, const RunCheck& check) {
     for (const std::uint64_t nth : requests) {
-        check(describe(operation, nth, kind), nth, bench.run(planFor(operation, nth, kind)));
+        const std::string where = describe(operation, nth, kind);
+        check(where, nth, timedRun(bench, where, planFor(operation, nth, kind)));
     }
 }
 
@@ -96,7 +120,8 @@ void sweepSourceEnds(FaultBench& bench, const std::vector<std::uint64_t>& reads,
     for (const std::uint64_t nth : reads) {
         platform::FaultPlan cut;
         cut.readBudget = nth - 1;
-        check("source ending after read #" + std::to_string(nth - 1), nth, bench.run(cut));
+        const std::string where = "source ending after read #" + std::to_string(nth - 1);
+        check(where, nth, timedRun(bench, where, cut));
     }
 }
 
@@ -106,12 +131,13 @@ void sweepDiskFull(FaultBench& bench, const std::vector<std::uint64_t>& limits, 
     for (const std::uint64_t limit : limits) {
         platform::FaultPlan plan;
         plan.outputLimit = limit - 1;
-        check("disk full after " + std::to_string(limit - 1) + " bytes" + writes, limit - 1,
-              bench.run(plan, gather));
+        const std::string where =
+            "disk full after " + std::to_string(limit - 1) + " bytes" + writes;
+        check(where, limit - 1, timedRun(bench, where, plan, gather));
     }
     platform::FaultPlan exact;
     exact.outputLimit = room;
-    const Outcome got = bench.run(exact, gather);
+    const Outcome got = timedRun(bench, "disk exactly full" + writes, exact, gather);
     if (got.run.status != bench.clean().run.status || got.target != bench.clean().target) {
         log.add("disk exactly full" + writes, "status " + std::to_string(got.run.status));
     }

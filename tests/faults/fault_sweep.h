@@ -29,7 +29,12 @@ struct Outcome {
     bool sourceUnchanged = false;
     std::optional<Bytes> target;          // the one file besides the source, when there is one
     std::vector<std::string> strayFiles;  // any further files (none may appear)
+    double cpuSeconds = 0;                // the processor time the run took
 };
+
+/// The processor time one faulted run may take: a run that takes more has found a path that
+/// costs time without output (the sweeps report it as a failure).
+inline constexpr double kRunCpuSeconds = 2.0;
 
 /// Runs one conversion in a sandbox of its own, once clean and then under any fault plan.
 class FaultBench;
@@ -108,8 +113,9 @@ class ProblemLog {
 using RunCheck =
     std::function<void(const std::string& where, std::uint64_t at, const Outcome& got)>;
 
-/// The sweeps both programs' fault tests share. Each runs `bench` once per fault and hands
-/// every run to `check`:
+/// The sweeps both programs' fault tests share. Each runs `bench` once per fault, fails the
+/// test for a run that took more than `kRunCpuSeconds` of processor time, and hands every run
+/// to `check`:
 /// - request `nth` of `operation` failed or cut short as `kind` says, for each of `requests`;
 void sweepRequests(FaultBench& bench, platform::Operation operation, platform::FaultKind kind,
                    const std::vector<std::uint64_t>& requests, const RunCheck& check);

@@ -3,11 +3,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/storage_memory.h"
 #include "platform/storage_platform.h"
+#include "tests/fuzz/cpu_limit.h"
 
 namespace fuzzing {
+
+namespace {
+
+bool readBudgetLifted() {
+    static const bool lifted = [] {
+        const char* value = std::getenv("SONCONV_FUZZ_NO_READ_BUDGET");
+        return value != nullptr && std::string(value) == "1";
+    }();
+    return lifted;
+}
+
+}  // namespace
 
 int runOnMemoryDrive(const DriveRun& run, const std::uint8_t* data, std::size_t size) {
     auto storage = std::make_shared<platform::MemoryStorage>();
@@ -21,7 +35,10 @@ int runOnMemoryDrive(const DriveRun& run, const std::uint8_t* data, std::size_t 
     platform::PlatformConfig config;
     config.drives.push_back(platform::DriveSpec{'C', "/", ""});
     config.faults.outputLimit = kOutputLimit;
-    config.faults.readBudget = kReadBudget;
+    if (!readBudgetLifted()) {
+        config.faults.readBudget = kReadBudget;
+    }
+    const CpuLimit limit(run.program);
     platform::StoragePlatform host(config, storage);
     const int status = run.entry(host, run.arguments);
     host.finish();

@@ -3,7 +3,9 @@
 // input as one file and an empty directory, and an in-process run of a program's entry point
 // on it. The run's output is bounded through the platform (a small limit for the bytes written
 // and a budget of read requests, after which reads report the end of the file), so that no
-// input of a few hundred bytes can keep one run busy for seconds.
+// input of a few hundred bytes can keep one run busy for seconds; a run that still takes more
+// than 2 s of processor time is a finding. SONCONV_FUZZ_NO_READ_BUDGET=1 lifts the budget, so
+// that inputs which cost time without output (loops over nothing) meet the time limit.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@ inline constexpr std::uint64_t kReadBudget = 20000;
 
 /// What the run of one input is given.
 struct DriveRun {
+    const char* program = "";  // for reports
     platform::EntryFunction entry = nullptr;
     std::string sourceName;  // the input's name in the drive's root
     std::vector<std::string> arguments;
@@ -29,8 +32,8 @@ struct DriveRun {
 };
 
 /// Stores `size` bytes as the file `run.sourceName` in the root of drive C, beside an empty
-/// directory SUB, runs `run.entry` with `run.arguments` on a fresh platform over that storage,
-/// and gives back the exit status.
+/// directory SUB, runs `run.entry` with `run.arguments` on a fresh platform over that storage
+/// under the processor-time limit, and gives back the exit status.
 int runOnMemoryDrive(const DriveRun& run, const std::uint8_t* data, std::size_t size);
 
 /// Ends the process with a report when `status` is not one of `allowed`: libFuzzer keeps the

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const fuzzing::DriveRun run{sonblok::sonblokMain, "src.wav", argumentsFor(data[0]),
+    const fuzzing::DriveRun run{"sonblok", sonblok::sonblokMain, "src.wav", argumentsFor(data[0]),
                                 (data[0] & 0x80) != 0 ? "YYYYYYYY" : ""};
     const int status = fuzzing::runOnMemoryDrive(run, data + 1, size - 1);
     fuzzing::requireStatus(status, {0, 1, 255}, "sonblok");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sonconv/sonconv.h"
+#include "tests/fuzz/cpu_limit.h"
 
 namespace fuzzing {
 
@@ -117,6 +118,7 @@ void runSonconvOn(const SonconvRun& run, const std::uint8_t* data, std::size_t s
             arguments.push_back(argument);
         }
     }
+    const CpuLimit limit("sonconv");
     const int status = sonconv::runSonconv(arguments, {piped ? input : noInput, output, errors});
     ::close(input);
     ::close(noInput);

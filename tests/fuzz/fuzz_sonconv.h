@@ -3,7 +3,8 @@
 // pipe carries), a command line picked by the first byte runs through sonconv's in-process
 // entry, and the exit status must be 0 or 1. Outputs go to files in a private directory under
 // a file-size limit of 1 MiB (writes past it fail as on a full disk), so that no small input
-// that plays a loop or a silence out for gigabytes keeps one run busy for seconds.
+// that plays a loop or a silence out for gigabytes keeps one run busy for seconds; a run that
+// takes more than 2 s of processor time is a finding.
 
 #include <cstddef>
 #include <cstdint>

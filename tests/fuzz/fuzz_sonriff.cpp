@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const fuzzing::DriveRun run{sonriff::sonriffMain, "snd.voc", argumentsFor(data[0]), ""};
+    const fuzzing::DriveRun run{"sonriff", sonriff::sonriffMain, "snd.voc", argumentsFor(data[0]),
+                                ""};
     const int status = fuzzing::runOnMemoryDrive(run, data + 1, size - 1);
     fuzzing::requireStatus(status, {0, 1, 16, 18, 128, 255}, "sonriff");
     return 0;

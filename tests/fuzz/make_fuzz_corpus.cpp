@@ -1,7 +1,9 @@
 // Writes the seed corpus of both fuzz targets: small WAVE files of every row of the VOC
 // writer's decision table and its refusals, and small VOC files with every block type,
-// loops, silence and the rate rules, each behind the byte that picks the switches.
-// Usage: make_fuzz_corpus SONBLOK-DIRECTORY SONRIFF-DIRECTORY
+// loops, silence and the rate rules, each behind the byte that picks the switches; and, when
+// a third directory is given, VOC files of loops whose bodies write little or nothing, for
+// runs without the read budget that look for inputs costing time without output.
+// Usage: make_fuzz_corpus SONBLOK-DIRECTORY SONRIFF-DIRECTORY [LOOP-DIRECTORY]
 
 #include <algorithm>
 #include <cstdio>
@@ -37,9 +39,9 @@ Bytes tone(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits, std::
 }
 
 // Switch bytes of the WAVE-to-VOC target: bit 0 /8, bit 1 /O, bits 2-4 the target, bit 5 batch;
-// bit 7 switches the platform's gathering off.
+// bit 7 answers Y to the overwrite question.
 constexpr std::uint8_t kEight = 1, kOld = 2, kNamed = 1 << 2, kDirectory = 4 << 2, kBatch = 0x20,
-                       kUnbuffered = 0x80;
+                       kYes = 0x80;
 
 tools::ExtraChunk chunkOf(const Bytes& whole) {
     tools::ExtraChunk chunk;
@@ -94,10 +96,10 @@ void waveSeeds(const std::string& dir) {
         std::vector<std::uint8_t> choices;
     };
     const Row rows[] = {
-        {1, 1, 8, 22050, 1500, {0, kOld, kEight | kNamed, kBatch, kUnbuffered}},
+        {1, 1, 8, 22050, 1500, {0, kOld, kEight | kNamed, kBatch, kYes}},
         {1, 2, 8, 22050, 700, {0, kOld | kNamed}},
         {1, 1, 16, 44100, 700, {0, kEight, kOld, kDirectory}},
-        {1, 2, 16, 44100, 500, {kEight, kOld | kEight, 0, kEight | kUnbuffered}},
+        {1, 2, 16, 44100, 500, {kEight, kOld | kEight, 0, kEight | kYes}},
         {6, 1, 8, 8000, 900, {0, kEight, kOld}},
         {7, 2, 8, 8000, 500, {0, kOld}},
         {0x0200, 1, 4, 11025, 1200, {0, kEight}},
@@ -231,11 +233,44 @@ void vocSeeds(const std::string& dir) {
     vocSeed(dir, {kSearch | kR22, 0x80 | kStereo}, {soundDataBlock(166, mono8)});
 }
 
+// Loops whose bodies write little or nothing, played 65,534 times: empty bodies, bodies of
+// markers, of text, of sound blocks without samples, nested, and with silence expanded.
+void loopSeeds(const std::string& dir) {
+    using namespace tools;
+    const Bytes mono8 = tone(11025, 1, 8, 20);
+    std::vector<VocBlock> empties;
+    for (int i = 0; i < 40; ++i) {
+        empties.push_back(repeatStartBlock(0xFFFE));
+        empties.push_back(repeatEndBlock());
+    }
+    vocSeed(dir, {kLoops, kLoops | kSilence}, empties);
+    std::vector<VocBlock> markers{repeatStartBlock(0xFFFE)};
+    for (int i = 0; i < 100; ++i) {
+        markers.push_back(markerBlock(static_cast<std::uint16_t>(i)));
+    }
+    markers.push_back(repeatEndBlock());
+    vocSeed(dir, {kLoops, kLoops | kStereo}, markers);
+    std::vector<VocBlock> silentSounds{soundDataBlock(166, mono8), repeatStartBlock(0xFFFE)};
+    for (int i = 0; i < 100; ++i) {
+        silentSounds.push_back(soundDataBlock(166, {}));
+    }
+    silentSounds.push_back(repeatEndBlock());
+    vocSeed(dir, {kLoops, kLoops | kR44}, silentSounds);
+    vocSeed(dir, {kLoops},
+            {repeatStartBlock(0xFFFE), textBlock("nothing to play"), repeatStartBlock(0xFFFE),
+             markerBlock(1), repeatEndBlock(), repeatEndBlock()});
+    vocSeed(dir, {kLoops | kSilence, kLoops},
+            {soundDataBlock(166, mono8), repeatStartBlock(0xFFFE), silenceBlock(0, 166),
+             rawBlock(12, Bytes(3, 0)), repeatEndBlock()});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_fuzz_corpus SONBLOK-DIRECTORY SONRIFF-DIRECTORY\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr,
+                     "usage: make_fuzz_corpus SONBLOK-DIRECTORY SONRIFF-DIRECTORY "
+                     "[LOOP-DIRECTORY]\n");
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
@@ -244,5 +279,11 @@ int main(int argc, char** argv) {
     const int waves = written;
     vocSeeds(argv[2]);
     std::printf("%d WAVE seeds, %d VOC seeds\n", waves, written - waves);
+    if (argc == 4) {
+        std::filesystem::create_directories(argv[3]);
+        const int before = written;
+        loopSeeds(argv[3]);
+        std::printf("%d VOC seeds of loops\n", written - before);
+    }
     return 0;
 }
