@@ -9,6 +9,7 @@ namespace {
 // Silences and events kept before the first sound; a file of nothing but millions of tiny
 // silence blocks then still runs in constant memory, the rest of them adding to the last.
 constexpr std::size_t kMaximumWaiting = 16384;
+constexpr std::size_t kMaximumWaitingText = 1024 * 1024;
 // Frames of silence made at a time.
 constexpr std::uint64_t kSilenceChunkFrames = 64 * 1024;
 
@@ -163,7 +164,7 @@ bool Pipeline::silence(std::uint64_t periods, std::uint32_t rate) {
     if (!output_) {
         if (waiting_.size() < kMaximumWaiting) {
             waiting_.push_back({true, periods, rate, {}});
-        } else {
+        } else if (waiting_.back().isSilence) {
             waiting_.back().periods += periods;
         }
         return true;
@@ -181,8 +182,16 @@ bool Pipeline::event(StreamEvent event) {
         return true;
     }
     if (!output_) {
-        if (waiting_.size() < kMaximumWaiting) {
+        // Text is bounded as well: a file of nothing but large Text blocks stays small.
+        if (waiting_.size() < kMaximumWaiting &&
+            waitingTextBytes_ + event.text.size() <= kMaximumWaitingText) {
+            waitingTextBytes_ += event.text.size();
             waiting_.push_back({false, 0, 0, std::move(event)});
+        } else if (!waitingDropped_) {
+            waitingDropped_ = true;
+            diagnostics_.warning(inputName_ +
+                                 ": too many markers and texts before the first sound: the "
+                                 "others are left out");
         }
         return true;
     }

@@ -89,6 +89,8 @@ class Pipeline {
         StreamEvent event;
     };
     std::vector<Waiting> waiting_;
+    std::size_t waitingTextBytes_ = 0;
+    bool waitingDropped_ = false;
 };
 
 }  // namespace sonconv
