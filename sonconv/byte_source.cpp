@@ -188,7 +188,9 @@ bool ByteSource::replay() {
     }
     if (canSeek_) {
         if (fd_ < 0) {
+            // Memory holds the whole input; a read at its end may have emptied the view.
             begin_ = static_cast<std::size_t>(recordingStart_);
+            end_ = buffer_.size();
             position_ = recordingStart_;
             return true;
         }

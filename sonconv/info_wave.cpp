@@ -6,6 +6,8 @@
 
 #include "formats/wave_extensible.h"
 #include "sonconv/info.h"
+#include "sonconv/metadata_input.h"
+#include "sonconv/metadata_wave.h"
 #include "sonconv/wave_walker.h"
 
 namespace sonconv {
@@ -68,14 +70,35 @@ InfoFields describeFormat(const WaveFormatInfo& format) {
     return fields;
 }
 
+// The cue points, the comment and the loops, as a conversion to VOC would take them.
+void listStructure(InfoPrinter& printer, const SoundStructure& structure) {
+    printer.beginList("markers");
+    for (const Marker& marker : structure.markers) {
+        printer.item({{"frame", marker.frame}, {"number", std::uint64_t{marker.value}}});
+    }
+    printer.endList();
+    printer.beginList("loops");
+    for (const Loop& loop : structure.loops) {
+        printer.item({{"start", loop.start},
+                      {"end", loop.end - 1},
+                      {"repeatCount", std::uint64_t{loop.repeatCount}}});
+    }
+    printer.endList();
+    if (structure.hasText) {
+        printer.fields({{"comment", std::string(structure.text.begin(), structure.text.end())}});
+    }
+}
+
 }  // namespace
 
 void listWave(ByteSource& source, std::string_view name, bool json, const InfoSink& sink) {
-    WaveLayout layout = readWaveLayout(source);
+    WaveStructureReader structureReader;
+    WaveLayout layout = readWaveLayout(source, &structureReader);
     std::vector<InfoWarning> warnings;
     for (const WaveWarning& warning : layout.warnings) {
         warnings.push_back({warning.offset, warningKind(warning.kind), warning.message});
     }
+    takeStructureAfterData(source, layout, structureReader);
 
     // The size of samples that run to the end is known only at the end of a pipe.
     std::uint64_t dataBytes = layout.dataBytes;
@@ -106,12 +129,16 @@ void listWave(ByteSource& source, std::string_view name, bool json, const InfoSi
     } else {
         warnings.push_back({12, "noFormat", "there is no format chunk before the data"});
     }
+    const WaveFormatInfo& format = layout.format;
+    const std::uint64_t frameSize = format.coding
+                                        ? bytesPerSample(*format.coding) * format.fields.channels
+                                        : format.fields.blockAlign;
+    const std::uint64_t frames = frameSize == 0 ? 0 : dataBytes / frameSize;
+    listStructure(printer, structureReader.finish(layout.dataSeen ? frames : 0));
+    for (std::string& warning : structureReader.takeWarnings()) {
+        warnings.push_back({0, "metadata", std::move(warning)});
+    }
     if (layout.dataSeen) {
-        const WaveFormatInfo& format = layout.format;
-        const std::uint64_t frameSize =
-            format.coding ? bytesPerSample(*format.coding) * format.fields.channels
-                          : format.fields.blockAlign;
-        const std::uint64_t frames = frameSize == 0 ? 0 : dataBytes / frameSize;
         if (frameSize != 0 && dataBytes % frameSize != 0) {
             warnings.push_back({layout.dataOffset + frames * frameSize, "partialFrame",
                                 "the data end " + std::to_string(dataBytes % frameSize) +

@@ -98,6 +98,19 @@ TEST_P(ByteSourceTest, ARecordingPastItsLimitCannotBeReplayedOnAPipe) {
     }
 }
 
+TEST_P(ByteSourceTest, ReplaysARecordingThatReachedTheEnd) {
+    const auto bytes = counting(300);
+    TestInput input(GetParam(), bytes, kSmallBuffer);
+    ByteSource& source = input.source();
+    EXPECT_EQ(readAll(source, 100, 30).size(), 100u);
+    source.startRecording(1000);
+    EXPECT_EQ(readAll(source, 1000, 64), std::vector(bytes.begin() + 100, bytes.end()));
+    EXPECT_TRUE(source.readView(1).empty()) << "at the end";
+    ASSERT_TRUE(source.replay());
+    EXPECT_EQ(readAll(source, 1000, 17), std::vector(bytes.begin() + 100, bytes.end()));
+    EXPECT_TRUE(source.readView(1).empty()) << "at the end again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ByteSourceTest,
                          ::testing::Values(InputKind::Memory, InputKind::File, InputKind::Pipe),
                          [](const auto& info) { return testing::inputKindName(info.param); });

@@ -8,8 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "formats/bytes.h"
 #include "formats/voc.h"
 #include "formats/wave_extensible.h"
+#include "formats/wave_metadata.h"
 #include "sonconv/byte_source.h"
 #include "sonconv/info.h"
 #include "tools/fixtures.h"
@@ -247,6 +249,33 @@ Bytes withChunkAfterData(Bytes file) {
     return file;
 }
 
+// 100 frames of 8-bit mono with cue points and their labels before the data, and a comment
+// and a sampler loop after it; the second cue point lies past the end.
+Bytes withStructure() {
+    tools::WaveSpec spec = pcmSpec(1, 8);
+    const std::vector<formats::CuePoint> points{{.id = 1, .position = 10, .sampleOffset = 10},
+                                                {.id = 2, .position = 500, .sampleOffset = 500}};
+    const Bytes cues = formats::encodeCueChunk(points);
+    const formats::ListItem label = formats::encodeCueLabel({1, {'4', '2'}});
+    const Bytes labels = formats::encodeListChunk(formats::kAdtlTag, {&label, 1});
+    for (const Bytes& chunk : {cues, labels}) {
+        tools::ExtraChunk extra;
+        std::copy(chunk.begin(), chunk.begin() + 4, extra.tag.begin());
+        extra.contents.assign(chunk.begin() + 8, chunk.end() - (chunk.size() & 1));
+        spec.chunksBeforeData.push_back(extra);
+    }
+    Bytes file = tools::makeWave(spec, silent(100));
+    const formats::ListItem note = formats::encodeTextEntry(formats::kIcmtTag, {{'h', 'i'}});
+    formats::SamplerChunk sampler;
+    sampler.loops.push_back({.start = 20, .end = 59, .playCount = 3});
+    for (const Bytes& chunk : {formats::encodeListChunk(formats::kInfoTag, {&note, 1}),
+                               formats::encodeSamplerChunk(sampler)}) {
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    formats::storeLe32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
+    return file;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Wave, InfoTest,
     testing::Values(
@@ -265,6 +294,15 @@ INSTANTIATE_TEST_SUITE_P(
               R"("readable":true},)",
               R"("dataSize":16000,"dataSizeField":16000,"frames":4000,"warnings":[],)"
               R"("duration":0.5})"}},
+        Case{"markers_comment_and_loop_before_and_after_the_data",
+             withStructure(),
+             {R"("id":"cue ","size":52},{"offset":)", R"("id":"LIST","size":)",
+              R"("id":"data","size":100},)", R"("id":"LIST","size":)",
+              R"("id":"smpl","size":60}],)", R"("markers":[{"frame":10,"number":42}],)",
+              R"("loops":[{"start":20,"end":59,"repeatCount":2}],"comment":"hi",)",
+              R"("frames":100,)",
+              R"({"offset":0,"kind":"metadata","message":"cue point 2 at frame 500 lies past )"
+              R"(the end (100 frames): left out"}])"}},
         Case{"extensible_24_bit_with_20_valid_bits",
              tools::makeWave(extensibleSpec(1, 24, 20), silent(24000, 0)),
              {R"("formatTag":65534,"coding":"pcm","channels":2,"rate":8000,)",
