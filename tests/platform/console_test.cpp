@@ -74,15 +74,16 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class KeyTest : public ::testing::TestWithParam<KeyCase> {};
+class KeyTest : public ::testing::TestWithParam<std::tuple<KeyCase, platform_test::StorageKind>> {};
 
 TEST_P(KeyTest, OneByteAKeyAndTheEndIsN) {
-    const KeyCase& c = GetParam();
-    harness::Sandbox sandbox("C");
+    const KeyCase& c = std::get<0>(GetParam());
+    platform_test::TestDrives drives(std::get<1>(GetParam()));
     platform::PlatformConfig config;
     config.inputFd = pipeWith(c.input);
     ASSERT_GE(config.inputFd, 0);
-    auto host = makePlatform(sandbox, config);
+    drives.memory().setInput(c.input);
+    auto host = drives.platform(config);
     std::vector<int> keys;
     for (std::size_t i = 0; i < c.keys.size(); ++i) {
         keys.push_back(host->readKey());
@@ -98,8 +99,36 @@ const KeyCase kKeyCases[] = {
     {"HighBytesArePositive", "\xff\x80", {0xFF, 0x80, 'N'}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Console, KeyTest, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Console, KeyTest,
+                         ::testing::Combine(::testing::ValuesIn(kKeyCases),
+                                            ::testing::Values(platform_test::StorageKind::Posix,
+                                                              platform_test::StorageKind::Memory)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).label) + "_" +
+                                    platform_test::nameOf(std::get<1>(info.param));
+                         });
+
+// Over the storage in memory, where each stream is its own string: one stream's text is
+// written out before the other takes text, all of it before a key is awaited, the rest at
+// the end, none of it twice.
+TEST(ConsoleTest, TextIsOutBeforeAKeyIsReadAndAtTheEnd) {
+    platform_test::TestDrives drives(platform_test::StorageKind::Memory);
+    drives.memory().setInput("y");
+    auto host = drives.platform();
+    host->writeOut("question ");
+    host->writeConsole("progress\r");
+    host->writeOut("(Y/N)");
+    const platform::MemoryStorage& memory = drives.memory();
+    EXPECT_EQ(memory.output(), "question ");
+    EXPECT_EQ(memory.console(), "progress\r");
+    EXPECT_EQ(host->readKey(), 'y');
+    EXPECT_EQ(memory.output(), "question (Y/N)");
+    EXPECT_EQ(memory.console(), "progress\r");
+    host->writeOut("\n");
+    host->finish();
+    EXPECT_EQ(memory.output(), "question (Y/N)\n");
+    EXPECT_EQ(memory.console(), "progress\r");
+}
 
 TEST(ConsoleTest, KeyReadErrorIsN) {
     harness::Sandbox sandbox("C");

@@ -25,6 +25,8 @@ using platform::Operation;
 using platform_test::bytesOf;
 using platform_test::makePlatform;
 using platform_test::readAll;
+using platform_test::StorageKind;
+using platform_test::TestDrives;
 using platform_test::textOf;
 using Bytes = harness::Bytes;
 
@@ -535,42 +537,61 @@ TEST(FilesTest, FileSizeLimitIsAFullDisk) {
     EXPECT_EQ(sandbox.readFile("big").size(), 10000u);
 }
 
-TEST(FilesTest, RemoveDeletesOnlyWhatThisRunCreated) {
-    harness::Sandbox sandbox("C");
-    sandbox.writeFile("theirs.voc", bytesOf("keep"));
-    sandbox.writeFile("cut.voc", bytesOf("old"));
-    std::filesystem::create_symlink("/dev/null", sandbox.path("null"));
-    auto host = makePlatform(sandbox);
+// The rule above the storage seam, over both storages: only what this run made is deleted.
+class RemoveTest : public ::testing::TestWithParam<StorageKind> {};
+
+TEST_P(RemoveTest, DeletesOnlyWhatThisRunCreated) {
+    TestDrives drives(GetParam());
+    drives.writeFile("theirs.voc", bytesOf("keep"));
+    drives.writeFile("cut.voc", bytesOf("old"));
+    if (drives.kind() == StorageKind::Posix) {
+        std::filesystem::create_symlink("/dev/null", drives.sandbox().path("null"));
+    }
+    auto host = drives.platform();
 
     EXPECT_EQ(host->remove("theirs.voc"), -1);
-    EXPECT_TRUE(sandbox.fileExists("theirs.voc"));
+    EXPECT_TRUE(drives.fileExists("theirs.voc"));
 
-    const platform::Handle null = host->create("NULL");
-    ASSERT_NE(null, kNoHandle);
-    host->close(null);
-    EXPECT_EQ(host->remove("null"), -1);
-    EXPECT_TRUE(std::filesystem::is_symlink(sandbox.path("null")));
+    if (drives.kind() == StorageKind::Posix) {
+        const platform::Handle null = host->create("NULL");
+        ASSERT_NE(null, kNoHandle);
+        host->close(null);
+        EXPECT_EQ(host->remove("null"), -1);
+        EXPECT_TRUE(std::filesystem::is_symlink(drives.sandbox().path("null")));
+    }
 
     const platform::Handle made = host->create("made.voc");
     host->close(made);
     EXPECT_EQ(host->remove("MADE.VOC"), 0);
-    EXPECT_FALSE(sandbox.fileExists("made.voc"));
+    EXPECT_FALSE(drives.fileExists("made.voc"));
 
     const platform::Handle cut = host->create("cut.voc");
     host->close(cut);
     EXPECT_EQ(host->remove("cut.voc"), 0);
-    EXPECT_FALSE(sandbox.fileExists("cut.voc"));
+    EXPECT_FALSE(drives.fileExists("cut.voc"));
 
     // Replaced by another file under the same name after the create: left alone.
     const platform::Handle swapped = host->create("swap.voc");
     host->close(swapped);
-    std::filesystem::remove(sandbox.path("swap.voc"));
-    sandbox.writeFile("swap.voc", bytesOf("other"));
+    drives.removeFile("swap.voc");
+    drives.writeFile("swap.voc", bytesOf("other"));
     EXPECT_EQ(host->remove("swap.voc"), -1);
-    EXPECT_TRUE(sandbox.fileExists("swap.voc"));
+    EXPECT_TRUE(drives.fileExists("swap.voc"));
+
+    // Written by someone else after the close: no longer this run's.
+    const platform::Handle changed = host->create("changed.voc");
+    ASSERT_EQ(host->write(changed, bytesOf("ours")), 4);
+    host->close(changed);
+    drives.writeFile("changed.voc", bytesOf("theirs now"));
+    EXPECT_EQ(host->remove("changed.voc"), -1);
+    EXPECT_TRUE(drives.fileExists("changed.voc"));
 
     EXPECT_EQ(host->remove("missing"), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, RemoveTest,
+                         ::testing::Values(StorageKind::Posix, StorageKind::Memory),
+                         [](const auto& info) { return platform_test::nameOf(info.param); });
 
 TEST(FilesTest, SameFileThroughLinksAndOtherCase) {
     harness::Sandbox sandbox("CD");

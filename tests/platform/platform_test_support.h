@@ -73,6 +73,8 @@ class TestDrives {
 
     StorageKind kind() const { return kind_; }
     const harness::Sandbox& sandbox() const { return sandbox_; }
+    /// The storage in memory (used by platforms of kind Memory only).
+    platform::MemoryStorage& memory() { return *memory_; }
 
     void writeFile(const std::string& relative, const harness::Bytes& bytes,
                    char letter = 'C') const {
@@ -103,6 +105,11 @@ class TestDrives {
             memory_->openDirectory(platform::kNoDirectory, path.substr(0, slash));
         memory_->remove(directory, path.substr(slash + 1));
         memory_->closeDirectory(directory);
+    }
+    bool fileExists(const std::string& relative, char letter = 'C') const {
+        return kind_ == StorageKind::Posix
+                   ? sandbox_.fileExists(relative, letter)
+                   : memory_->readFile(memoryPath(relative, letter)).has_value();
     }
     /// Every regular file below the drive's root, by relative path, with its contents.
     std::map<std::string, harness::Bytes> files(char letter = 'C') const {
