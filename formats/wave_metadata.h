@@ -24,10 +24,12 @@ inline constexpr FourCc kInfoTag{'I', 'N', 'F', 'O'};
 inline constexpr FourCc kIcmtTag{'I', 'C', 'M', 'T'};
 inline constexpr FourCc kSmplTag{'s', 'm', 'p', 'l'};
 
+// The bounds keep a conversion within its few MiB of memory whatever a file claims: a chunk,
+// what is decoded from it and what is encoded from the same number of points are held at once.
 /// The largest metadata chunk a reader takes into memory; a larger one is passed over.
-inline constexpr std::uint32_t kMaxMetadataChunkSize = 1u << 20;
+inline constexpr std::uint32_t kMaxMetadataChunkSize = 256 * 1024;
 /// The most cue points, and the most entries of one LIST chunk, that a decoder keeps.
-inline constexpr std::size_t kMaxCuePoints = 16384;
+inline constexpr std::size_t kMaxCuePoints = 4096;
 inline constexpr std::size_t kMaxListEntries = kMaxCuePoints;
 /// The most sampler loops a decoder keeps.
 inline constexpr std::size_t kMaxSampleLoops = 256;

@@ -18,7 +18,7 @@ namespace sonconv {
 /// The VOC repeat count of a loop without end.
 inline constexpr std::uint16_t kEndlessRepeat = 0xFFFF;
 /// The most text kept: the Text blocks of a VOC file joined, or one WAVE comment.
-inline constexpr std::size_t kMaxTextSize = 512 * 1024;
+inline constexpr std::size_t kMaxTextSize = 64 * 1024;
 
 /// A marker: a VOC Marker block's number at the frame where it stands.
 struct Marker {
