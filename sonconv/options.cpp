@@ -5,19 +5,33 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sonconv/resampler.h"
+
 namespace sonconv {
 
 namespace {
 
-enum LongOnly : int { kOld = 256, kLoops, kSilence, kNoMetadata, kHelp, kVersion, kInfo, kJson };
+enum LongOnly : int {
+    kOld = 256,
+    kLoops,
+    kSilence,
+    kNoMetadata,
+    kHelp,
+    kVersion,
+    kInfo,
+    kJson,
+    kDither
+};
 
-constexpr const char* kShortOptions = ":t:b:c:e:ynq";
+constexpr const char* kShortOptions = ":t:b:c:e:r:ynq";
 
 const option kLongOptions[] = {
     {"type", required_argument, nullptr, 't'},
     {"bits", required_argument, nullptr, 'b'},
     {"channels", required_argument, nullptr, 'c'},
     {"encoding", required_argument, nullptr, 'e'},
+    {"rate", required_argument, nullptr, 'r'},
+    {"dither", no_argument, nullptr, kDither},
     {"old", no_argument, nullptr, kOld},
     {"loops", required_argument, nullptr, kLoops},
     {"silence", required_argument, nullptr, kSilence},
@@ -31,6 +45,16 @@ const option kLongOptions[] = {
     {"json", no_argument, nullptr, kJson},
     {nullptr, 0, nullptr, 0},
 };
+
+// A rate in Hz written as decimal digits, from kMinRate to kMaxRate; 0 when it is not one.
+std::uint32_t rateOf(const char* value) {
+    const std::size_t length = std::strlen(value);
+    if (length == 0 || length > 7 || std::strspn(value, "0123456789") != length) {
+        return 0;
+    }
+    const auto rate = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
+    return rate >= kMinRate && rate <= kMaxRate ? rate : 0;
+}
 
 std::string badValue(const std::string& option, const char* value, const char* allowed) {
     return "invalid value '" + std::string(value) + "' for " + option + " (" + allowed + ")";
@@ -100,6 +124,15 @@ ParsedOptions parseOptions(std::span<const std::string> args) {
                 } else {
                     parsed.usageError = badValue("-e", value, "pcm, alaw or mulaw");
                 }
+                break;
+            case 'r':
+                o.rate = rateOf(value);
+                if (o.rate == 0) {
+                    parsed.usageError = badValue("-r", value, "a rate from 1000 to 1000000 Hz");
+                }
+                break;
+            case kDither:
+                o.dither = true;
                 break;
             case kOld:
                 o.oldLayout = true;
@@ -211,6 +244,10 @@ std::string helpText() {
            "  -t, --type=wav|voc       kind of OUTPUT (needed to write INPUT's own kind)\n"
            "  -b, --bits=8|16          width of the output's PCM samples\n"
            "  -c, --channels=1|2       channels of the output (1: the mean of all channels)\n"
+           "  -r, --rate=HZ            rate of the output, 1000 to 1000000 (default: the\n"
+           "                           first sound's)\n"
+           "      --dither             TPDF dither where the width is reduced (16 to 8 bits,\n"
+           "                           24 or 32 bits or float to 16); else rounding to nearest\n"
            "  -e, --encoding=pcm|alaw|mulaw\n"
            "                           coding of a VOC output (default: A-law and mu-law\n"
            "                           stay, everything else is PCM)\n"

@@ -2,6 +2,7 @@
 // The command line of sonconv, read with GNU conventions: short and long options in any
 // order among the operands, "--" ends the options, "-" is an operand.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,8 @@ struct Options {
     unsigned bits = 0;                                  // -b, --bits: 8 or 16
     unsigned channels = 0;                              // -c, --channels: 1 or 2
     OutputEncoding encoding = OutputEncoding::Default;  // -e, --encoding
+    std::uint32_t rate = 0;                             // -r, --rate: 1000 to 1000000 Hz
+    bool dither = false;                                // --dither
     bool oldLayout = false;                             // --old
     bool playLoops = true;                              // --loops=play|once
     bool playSilence = true;                            // --silence=play|skip

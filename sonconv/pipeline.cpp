@@ -26,19 +26,11 @@ std::uint8_t silenceByte(SampleCoding coding) {
     }
 }
 
-std::string describe(const StreamFormat& format) {
-    const std::string channels = format.channels == 1 ? "mono"
-                                 : format.channels == 2
-                                     ? "stereo"
-                                     : std::to_string(format.channels) + " channels";
-    return std::to_string(format.rate) + " Hz " + channels;
-}
-
 }  // namespace
 
 StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request) {
     StreamFormat output;
-    output.rate = input.rate;
+    output.rate = request.rate != 0 ? request.rate : input.rate;
     output.channels =
         request.channels != 0 ? static_cast<std::uint16_t>(request.channels) : input.channels;
     const bool g711 = input.coding == SampleCoding::Alaw || input.coding == SampleCoding::Mulaw;
@@ -68,7 +60,8 @@ Pipeline::Pipeline(const OutputRequest& request, FrameWriter& writer,
     : request_(request),
       writer_(writer),
       diagnostics_(diagnostics),
-      inputName_(std::move(inputName)) {}
+      inputName_(std::move(inputName)),
+      stageSink_([this](std::span<const std::uint8_t> frames) { return writeStaged(frames); }) {}
 
 bool Pipeline::fail(const std::string& message) {
     if (error_.empty()) {
@@ -118,10 +111,17 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
     if (!output_ && !fixFormat(format, where)) {
         return false;
     }
-    if (format.rate != first_->rate || format.channels != first_->channels) {
-        return fail(inputName_ + ": " + where + " is " + describe(format) + ", the first sound " +
-                    describe(*first_) +
-                    "; sound of several rates or channel counts cannot be converted into one file");
+    if (format.rate != output_->rate || (request_.dither && ditherApplies(format, *output_))) {
+        if (!stage_) {
+            stage_.emplace(*output_, request_.dither);
+        }
+        if (!stage_->sound(format, frames, stageSink_)) {
+            return fail(inputName_ + ": " + where + ": " + stage_->error());
+        }
+        return error_.empty();
+    }
+    if (stage_ && stage_->holdsSound() && !endStage(&format, frames, false)) {
+        return false;
     }
     if (!converterInput_ || converterInput_->coding != format.coding ||
         converterInput_->channels != format.channels ||
@@ -139,6 +139,48 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
     converted_.clear();
     converter_->convert(frames, converted_);
     return writer_.write(converted_) || fail(writer_.error());
+}
+
+bool Pipeline::writeStaged(std::span<const std::uint8_t> frames) {
+    const std::size_t frameSize = output_->frameSize();
+    std::size_t done = 0;
+    while (error_.empty()) {
+        while (done < held_.size() && held_[done].frame <= frames_) {
+            if (!writer_.event(held_[done])) {
+                return fail(writer_.error());
+            }
+            ++done;
+        }
+        if (frames.empty()) {
+            break;
+        }
+        std::uint64_t now = frames.size() / frameSize;
+        if (done < held_.size()) {
+            now = std::min(now, held_[done].frame - frames_);
+        }
+        const std::size_t bytes = static_cast<std::size_t>(now) * frameSize;
+        if (!writer_.write(frames.first(bytes))) {
+            return fail(writer_.error());
+        }
+        frames_ += now;
+        frames = frames.subspan(bytes);
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
+    return error_.empty();
+}
+
+bool Pipeline::endStage(const StreamFormat* nextFormat, std::span<const std::uint8_t> next,
+                        bool intoSilence) {
+    if (intoSilence) {
+        stage_->endIntoSilence(stageSink_);
+    } else {
+        stage_->end(stageSink_, nextFormat, next);
+    }
+    // Events held for the very end of the sound, and any an empty sound left.
+    for (StreamEvent& event : held_) {
+        event.frame = std::min(event.frame, frames_);
+    }
+    return writeStaged({});
 }
 
 bool Pipeline::writeSilence(std::uint64_t count) {
@@ -169,6 +211,9 @@ bool Pipeline::silence(std::uint64_t periods, std::uint32_t rate) {
         }
         return true;
     }
+    if (stage_ && stage_->holdsSound() && !endStage(nullptr, {}, true)) {
+        return false;
+    }
     // round(periods x output rate / rate), halves rounded up.
     const std::uint64_t count = (2 * periods * output_->rate + rate) / (2 * std::uint64_t{rate});
     return writeSilence(count);
@@ -195,7 +240,14 @@ bool Pipeline::event(StreamEvent event) {
         }
         return true;
     }
-    event.frame = frames_;
+    const std::uint64_t pending = stage_ ? stage_->pendingFrames() : 0;
+    event.frame = frames_ + pending;
+    if (pending > 0) {
+        // Its place comes out of the rate stage later. A file of endless events within one
+        // stretch of sound ends the stretch there rather than hold them all.
+        held_.push_back(std::move(event));
+        return held_.size() < kMaximumWaiting || endStage(nullptr, {}, false);
+    }
     return writer_.event(event) || fail(writer_.error());
 }
 
@@ -216,6 +268,9 @@ bool Pipeline::finish() {
         if (!fixFormat(empty, "")) {
             return false;
         }
+    }
+    if (stage_ && !endStage(nullptr, {}, false)) {
+        return false;
     }
     return writer_.finish() || fail(writer_.error());
 }

@@ -13,6 +13,7 @@
 
 #include "sonconv/diagnostics.h"
 #include "sonconv/frame_writer.h"
+#include "sonconv/rate_stage.h"
 #include "sonconv/sample_converter.h"
 
 namespace sonconv {
@@ -30,9 +31,13 @@ struct OutputRequest {
     bool oldLayout = false;
     /// Markers, text and loops are handed to the writer; without, they are left out.
     bool metadata = true;
+    /// Hz; 0: the first sound's.
+    std::uint32_t rate = 0;
+    /// TPDF dither where the width is reduced.
+    bool dither = false;
 };
 
-/// The output format for sound of `input`: its rate; its channels unless the request gives
+/// The output format for sound of `input`: its rate and channels unless the request gives
 /// them; for a VOC output A-law and mu-law kept unless PCM or a width is asked for; PCM of 8
 /// bits for 8-bit input, of 16 bits for the rest.
 StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request);
@@ -44,7 +49,9 @@ class Pipeline {
              std::string inputName);
 
     /// Sound of `format` (whole frames); `where` names its place in the input for messages
-    /// ("the block at offset 1234"). False on an error, with the message in `error()`.
+    /// ("the block at offset 1234"). Sound at another rate than the output's goes through the
+    /// rate stage, as does sound whose width --dither reduces; other channel counts are mapped
+    /// to the output's. False on an error, with the message in `error()`.
     bool sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
                const std::string& where);
     /// Fixes the output format for sound of `format` before any frames arrive (a WAVE input).
@@ -67,6 +74,13 @@ class Pipeline {
   private:
     bool fixFormat(const StreamFormat& format, const std::string& where);
     bool writeSilence(std::uint64_t frames);
+    /// Hands frames of the rate stage to the writer, with the events held for positions
+    /// within them placed where they belong.
+    bool writeStaged(std::span<const std::uint8_t> frames);
+    /// Ends the sound in the rate stage (leading into `next`, the first frame of `nextFormat`,
+    /// or into silence, or held) and writes what was held for it.
+    bool endStage(const StreamFormat* nextFormat, std::span<const std::uint8_t> next,
+                  bool intoSilence);
     bool fail(const std::string& message);
 
     OutputRequest request_;
@@ -80,6 +94,10 @@ class Pipeline {
     std::vector<std::uint8_t> converted_;
     std::uint64_t frames_ = 0;
     std::string error_;
+    std::optional<RateStage> stage_;
+    ByteSink stageSink_;
+    // Events at output positions that the rate stage has not reached yet, in order.
+    std::vector<StreamEvent> held_;
 
     // Silences and events before the first sound, in order.
     struct Waiting {

@@ -52,6 +52,8 @@ class RateStage {
 
     /// Output frames that the sound given so far makes and that have not come out yet.
     std::uint64_t pendingFrames() const;
+    /// Whether a sound has been given and not ended.
+    bool holdsSound() const { return resampler_ && resampler_->signalFrames() > 0; }
 
     const std::string& error() const { return error_; }
 

@@ -79,6 +79,9 @@ class Resampler {
     /// so the two meet without a step.
     void finish(const FrameSink& sink, std::span<const float> next = {});
 
+    /// Frames of the signal given so far (0 for a converter that passes frames unchanged).
+    std::uint64_t signalFrames() const { return inputFrames_; }
+
     /// Frames that the signal given so far makes and that have not been handed out yet.
     std::uint64_t pendingFrames() const {
         return handle_ && inputFrames_ > 0 ? framesFor(inputFrames_) - emitted_ : 0;

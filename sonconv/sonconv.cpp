@@ -197,6 +197,8 @@ int Run::go() {
     request.encoding = options_.encoding;
     request.oldLayout = options_.oldLayout;
     request.metadata = options_.metadata;
+    request.rate = options_.rate;
+    request.dither = options_.dither;
     return convert(source, inputKind, request);
 }
 

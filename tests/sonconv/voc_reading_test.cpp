@@ -283,14 +283,18 @@ TEST_P(VocReadingCases, Output) {
 INSTANTIATE_TEST_SUITE_P(Rules, VocReadingCases, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(VocReading, AnotherRateIsAnErrorNamingBoth) {
+// A later block of another rate and channel count is converted to the first one's: the first
+// block's bytes stay as they are, the two stereo frames at twice the rate make one mono frame.
+TEST(VocReading, AnotherRateIsConvertedToTheFirst) {
     const WaveResult result = toWave(
         {tools::soundDataBlock(166, kPcm), tools::newSoundDataBlock(22050, 8, 2, 0, kPcm)}, {});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("22050 Hz stereo"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("11025 Hz mono"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("offset 36"), std::string::npos) << result.err;
-    EXPECT_EQ(result.data.size(), 0u) << "nothing is left behind";
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.rate, 11025u);
+    EXPECT_EQ(result.channels, 1);
+    EXPECT_EQ(result.bits, 8);
+    ASSERT_EQ(result.data.size(), kPcm.size() + 1);
+    EXPECT_EQ(Bytes(result.data.begin(), result.data.begin() + 4), kPcm);
 }
 
 TEST(VocReading, CutFileKeepsEverythingBeforeTheCut) {
