@@ -1,5 +1,5 @@
 // Microbenchmarks of the inner loops: the 16-bit to 8-bit reduction (its two steps and both
-// together) and every chunk routine of the rate and channel conversion, for 8-bit and 16-bit
+// together) and every slice routine of the rate and channel conversion, for 8-bit and 16-bit
 // samples. Each reports `ns_per_sample`: nanoseconds per source sample of one channel.
 
 #include <benchmark/benchmark.h>
@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "sonblok/half_band_filter.h"
-#include "sonriff/chunk_converters.h"
 #include "sonriff/conversion.h"
+#include "sonriff/slice_converters.h"
 
 namespace {
 
-// The reduction's largest chunk (3072 paragraphs) and the conversion's buffer size.
-constexpr std::size_t kReductionChunk = 3072 * 16;
+// The reduction's largest slice (3072 paragraphs) and the conversion's buffer size.
+constexpr std::size_t kReductionSlice = 3072 * 16;
 constexpr std::size_t kConversionBuffer = 27648;
 
 std::vector<std::uint8_t> noise(std::size_t bytes) {
@@ -33,13 +33,13 @@ std::vector<std::uint8_t> noise(std::size_t bytes) {
     return data;
 }
 
-// Restores a chunk from its copy in pieces of 1 KiB: the C library copies larger blocks with
+// Restores a slice from its copy in pieces of 1 KiB: the C library copies larger blocks with
 // the string-move instruction, which on some processors runs twenty times slower for some
 // placements of the two buffers, and would then dominate the time.
-void restore(std::vector<std::uint8_t>& chunk, const std::vector<std::uint8_t>& source) {
+void restore(std::vector<std::uint8_t>& slice, const std::vector<std::uint8_t>& source) {
     constexpr std::size_t kPiece = 1024;
     for (std::size_t at = 0; at < source.size(); at += kPiece) {
-        std::memcpy(chunk.data() + at, source.data() + at, std::min(kPiece, source.size() - at));
+        std::memcpy(slice.data() + at, source.data() + at, std::min(kPiece, source.size() - at));
     }
 }
 
@@ -50,23 +50,23 @@ void reportPerSample(benchmark::State& state, std::size_t samplesPerIteration) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The steps work in place, so every pass first restores the chunk from a copy; the copy of
+// The steps work in place, so every pass first restores the slice from a copy; the copy of
 // 48 KiB is part of the time.
-void toEightBitChunk(benchmark::State& state) {
-    const std::vector<std::uint8_t> source = noise(kReductionChunk);
+void toEightBitSlice(benchmark::State& state) {
+    const std::vector<std::uint8_t> source = noise(kReductionSlice);
     std::vector<std::uint8_t> block = source;
     for (auto _ : state) {
         restore(block, source);
         benchmark::DoNotOptimize(sonblok::toEightBit(block));
         benchmark::ClobberMemory();
     }
-    reportPerSample(state, kReductionChunk / 2);
+    reportPerSample(state, kReductionSlice / 2);
 }
-BENCHMARK(toEightBitChunk);
+BENCHMARK(toEightBitSlice);
 
-void halfBandDecimateChunk(benchmark::State& state) {
+void halfBandDecimateSlice(benchmark::State& state) {
     const auto channels = static_cast<unsigned>(state.range(0));
-    const std::vector<std::uint8_t> source = noise(kReductionChunk / 2);
+    const std::vector<std::uint8_t> source = noise(kReductionSlice / 2);
     std::vector<std::uint8_t> samples = source;
     sonblok::FilterRings rings;
     for (auto _ : state) {
@@ -76,12 +76,12 @@ void halfBandDecimateChunk(benchmark::State& state) {
     }
     reportPerSample(state, source.size());
 }
-BENCHMARK(halfBandDecimateChunk)->ArgName("channels")->Arg(1)->Arg(2);
+BENCHMARK(halfBandDecimateSlice)->ArgName("channels")->Arg(1)->Arg(2);
 
-// Both steps on one chunk of 16-bit samples, as the reduction runs them.
-void reductionChunk(benchmark::State& state) {
+// Both steps on one slice of 16-bit samples, as the reduction runs them.
+void reductionSlice(benchmark::State& state) {
     const auto channels = static_cast<unsigned>(state.range(0));
-    const std::vector<std::uint8_t> source = noise(kReductionChunk);
+    const std::vector<std::uint8_t> source = noise(kReductionSlice);
     std::vector<std::uint8_t> block = source;
     sonblok::FilterRings rings;
     for (auto _ : state) {
@@ -91,9 +91,9 @@ void reductionChunk(benchmark::State& state) {
             sonblok::halfBandDecimate(std::span(block).first(eight), channels, rings));
         benchmark::ClobberMemory();
     }
-    reportPerSample(state, kReductionChunk / 2);
+    reportPerSample(state, kReductionSlice / 2);
 }
-BENCHMARK(reductionChunk)->ArgName("channels")->Arg(1)->Arg(2);
+BENCHMARK(reductionSlice)->ArgName("channels")->Arg(1)->Arg(2);
 
 struct ConverterCase {
     const char* name;
@@ -110,25 +110,25 @@ constexpr ConverterCase kConverterCases[] = {
     {"thin_44100_11025", sonriff::Family::Thin, {44100, 11025}},
 };
 
-// One full chunk of the member chosen by the family, width and channel counts, at the chunk
+// One full slice of the member chosen by the family, width and channel counts, at the slice
 // size the conversion uses for it.
-void converterChunk(benchmark::State& state, ConverterCase converterCase,
+void converterSlice(benchmark::State& state, ConverterCase converterCase,
                     sonriff::SampleWidth width, int sourceChannels, int targetChannels) {
     sonriff::SoundFormat format;
     format.rates = converterCase.rates;
     format.sourceChannels = sourceChannels;
     format.targetChannels = targetChannels;
     format.width = width;
-    const std::uint32_t chunk = sonriff::chunkSizeFor(converterCase.family, format);
-    const sonriff::ChunkConverter converter =
-        sonriff::chunkConverter(converterCase.family, width, sourceChannels, targetChannels);
-    const std::vector<std::uint8_t> input = noise(chunk);
+    const std::uint32_t slice = sonriff::sliceSizeFor(converterCase.family, format);
+    const sonriff::SliceConverter converter =
+        sonriff::sliceConverter(converterCase.family, width, sourceChannels, targetChannels);
+    const std::vector<std::uint8_t> input = noise(slice);
     std::vector<std::uint8_t> output(kConversionBuffer);
     for (auto _ : state) {
         benchmark::DoNotOptimize(converter(input, output, converterCase.rates));
         benchmark::ClobberMemory();
     }
-    reportPerSample(state, chunk / sonriff::sampleBytes(width));
+    reportPerSample(state, slice / sonriff::sampleBytes(width));
 }
 
 const int registered = [] {
@@ -138,11 +138,11 @@ const int registered = [] {
             for (const int source : {1, 2}) {
                 for (const int target : {1, 2}) {
                     const std::string name =
-                        std::string("converterChunk/") + converterCase.name +
+                        std::string("converterSlice/") + converterCase.name +
                         (width == sonriff::SampleWidth::Bits8 ? "/8bit/" : "/16bit/") +
                         (source == 2 ? "stereo_to_" : "mono_to_") +
                         (target == 2 ? "stereo" : "mono");
-                    benchmark::RegisterBenchmark(name.c_str(), converterChunk, converterCase, width,
+                    benchmark::RegisterBenchmark(name.c_str(), converterSlice, converterCase, width,
                                                  source, target);
                 }
             }

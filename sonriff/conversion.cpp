@@ -10,25 +10,25 @@ namespace sonriff {
 
 namespace {
 
-// Input bytes of a full chunk of the three copies.
-constexpr std::uint64_t kCopyChunk = 27648;
-constexpr std::uint64_t kCopyDoublingChunk = 13824;
-// Scale factors of the rate-dependent chunk sizes, and the fixed chunks of `Drop`.
+// Input bytes of a full slice of the three copies.
+constexpr std::uint64_t kCopySlice = 27648;
+constexpr std::uint64_t kCopyDoublingSlice = 13824;
+// Scale factors of the rate-dependent slice sizes, and the fixed slices of `Drop`.
 constexpr std::uint64_t kRisingScale = 27648;
 constexpr std::uint64_t kRisingDoublingScale = 13820;
 constexpr std::uint64_t kSteppedScale = 27644;
-constexpr std::uint64_t kDropChunk = 27644;
-constexpr std::uint64_t kDropDoublingChunk = 13822;
+constexpr std::uint64_t kDropSlice = 27644;
+constexpr std::uint64_t kDropDoublingSlice = 13822;
 
 constexpr std::uint64_t even(std::uint64_t bytes) {
     return bytes & ~std::uint64_t{1};
 }
 
-std::uint64_t byteChunkSize(Family family, bool stereoSource, bool stereoTarget, std::uint64_t s,
+std::uint64_t byteSliceSize(Family family, bool stereoSource, bool stereoTarget, std::uint64_t s,
                             std::uint64_t t) {
     switch (family) {
         case Family::Copy:
-            return !stereoSource && stereoTarget ? kCopyDoublingChunk : kCopyChunk;
+            return !stereoSource && stereoTarget ? kCopyDoublingSlice : kCopySlice;
         case Family::Insert: {
             const std::uint64_t base = s * kRisingScale / t;
             if (!stereoSource) {
@@ -49,7 +49,7 @@ std::uint64_t byteChunkSize(Family family, bool stereoSource, bool stereoTarget,
             return even(base / 2);
         }
         case Family::Drop:
-            return !stereoSource && stereoTarget ? kDropDoublingChunk : kDropChunk;
+            return !stereoSource && stereoTarget ? kDropDoublingSlice : kDropSlice;
         case Family::Thin: {
             const std::uint64_t base = t * kSteppedScale / s;
             if (!stereoSource) {
@@ -85,7 +85,7 @@ Family chooseFamily(RatePair rates) {
     return s - t <= t ? Family::Drop : Family::Thin;
 }
 
-std::uint32_t chunkSizeFor(Family family, const SoundFormat& format) {
+std::uint32_t sliceSizeFor(Family family, const SoundFormat& format) {
     const std::uint64_t s = format.rates.source;
     const std::uint64_t t = format.rates.target;
     if (s == 0 || t == 0) {
@@ -93,7 +93,7 @@ std::uint32_t chunkSizeFor(Family family, const SoundFormat& format) {
     }
     const bool stereoSource = format.sourceChannels == 2;
     const bool stereoTarget = format.targetChannels == 2;
-    std::uint64_t bytes = byteChunkSize(family, stereoSource, stereoTarget, s, t);
+    std::uint64_t bytes = byteSliceSize(family, stereoSource, stereoTarget, s, t);
     if (format.width == SampleWidth::Bits16) {
         const std::uint64_t unit = sampleBytes(format.width) * (stereoSource ? 2 : 1);
         bytes -= bytes % unit;
@@ -106,8 +106,8 @@ ConversionPlan planConversion(const SoundFormat& format) {
     plan.rates = format.rates;
     plan.family = chooseFamily(format.rates);
     plan.converter =
-        chunkConverter(plan.family, format.width, format.sourceChannels, format.targetChannels);
-    plan.chunkSize = chunkSizeFor(plan.family, format);
+        sliceConverter(plan.family, format.width, format.sourceChannels, format.targetChannels);
+    plan.sliceSize = sliceSizeFor(plan.family, format);
     const bool stereoSource = format.sourceChannels == 2;
     if (format.width == SampleWidth::Bits16) {
         plan.countUnit =
@@ -123,12 +123,12 @@ ConversionPlan planConversion(const SoundFormat& format) {
     return plan;
 }
 
-Outcome convertInChunks(Conversion& conversion, std::uint32_t count, std::uint32_t chunk,
-                        ChunkConverter converter, RatePair rates) {
+Outcome convertInSlices(Conversion& conversion, std::uint32_t count, std::uint32_t slice,
+                        SliceConverter converter, RatePair rates) {
     ConversionSettings& settings = conversion.settings;
     std::uint32_t remaining = count;
     while (remaining != 0) {
-        const std::uint32_t size = std::min(chunk, remaining);
+        const std::uint32_t size = std::min(slice, remaining);
         if (!readSource(conversion, size)) {
             return Outcome::CorruptSource;
         }
@@ -155,7 +155,7 @@ Outcome convertInChunks(Conversion& conversion, std::uint32_t count, std::uint32
 Outcome convertSamples(Conversion& conversion, const ConversionPlan& plan, std::uint32_t n) {
     const std::uint32_t leftover = n % plan.countUnit;
     const Outcome outcome =
-        convertInChunks(conversion, n - leftover, plan.chunkSize, plan.converter, plan.rates);
+        convertInSlices(conversion, n - leftover, plan.sliceSize, plan.converter, plan.rates);
     if (outcome != Outcome::Done) {
         return outcome;
     }

@@ -1,15 +1,15 @@
 #pragma once
 // The conversion of one VOC file: the files of the conversion in progress, how a conversion
 // or a part of it ends, and the conversion engine, which reads the sample bytes of one sound
-// block chunk by chunk into the source buffer, converts them to the target's rate and
+// block slice by slice into the source buffer, converts them to the target's rate and
 // channels in the target buffer, and appends them to the WAVE data.
 
 #include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
-#include "sonriff/chunk_converters.h"
 #include "sonriff/conversion_settings.h"
+#include "sonriff/slice_converters.h"
 
 namespace sonriff {
 
@@ -42,10 +42,10 @@ struct SoundFormat {
 /// How the samples of one block are converted.
 struct ConversionPlan {
     Family family = Family::Copy;
-    ChunkConverter converter = nullptr;
+    SliceConverter converter = nullptr;
     RatePair rates;
-    /// Input bytes of every full chunk; 0 when no conversion is defined for the format.
-    std::uint32_t chunkSize = 0;
+    /// Input bytes of every full slice; 0 when no conversion is defined for the format.
+    std::uint32_t sliceSize = 0;
     /// Bytes of one source unit: the routine converts whole units, and the bytes at the end of
     /// a block that make no whole unit are read and discarded. For 8-bit data the members
     /// that work on pairs of bytes have 2 here, the others 1, so that 8-bit mono data keep
@@ -57,25 +57,25 @@ struct ConversionPlan {
 /// other, else insert or interpolate upward and drop or thin downward, split at a ratio of 2.
 Family chooseFamily(RatePair rates);
 
-/// Input bytes of a full chunk of the family's member for the format: sized so that its
+/// Input bytes of a full slice of the family's member for the format: sized so that its
 /// output fits the target buffer; for 16-bit samples rounded down to whole units. 0 when the
 /// member cannot advance (no source rate, or a rate pair so far apart that not one unit fits).
-std::uint32_t chunkSizeFor(Family family, const SoundFormat& format);
+std::uint32_t sliceSizeFor(Family family, const SoundFormat& format);
 
-/// The routine, chunk size and counting for the format.
+/// The routine, slice size and counting for the format.
 ConversionPlan planConversion(const SoundFormat& format);
 
 /// Whether the plan converts anything at all; blocks without one are passed over.
 inline bool conversionDefined(const ConversionPlan& plan) {
-    return plan.chunkSize != 0;
+    return plan.sliceSize != 0;
 }
 
-/// Reads `count` bytes in chunks of `chunk` bytes (the last one smaller), converts each with
+/// Reads `count` bytes in slices of `slice` bytes (the last one smaller), converts each with
 /// `converter` and appends the result to the target, counting it in `dataByteCount`. Stops at
-/// a source that delivers less than a chunk (CorruptSource), at the first write that stores
+/// a source that delivers less than a slice (CorruptSource), at the first write that stores
 /// less than asked, and before a write that would make the WAVE file too large.
-Outcome convertInChunks(Conversion& conversion, std::uint32_t count, std::uint32_t chunk,
-                        ChunkConverter converter, RatePair rates);
+Outcome convertInSlices(Conversion& conversion, std::uint32_t count, std::uint32_t slice,
+                        SliceConverter converter, RatePair rates);
 
 /// Converts the `n` sample bytes of one block at the source's position by `plan` (which must
 /// be defined) and reads and discards the bytes at the end that make no whole unit. On

@@ -11,7 +11,7 @@
 
 namespace sonriff {
 
-/// The size of each of the two work buffers; every chunk's output fits `targetBuffer`.
+/// The size of each of the two work buffers; every slice's output fits `targetBuffer`.
 inline constexpr std::size_t kWorkBufferSize = 27648;
 
 inline constexpr std::uint32_t kDefaultRate = 11025;

@@ -155,8 +155,8 @@ const std::vector<Case>& cases() {
         // The halved target rate stays: no NewSoundData block was converted.
         c("StereoNewSoundDataRateOne", {newSoundDataBlock(1, 8, 2, 0, {1, 2})}, {}, {}, "", 1,
           {1, 5512, 8}),
-        // 16-bit stereo at 1 Hz against 5512 Hz: not one frame fits a chunk.
-        c("WordStereoTooSlowForAChunk", {newSoundDataBlock(2, 16, 2, 4, le16({1, 2, 3, 4}))}, {},
+        // 16-bit stereo at 1 Hz against 5512 Hz: not one frame fits a slice.
+        c("WordStereoTooSlowForASlice", {newSoundDataBlock(2, 16, 2, 4, le16({1, 2, 3, 4}))}, {},
           {}, "", 1, {1, 5512, 16}),
         // PCM whose width contradicts its codec.
         c("EightBitCodecWithSixteenBits", {newSoundDataBlock(11025, 16, 1, 0, {1, 2})}, {}, {}, "",

@@ -1,4 +1,4 @@
-// The choice of routine, the chunk sizes and the counting of the conversion engine.
+// The choice of routine, the slice sizes and the counting of the conversion engine.
 
 #include "sonriff/conversion.h"
 
@@ -42,7 +42,7 @@ struct PlanCase {
     int targetChannels;
     SampleWidth width;
     Family family;
-    std::uint32_t chunkSize;
+    std::uint32_t sliceSize;
     std::uint32_t countUnit;
 };
 
@@ -83,22 +83,22 @@ const std::vector<PlanCase> kPlanCases = {
     {"WordDropMonoToStereo", 22050, 11025, 1, 2, k16, Family::Drop, 13822, 2},
     {"WordThinMonoToStereo", 44100, 11025, 1, 2, k16, Family::Thin, 3454, 2},
     {"WordThinStereoToStereo", 44100, 11025, 2, 2, k16, Family::Thin, 6908, 4},
-    // No conversion: no source rate, or rates so far apart that not one unit makes a chunk.
+    // No conversion: no source rate, or rates so far apart that not one unit makes a slice.
     {"NoSourceRate", 0, 11025, 1, 1, k8, Family::Interpolate, 0, 1},
     {"StereoAtTwoHertz", 2, 44100, 2, 2, k8, Family::Interpolate, 0, 1},
     {"WordStereoAtOneHertz", 1, 11025, 2, 2, k16, Family::Interpolate, 0, 4},
-    // The same block in 8 bits still makes a chunk of one frame.
+    // The same block in 8 bits still makes a slice of one frame.
     {"StereoAtOneHertz", 1, 11025, 2, 2, k8, Family::Interpolate, 2, 1},
 };
 
 class PlanConversionTest : public testing::TestWithParam<PlanCase> {};
 
-TEST_P(PlanConversionTest, SizesTheChunksAndCountsTheBlock) {
+TEST_P(PlanConversionTest, SizesTheSlicesAndCountsTheBlock) {
     const PlanCase& c = GetParam();
     const ConversionPlan plan = planConversion(
         SoundFormat{{c.source, c.target}, c.sourceChannels, c.targetChannels, c.width});
     EXPECT_EQ(plan.family, c.family);
-    EXPECT_EQ(plan.chunkSize, c.chunkSize);
+    EXPECT_EQ(plan.sliceSize, c.sliceSize);
     EXPECT_EQ(plan.countUnit, c.countUnit);
 }
 

@@ -1,5 +1,5 @@
-// Every chunk routine against a plain reference that applies its family's rule unit by unit,
-// on long random chunks of the sizes the engine uses: the routines take shortcuts (inserted
+// Every slice routine against a plain reference that applies its family's rule unit by unit,
+// on long random slices of the sizes the engine uses: the routines take shortcuts (inserted
 // units counted at once, values packed into words, the repeating pattern of dropped units),
 // and these must give exactly the units the rule gives, for every rate pair.
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sonriff/chunk_converters.h"
 #include "sonriff/conversion.h"
+#include "sonriff/slice_converters.h"
 
 namespace sonriff {
 namespace {
@@ -75,7 +75,7 @@ struct Reference {
     }
 };
 
-// The members that leave the last whole unit of every chunk alone: interpolation needs the
+// The members that leave the last whole unit of every slice alone: interpolation needs the
 // unit after each one it emits, so the last is neither emitted nor used; thinning does not look
 // at the last unit; inserting stereo to stereo takes a frame only while a whole frame follows
 // it. Every other member takes every whole unit.
@@ -110,7 +110,7 @@ bool lastUnitLeft(Family family, int sourceChannels, int targetChannels) {
     return false;
 }
 
-Bytes referenceChunk(Family family, SampleWidth width, int sourceChannels, int targetChannels,
+Bytes referenceSlice(Family family, SampleWidth width, int sourceChannels, int targetChannels,
                      const Bytes& in, RatePair rates) {
     Reference r{width, sourceChannels, targetChannels, {}};
     const std::uint64_t s = rates.source;
@@ -199,13 +199,13 @@ constexpr RateCase kRates[] = {
 class ConverterReference
     : public testing::TestWithParam<std::tuple<RateCase, SampleWidth, int, int>> {};
 
-TEST_P(ConverterReference, LongChunksGiveTheUnitsOfTheRule) {
+TEST_P(ConverterReference, LongSlicesGiveTheUnitsOfTheRule) {
     const auto [rates, width, sourceChannels, targetChannels] = GetParam();
     const SoundFormat format{{rates.source, rates.target}, sourceChannels, targetChannels, width};
     const ConversionPlan plan = planConversion(format);
     ASSERT_TRUE(conversionDefined(plan));
     std::mt19937 random(rates.source ^ (rates.target << 3));
-    for (const std::size_t size : {std::size_t{plan.chunkSize}, std::size_t{plan.chunkSize} / 3 + 1,
+    for (const std::size_t size : {std::size_t{plan.sliceSize}, std::size_t{plan.sliceSize} / 3 + 1,
                                    std::size_t{129}, std::size_t{7}, std::size_t{2}}) {
         Bytes input(size);
         for (std::uint8_t& byte : input) {
@@ -216,10 +216,10 @@ TEST_P(ConverterReference, LongChunksGiveTheUnitsOfTheRule) {
         Bytes output(4 * 27648, 0xEE);
         const std::size_t produced = plan.converter(input, output, plan.rates);
         const Bytes expected =
-            referenceChunk(plan.family, width, sourceChannels, targetChannels, input, plan.rates);
+            referenceSlice(plan.family, width, sourceChannels, targetChannels, input, plan.rates);
         ASSERT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(produced)),
                   expected)
-            << "chunk of " << size << " bytes";
+            << "slice of " << size << " bytes";
     }
 }
 

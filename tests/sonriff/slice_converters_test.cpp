@@ -1,7 +1,7 @@
-// The three copies and the sixteen rate converters, chunk by chunk, on hand-worked inputs:
+// The three copies and the sixteen rate converters, slice by slice, on hand-worked inputs:
 // 8-bit bytes and 16-bit signed little-endian samples.
 
-#include "sonriff/chunk_converters.h"
+#include "sonriff/slice_converters.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ Samples toSamples(const Bytes& bytes, SampleWidth width) {
 Samples convert(Family family, SampleWidth width, int sourceChannels, int targetChannels,
                 RatePair rates, const Bytes& input) {
     Bytes output(kWorkBufferSize);
-    const ChunkConverter converter = chunkConverter(family, width, sourceChannels, targetChannels);
+    const SliceConverter converter = sliceConverter(family, width, sourceChannels, targetChannels);
     const std::size_t produced = converter(input, output, rates);
     output.resize(produced);
     return toSamples(output, width);
@@ -111,7 +111,7 @@ const std::vector<Case> kByteCases = {
      {8000, 11025},
      {10, 20, 30, 40, 50, 61, 70, 80, 90, 100},
      {10, 20, 30, 40, 40, 50, 50, 61, 70, 80}},
-    {"InsertStereoToStereoShortChunk", kInsert, 2, 2, {8000, 11025}, {10, 20, 30}, {}},
+    {"InsertStereoToStereoShortSlice", kInsert, 2, 2, {8000, 11025}, {10, 20, 30}, {}},
     // k = 4 - 1 = 3, step 4: 100 then 104, 108; 112 then 116, 120, 124; 124 only a follower.
     {"InterpolateWorkedExample",
      kInterpolate,
@@ -136,7 +136,7 @@ const std::vector<Case> kByteCases = {
      {10000, 35000},
      {15, 10, 5, 1},
      {15, 13, 11, 10, 8, 6, 5, 3, 1, 0}},
-    {"InterpolateOneSampleChunk", kInterpolate, 1, 1, {11025, 44100}, {100}, {}},
+    {"InterpolateOneSampleSlice", kInterpolate, 1, 1, {11025, 44100}, {100}, {}},
     {"InterpolateMonoToStereo",
      kInterpolate,
      1,
@@ -174,7 +174,7 @@ const std::vector<Case> kByteCases = {
      {22050, 11025},
      {1, 2, 3, 4, 5, 6, 7, 8},
      {1, 2, 3, 4, 7, 8}},
-    // Every fourth sample; the last sample of the chunk is not looked at.
+    // Every fourth sample; the last sample of the slice is not looked at.
     {"ThinQuarter", kThin, 1, 1, {44100, 11025}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 5, 9}},
     {"ThinLastSampleNotLookedAt", kThin, 1, 1, {44100, 11025}, {1, 2, 3, 4, 5}, {1}},
     {"ThinRatesAbove65535",
@@ -205,7 +205,7 @@ const std::vector<Case> kByteCases = {
      {44100, 11025},
      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
      {1, 2, 9, 10, 17, 18}},
-    // A stray byte after the last frame is read with the chunk and not used.
+    // A stray byte after the last frame is read with the slice and not used.
     {"ThinStereoStrayByte", kThin, 2, 2, {44100, 11025}, {1, 2, 3, 4, 5}, {1, 2}},
 };
 
@@ -379,19 +379,19 @@ TEST(WordConverterTest, BytesThatMakeNoWholeUnitAreNotUsed) {
     EXPECT_EQ(convert(kCopy, SampleWidth::Bits16, 2, 1, {11025, 11025}, stereo), (Samples{1}));
 }
 
-TEST(ChunkConverterTest, RatePairOutsideTheFamilyProducesNothing) {
+TEST(SliceConverterTest, RatePairOutsideTheFamilyProducesNothing) {
     const Bytes input{1, 2, 3, 4};
     Bytes output(16);
     // Insert needs S < T <= 2S, interpolate T > 2S, drop and thin T <= S.
-    EXPECT_EQ(chunkConverter(kInsert, SampleWidth::Bits8, 1, 1)(input, output, {11025, 44100}), 0u);
-    EXPECT_EQ(chunkConverter(kInsert, SampleWidth::Bits8, 1, 1)(input, output, {0, 11025}), 0u);
-    EXPECT_EQ(chunkConverter(kInterpolate, SampleWidth::Bits8, 1, 1)(input, output, {8000, 11025}),
+    EXPECT_EQ(sliceConverter(kInsert, SampleWidth::Bits8, 1, 1)(input, output, {11025, 44100}), 0u);
+    EXPECT_EQ(sliceConverter(kInsert, SampleWidth::Bits8, 1, 1)(input, output, {0, 11025}), 0u);
+    EXPECT_EQ(sliceConverter(kInterpolate, SampleWidth::Bits8, 1, 1)(input, output, {8000, 11025}),
               0u);
-    EXPECT_EQ(chunkConverter(kDrop, SampleWidth::Bits8, 1, 1)(input, output, {11025, 22050}), 0u);
-    EXPECT_EQ(chunkConverter(kThin, SampleWidth::Bits8, 1, 1)(input, output, {11025, 22050}), 0u);
+    EXPECT_EQ(sliceConverter(kDrop, SampleWidth::Bits8, 1, 1)(input, output, {11025, 22050}), 0u);
+    EXPECT_EQ(sliceConverter(kThin, SampleWidth::Bits8, 1, 1)(input, output, {11025, 22050}), 0u);
 }
 
-TEST(ChunkConverterTest, NeverWritesPastASmallOutput) {
+TEST(SliceConverterTest, NeverWritesPastASmallOutput) {
     // Asked to double 8 samples into room for 5, a routine processes only what is sure to fit.
     const Bytes input(8, 100);
     for (const Family family : {kCopy, kInsert, kInterpolate}) {
@@ -399,7 +399,7 @@ TEST(ChunkConverterTest, NeverWritesPastASmallOutput) {
         const RatePair rates = family == kCopy     ? RatePair{11025, 11025}
                                : family == kInsert ? RatePair{8000, 11025}
                                                    : RatePair{11025, 44100};
-        const std::size_t produced = chunkConverter(family, SampleWidth::Bits8, 1, 2)(
+        const std::size_t produced = sliceConverter(family, SampleWidth::Bits8, 1, 2)(
             input, std::span<std::uint8_t>(output.data(), 5), rates);
         EXPECT_LE(produced, 5u);
         for (std::size_t i = 5; i < output.size(); ++i) {
@@ -409,9 +409,9 @@ TEST(ChunkConverterTest, NeverWritesPastASmallOutput) {
 }
 
 // Every member, both widths, over rate pairs from a few Hz to rates far above 65535 Hz: a full
-// chunk of the size the engine uses always fits the target buffer, so the routine's own limit
-// never cuts a chunk short.
-TEST(ChunkConverterTest, FullChunksFitTheTargetBuffer) {
+// slice of the size the engine uses always fits the target buffer, so the routine's own limit
+// never cuts a slice short.
+TEST(SliceConverterTest, FullSlicesFitTheTargetBuffer) {
     const std::uint32_t targets[] = {5512, 11025, 22050, 44100};
     const std::uint32_t sources[] = {3,     700,   3906,  5000,  8000,   10000,   11025,
                                      11111, 16000, 22050, 22222, 32000,  44100,   45454,
@@ -431,11 +431,11 @@ TEST(ChunkConverterTest, FullChunksFitTheTargetBuffer) {
                         if (!conversionDefined(plan)) {
                             continue;
                         }
-                        const std::span<const std::uint8_t> chunk(input.data(), plan.chunkSize);
+                        const std::span<const std::uint8_t> slice(input.data(), plan.sliceSize);
                         Bytes exact(kWorkBufferSize);
                         Bytes roomy(4 * kWorkBufferSize);
-                        const std::size_t inExact = plan.converter(chunk, exact, plan.rates);
-                        const std::size_t inRoomy = plan.converter(chunk, roomy, plan.rates);
+                        const std::size_t inExact = plan.converter(slice, exact, plan.rates);
+                        const std::size_t inRoomy = plan.converter(slice, roomy, plan.rates);
                         EXPECT_EQ(inExact, inRoomy)
                             << "S " << s << " T " << t << " channels " << sourceChannels << "->"
                             << targetChannels << " 16-bit " << (width == SampleWidth::Bits16);

@@ -1,4 +1,4 @@
-#include "sonriff/chunk_converters.h"
+#include "sonriff/slice_converters.h"
 
 #include <algorithm>
 #include <bit>
@@ -109,7 +109,7 @@ constexpr std::size_t kInputUnitBytes = Pcm::kBytes* SourceChannels;
 template <class Pcm, int TargetChannels>
 constexpr std::size_t kOutputUnitBytes = Pcm::kBytes* TargetChannels;
 
-// The whole units of a chunk that a routine processes: all of them, or all but the last.
+// The whole units of a slice that a routine processes: all of them, or all but the last.
 std::size_t unitsToProcess(std::size_t inputBytes, std::size_t unitBytes, bool skipLast) {
     const std::size_t units = inputBytes / unitBytes;
     if (!skipLast) {
@@ -118,7 +118,7 @@ std::size_t unitsToProcess(std::size_t inputBytes, std::size_t unitBytes, bool s
     return units == 0 ? 0 : units - 1;
 }
 
-// The most units of a chunk that the insert and interpolate families can process into
+// The most units of a slice that the insert and interpolate families can process into
 // `outputUnits`: u processed units emit u + floor(u * (T - S) / S) units at most, since each
 // inserted unit takes S from an accumulator that grows by T - S per unit and never goes below
 // 0, so u * T / S, which floor(outputUnits * S / T) units keep within the output.
@@ -129,7 +129,7 @@ std::size_t unitsFittingRise(std::size_t units, std::size_t outputUnits, RatePai
 }
 
 template <class Pcm, int SourceChannels, int TargetChannels>
-std::size_t copyChunk(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+std::size_t copySlice(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       RatePair) {
     constexpr std::size_t inBytes = kInputUnitBytes<Pcm, SourceChannels>;
     constexpr std::size_t outBytes = kOutputUnitBytes<Pcm, TargetChannels>;
@@ -151,9 +151,9 @@ std::size_t copyChunk(std::span<const std::uint8_t> input, std::span<std::uint8_
 
 // For each unit u: the accumulator grows by T - S; when it passes S, S is taken from it and
 // a unit made from the previous unit and u is written first. Then u is written. The first
-// unit of a chunk never has a unit inserted before it, as T - S <= S.
+// unit of a slice never has a unit inserted before it, as T - S <= S.
 template <class Pcm, int SourceChannels, int TargetChannels>
-std::size_t insertChunk(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+std::size_t insertSlice(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                         RatePair rates) {
     constexpr std::size_t inBytes = kInputUnitBytes<Pcm, SourceChannels>;
     constexpr std::size_t outBytes = kOutputUnitBytes<Pcm, TargetChannels>;
@@ -183,7 +183,7 @@ std::size_t insertChunk(std::span<const std::uint8_t> input, std::span<std::uint
     return static_cast<std::size_t>(out - output.data());
 }
 
-// Division by a divisor fixed for a whole chunk, as a multiplication: floor(d / divisor) for
+// Division by a divisor fixed for a whole slice, as a multiplication: floor(d / divisor) for
 // every d below 2^16 (the difference of two samples), exactly. The multiplier is
 // floor(2^32 / divisor) + 1; its error, below d / 2^32 < 2^-16, never reaches the next whole
 // quotient while the divisor is below 2^16, and from 2^16 up every quotient is 0.
@@ -202,7 +202,7 @@ class Reciprocal {
 // The inserted units of the interpolate family for one unit, counted at once rather than by
 // repeated subtraction: with T - S = K S + R (0 <= R < S) and the accumulator in 0..S, the
 // loop takes S from it K + 1 times when it plus R passes S, K - 1 times when that sum is 0
-// (only possible at a chunk's start), else K times; the accumulator ends in 1..S.
+// (only possible at a slice's start), else K times; the accumulator ends in 1..S.
 struct RiseSteps {
     std::uint64_t source;
     std::uint64_t whole;  // K
@@ -221,7 +221,7 @@ struct RiseSteps {
     }
 };
 
-// interpolateChunk for 8-bit mono data to a mono target where T / S is below 8: the values
+// interpolateSlice for 8-bit mono data to a mono target where T / S is below 8: the values
 // of a unit, u and u + step, u + 2 step, ... are packed into one 64-bit word and stored at
 // once. The first K inserted values lie between u and x (K steps of (x - u) / K truncated
 // toward 0 do not pass x), so each fits its byte and the word is their exact packing; only a
@@ -281,9 +281,9 @@ std::size_t interpolateMonoBytes(std::span<const std::uint8_t> input,
 // while the accumulator is above S, S is taken from it and one unit is inserted. A mono
 // source's inserted values step from u toward x by (x - u) / (T / S - 1), truncated toward 0,
 // limited to the sample range; a stereo source's inserted units are x itself. The last unit of
-// a chunk is only the follower of the one before it.
+// a slice is only the follower of the one before it.
 template <class Pcm, int SourceChannels, int TargetChannels>
-std::size_t interpolateChunk(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+std::size_t interpolateSlice(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                              RatePair rates) {
     constexpr std::size_t inBytes = kInputUnitBytes<Pcm, SourceChannels>;
     constexpr std::size_t outBytes = kOutputUnitBytes<Pcm, TargetChannels>;
@@ -348,7 +348,7 @@ std::size_t interpolateChunk(std::span<const std::uint8_t> input, std::span<std:
 // the units written in one period (or a few periods together) are found once, and every
 // period then writes those units without touching the accumulator.
 template <class Pcm, int SourceChannels, int TargetChannels>
-std::size_t dropChunk(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+std::size_t dropSlice(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       RatePair rates) {
     constexpr std::size_t inBytes = kInputUnitBytes<Pcm, SourceChannels>;
     constexpr std::size_t outBytes = kOutputUnitBytes<Pcm, TargetChannels>;
@@ -415,7 +415,7 @@ std::size_t dropChunk(std::span<const std::uint8_t> input, std::span<std::uint8_
 // For each unit u but the last: while the accumulator is below T, S - T is added to it and u
 // is written; otherwise T is taken from it and u is dropped.
 template <class Pcm, int SourceChannels, int TargetChannels>
-std::size_t thinChunk(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
+std::size_t thinSlice(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
                       RatePair rates) {
     constexpr std::size_t inBytes = kInputUnitBytes<Pcm, SourceChannels>;
     constexpr std::size_t outBytes = kOutputUnitBytes<Pcm, TargetChannels>;
@@ -443,24 +443,24 @@ std::size_t thinChunk(std::span<const std::uint8_t> input, std::span<std::uint8_
 }
 
 template <class Pcm, int SourceChannels, int TargetChannels>
-ChunkConverter memberOf(Family family) {
+SliceConverter memberOf(Family family) {
     switch (family) {
         case Family::Copy:
-            return copyChunk<Pcm, SourceChannels, TargetChannels>;
+            return copySlice<Pcm, SourceChannels, TargetChannels>;
         case Family::Insert:
-            return insertChunk<Pcm, SourceChannels, TargetChannels>;
+            return insertSlice<Pcm, SourceChannels, TargetChannels>;
         case Family::Interpolate:
-            return interpolateChunk<Pcm, SourceChannels, TargetChannels>;
+            return interpolateSlice<Pcm, SourceChannels, TargetChannels>;
         case Family::Drop:
-            return dropChunk<Pcm, SourceChannels, TargetChannels>;
+            return dropSlice<Pcm, SourceChannels, TargetChannels>;
         case Family::Thin:
-            return thinChunk<Pcm, SourceChannels, TargetChannels>;
+            return thinSlice<Pcm, SourceChannels, TargetChannels>;
     }
     common::notReached();
 }
 
 template <class Pcm>
-ChunkConverter memberFor(Family family, bool stereoSource, bool stereoTarget) {
+SliceConverter memberFor(Family family, bool stereoSource, bool stereoTarget) {
     if (stereoSource) {
         return stereoTarget ? memberOf<Pcm, 2, 2>(family) : memberOf<Pcm, 2, 1>(family);
     }
@@ -469,7 +469,7 @@ ChunkConverter memberFor(Family family, bool stereoSource, bool stereoTarget) {
 
 }  // namespace
 
-ChunkConverter chunkConverter(Family family, SampleWidth width, int sourceChannels,
+SliceConverter sliceConverter(Family family, SampleWidth width, int sourceChannels,
                               int targetChannels) {
     const bool stereoSource = sourceChannels == 2;
     const bool stereoTarget = targetChannels == 2;
