@@ -304,3 +304,35 @@ TEST(WaveToVoc, UnreadableFormatsAreRefusedNamingWhy) {
 
 }  // namespace
 }  // namespace sonconv
+
+namespace sonconv {
+namespace {
+
+TEST(Reencoding, VocToVocAndWaveToWaveWithTheType) {
+    TempDir dir;
+    const Bytes pcm = le({0, 1000, -1000, 32767}, 2);
+    testing::writeFile(dir / "in.voc",
+                       tools::makeVoc({tools::newSoundDataBlock(8000, 16, 1, 4, pcm)}));
+    ASSERT_EQ(
+        testing::runInProcess({"-t", "voc", "-e", "alaw", dir / "in.voc", dir / "a.voc"}).status,
+        0);
+    ByteSource source = ByteSource::fromMemory(testing::readFile(dir / "a.voc"));
+    VocScanner scanner(source);
+    const auto block = scanner.next();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->sound.coding, VocCoding::Alaw);
+    EXPECT_EQ(block->sound.rate, 8000u);
+    const auto codes = scanner.readPayload(100);
+    EXPECT_EQ(Bytes(codes.begin(), codes.end()),
+              (Bytes{encodeAlaw(0), encodeAlaw(1000), encodeAlaw(-1000), encodeAlaw(32767)}));
+
+    testing::writeFile(dir / "in.wav", tools::makeWave(waveOf(3, 1, 32), floats({0.5f, -0.25f})));
+    ASSERT_EQ(testing::runInProcess({"-t", "wav", dir / "in.wav", dir / "out.wav"}).status, 0);
+    const Bytes wave = testing::readFile(dir / "out.wav");
+    ASSERT_EQ(wave.size(), 46u + 4u);
+    EXPECT_EQ(formats::loadLe16(wave, 34), 16) << "bits per sample";
+    EXPECT_EQ(Bytes(wave.begin() + 46, wave.end()), le({16384, -8192}, 2));
+}
+
+}  // namespace
+}  // namespace sonconv
