@@ -207,14 +207,15 @@ bool ByteSource::replay() {
         return false;
     }
     // The recorded bytes go in front of the bytes already read ahead.
-    std::vector<std::uint8_t> merged;
+    std::vector<std::uint8_t>& merged = spare_;
+    merged.clear();
     merged.reserve(recorded_.size() + (end_ - begin_) + bufferSize_);
     merged.insert(merged.end(), recorded_.begin(), recorded_.end());
     merged.insert(merged.end(), buffer_.begin() + static_cast<long>(begin_),
                   buffer_.begin() + static_cast<long>(end_));
     end_ = merged.size();
     merged.resize(std::max(merged.size(), bufferSize_));
-    buffer_ = std::move(merged);
+    buffer_.swap(merged);
     begin_ = 0;
     replayEnd_ = recorded_.size();
     replaying_ = true;
@@ -226,6 +227,7 @@ void ByteSource::stopRecording() {
     recording_ = false;
     recordingOverflowed_ = false;
     recorded_ = {};
+    spare_ = {};
 }
 
 }  // namespace sonconv

@@ -81,6 +81,9 @@ class ByteSource {
     // bytes that had been read ahead; `replayEnd_` is where the recorded ones end.
     bool replaying_ = false;
     std::size_t replayEnd_ = 0;
+    // The buffer before the last replay, kept to build the next one in: a loop played 65,535
+    // times from a pipe then allocates nothing per pass.
+    std::vector<std::uint8_t> spare_;
 };
 
 }  // namespace sonconv
