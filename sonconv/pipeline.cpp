@@ -70,7 +70,7 @@ bool Pipeline::fail(const std::string& message) {
     return false;
 }
 
-bool Pipeline::fixFormat(const StreamFormat& format, const std::string& where) {
+bool Pipeline::fixFormat(const StreamFormat& format) {
     if (request_.kind == FileKind::Voc && request_.channels == 0 && format.channels > 2) {
         return fail(inputName_ + ": " + std::to_string(format.channels) +
                     " channels; VOC holds 1 or 2: give -c 1 or -c 2");
@@ -85,7 +85,6 @@ bool Pipeline::fixFormat(const StreamFormat& format, const std::string& where) {
     if (!writer_.begin(*output_)) {
         return fail(writer_.error());
     }
-    (void)where;
     std::vector<Waiting> waiting = std::move(waiting_);
     waiting_.clear();
     for (Waiting& item : waiting) {
@@ -96,11 +95,11 @@ bool Pipeline::fixFormat(const StreamFormat& format, const std::string& where) {
     return true;
 }
 
-bool Pipeline::start(const StreamFormat& format, const std::string& where) {
+bool Pipeline::start(const StreamFormat& format) {
     if (!error_.empty()) {
         return false;
     }
-    return output_ ? true : fixFormat(format, where);
+    return output_ ? true : fixFormat(format);
 }
 
 bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
@@ -108,7 +107,7 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
     if (!error_.empty()) {
         return false;
     }
-    if (!output_ && !fixFormat(format, where)) {
+    if (!output_ && !fixFormat(format)) {
         return false;
     }
     if (format.rate != output_->rate || (request_.dither && ditherApplies(format, *output_))) {
@@ -265,7 +264,7 @@ bool Pipeline::finish() {
         empty.validBits = 8;
         // The silences have no sound to belong to; the events still have their place.
         std::erase_if(waiting_, [](const Waiting& item) { return item.isSilence; });
-        if (!fixFormat(empty, "")) {
+        if (!fixFormat(empty)) {
             return false;
         }
     }

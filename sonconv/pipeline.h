@@ -55,7 +55,7 @@ class Pipeline {
     bool sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
                const std::string& where);
     /// Fixes the output format for sound of `format` before any frames arrive (a WAVE input).
-    bool start(const StreamFormat& format, const std::string& where);
+    bool start(const StreamFormat& format);
     /// `periods` sample periods of silence at `rate`: round(periods x output rate / rate)
     /// frames of silence.
     bool silence(std::uint64_t periods, std::uint32_t rate);
@@ -72,7 +72,7 @@ class Pipeline {
     const std::optional<StreamFormat>& outputFormat() const { return output_; }
 
   private:
-    bool fixFormat(const StreamFormat& format, const std::string& where);
+    bool fixFormat(const StreamFormat& format);
     bool writeSilence(std::uint64_t frames);
     /// Hands frames of the rate stage to the writer, with the events held for positions
     /// within them placed where they belong.

@@ -28,7 +28,7 @@ bool playWave(ByteSource& source, const WaveLayout& layout, Pipeline& pipeline,
               std::string& error, EventPlan* events) {
     const StreamFormat format = streamFormatOf(layout.format);
     const std::string where = "the data chunk";
-    if (!pipeline.start(format, where)) {
+    if (!pipeline.start(format)) {
         error = pipeline.error();
         return false;
     }
