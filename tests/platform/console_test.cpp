@@ -249,6 +249,10 @@ class SignalledKeyReadTest : public TerminalTest {
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // A process group of its own, whose parent is in another group of the session: in
+            // an orphaned group (a test run started with setsid, as some CI runners do) the
+            // system discards a SIGTSTP whose action is the default, and nothing would stop.
+            setpgid(0, 0);
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             harness::Sandbox sandbox("C");
