@@ -22,10 +22,9 @@ std::vector<std::uint8_t> decimal(std::uint16_t value) {
     return std::vector<std::uint8_t>(digits.begin(), digits.end());
 }
 
-void appendAll(std::vector<std::string>& to, std::vector<std::string> from,
-               const std::string& prefix) {
+void appendAll(std::vector<std::string>& to, std::vector<std::string> from) {
     for (std::string& warning : from) {
-        to.push_back(prefix + std::move(warning));
+        to.push_back(std::move(warning));
     }
 }
 
@@ -138,13 +137,13 @@ void WaveStructureReader::takeCues(std::span<const std::uint8_t> contents) {
     }
     cuesSeen_ = true;
     auto decoded = formats::decodeCueChunk(contents);
-    appendAll(warnings_, std::move(decoded.warnings), "");
+    appendAll(warnings_, std::move(decoded.warnings));
     cues_ = std::move(decoded.value);
 }
 
 void WaveStructureReader::takeList(std::span<const std::uint8_t> contents) {
     auto decoded = formats::decodeListChunk(contents);
-    appendAll(warnings_, std::move(decoded.warnings), "");
+    appendAll(warnings_, std::move(decoded.warnings));
     const formats::ListChunk& list = decoded.value;
     if (list.listType == formats::kAdtlTag) {
         for (const formats::ListEntry& entry : list.entries) {
@@ -152,7 +151,7 @@ void WaveStructureReader::takeList(std::span<const std::uint8_t> contents) {
                 continue;
             }
             auto label = formats::decodeCueLabel(entry.contents);
-            appendAll(warnings_, std::move(label.warnings), "");
+            appendAll(warnings_, std::move(label.warnings));
             if (const auto number = markerNumberOf(label.value.text)) {
                 labels_.push_back(LabelValue{label.value.cueId, *number});
             }
@@ -185,7 +184,7 @@ void WaveStructureReader::takeSampler(std::span<const std::uint8_t> contents) {
     }
     samplerSeen_ = true;
     auto decoded = formats::decodeSamplerChunk(contents);
-    appendAll(warnings_, std::move(decoded.warnings), "");
+    appendAll(warnings_, std::move(decoded.warnings));
     std::size_t others = 0;
     for (const formats::SampleLoop& loop : decoded.value.loops) {
         if (!loop_ && loop.type == formats::kLoopForward) {

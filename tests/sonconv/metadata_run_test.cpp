@@ -342,6 +342,17 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("take 1\nend"),
                       {{64, 95, 0}},
                       "T:take 1\nend M10 S64 R65535 S32 E M20 S5"},
+        // Under -r every position is scaled, a loop's end as the frame after it.
+        RoundTripCase{"RateDoubled",
+                      {tools::markerBlock(1), sound8(300), tools::markerBlock(2), sound8(201),
+                       tools::repeatStartBlock(0xFFFF), sound8(100), tools::repeatEndBlock(),
+                       sound8(50), tools::markerBlock(3)},
+                      {"-r", "22050"},
+                      1302,
+                      {{0, 1}, {600, 2}, {1302, 3}},
+                      std::nullopt,
+                      {{1002, 1201, 0}},
+                      "M1 S600 M2 S402 R65535 S200 E S100 M3"},
         RoundTripCase{"NoMetadata",
                       {text(bytesOf("x")), tools::markerBlock(1), sound8(20),
                        tools::repeatStartBlock(0xFFFF), sound8(5), tools::repeatEndBlock()},
@@ -507,6 +518,30 @@ INSTANTIATE_TEST_SUITE_P(
                 waveWith({}, join({bytesOf("cue "), le32(28), le32(1), Bytes(10, 0)})), "S100",
                 "claims 1 cue point and holds 0"}),
     [](const auto& info) { return info.param.name; });
+
+struct RateCase {
+    const char* rate;
+    std::string words;
+};
+
+class WaveMetadataUnderRate : public ::testing::TestWithParam<RateCase> {};
+
+// 100 frames at 11025 Hz, a cue point at 40, a loop over 50 to 59: positions scaled by the
+// ratio of the rates and rounded to the nearest frame.
+TEST_P(WaveMetadataUnderRate, PositionsScaledAndRounded) {
+    TempDir dir;
+    testing::writeFile(dir / "in.wav", waveWith({cues({{1, 40}})}, sampler(50, 59, 0)));
+    const auto run =
+        testing::runInProcess({"-r", GetParam().rate, dir / "in.wav", dir / "out.voc"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readVoc(testing::readFile(dir / "out.voc")).words, GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, WaveMetadataUnderRate,
+                         ::testing::Values(RateCase{"22050", "S80 M1 S20 R65535 S20 E S80"},
+                                           // 29.02, 36.28, 43.54 and 72.56 frames
+                                           RateCase{"8000", "S29 M1 S7 R65535 S8 E S29"}),
+                         [](const auto& info) { return std::string("To") + info.param.rate; });
 
 // ---------------------------------------------------------------------------------------------
 // Pipes
