@@ -141,4 +141,9 @@ bool StoragePlatform::allocate(std::vector<std::uint8_t>& block, std::size_t byt
     return true;
 }
 
+std::int64_t StoragePlatform::openFileSize(Handle handle) {
+    const EntryStatus open = state_->storage.status(handle);
+    return open.kind == EntryKind::Regular ? open.size : -1;
+}
+
 }  // namespace platform

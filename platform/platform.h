@@ -104,6 +104,9 @@ class Platform {
     virtual int remove(const std::string& name) = 0;
     /// Whether `name` is the file open as `handle` (same device and inode, links followed).
     virtual bool isSameFile(Handle handle, const std::string& name) = 0;
+    /// The size in bytes of the regular file open as `handle` now, or -1 when it is no
+    /// regular file (its size cannot be told) or the handle is not open.
+    virtual std::int64_t openFileSize(Handle handle) = 0;
     /// The largest size a file may reach: file sizes are 32-bit (tests set it lower).
     virtual std::uint64_t largestFileSize() const = 0;
 

@@ -80,6 +80,7 @@ class StoragePlatform : public Platform {
     int close(Handle handle) override;
     int remove(const std::string& name) override;
     bool isSameFile(Handle handle, const std::string& name) override;
+    std::int64_t openFileSize(Handle handle) override;
     std::uint64_t largestFileSize() const override;
     std::uint32_t largestFreeParagraphs() override;
     bool allocate(std::vector<std::uint8_t>& block, std::size_t bytes) override;

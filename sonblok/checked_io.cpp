@@ -1,5 +1,7 @@
 #include "sonblok/checked_io.h"
 
+#include <algorithm>
+
 #include "common/program_end.h"
 #include "common/transfers.h"
 #include "sonblok/messages.h"
@@ -35,6 +37,24 @@ std::size_t readOrEnd(platform::Platform& platform, ConversionJob& job,
         closeBothAndEnd(platform, job);
     }
     return static_cast<std::size_t>(got);
+}
+
+long readSamples(platform::Platform& platform, ConversionJob& job, std::span<std::uint8_t> buffer,
+                 std::size_t requestSize) {
+    const std::size_t fromFile = std::min<std::size_t>(buffer.size(), job.sourceBytesLeft);
+    const long got =
+        common::readAll(platform, job.sourceHandle, buffer.first(fromFile), requestSize);
+    if (got < 0) {
+        return -1;
+    }
+    job.sourceBytesLeft -= static_cast<std::uint32_t>(got);
+    if (static_cast<std::size_t>(got) < fromFile) {
+        return got;
+    }
+    const std::size_t padding = std::min<std::size_t>(buffer.size() - fromFile, job.paddingLeft);
+    std::fill_n(buffer.begin() + static_cast<std::ptrdiff_t>(fromFile), padding, job.paddingByte);
+    job.paddingLeft -= static_cast<std::uint32_t>(padding);
+    return static_cast<long>(fromFile + padding);
 }
 
 }  // namespace sonblok

@@ -22,6 +22,14 @@ void writeOrEnd(platform::Platform& platform, ConversionJob& job,
 std::size_t readOrEnd(platform::Platform& platform, ConversionJob& job,
                       std::span<std::uint8_t> buffer);
 
+/// Reads the next sample bytes into `buffer`, in requests of at most `requestSize` bytes: from
+/// the WAVE file while the data have bytes left in it, then the silence that completes the
+/// last sample frame of a file that ends early (`settleDataSize`). The count, fewer than
+/// `buffer.size()` only when the file ended before its data did (it shrank meanwhile), or -1
+/// when a read failed.
+long readSamples(platform::Platform& platform, ConversionJob& job, std::span<std::uint8_t> buffer,
+                 std::size_t requestSize);
+
 /// Closes the VOC file and the WAVE file and ends the program with status 1.
 [[noreturn]] void closeBothAndEnd(platform::Platform& platform, ConversionJob& job);
 

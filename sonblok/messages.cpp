@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/ascii.h"
 #include "common/message_printer.h"
 
 namespace sonblok {
@@ -11,7 +12,7 @@ namespace {
 constexpr std::string_view kError = "\nSONBLOK: error %u: ";
 constexpr std::string_view kWarning = "\nSONBLOK: Warning : %u: ";
 
-constexpr std::array<MessageEntry, 23> kMessages{{
+constexpr std::array<MessageEntry, 34> kMessages{{
     {Message::OpenFailed, 1000, kError, "Error opening file %s.\n", true},
     {Message::NotFound, 1002, kError, "File  %s not found.\n", true},
     {Message::ReadFailed, 1003, kError, "Error reading file %s.\n", true},
@@ -23,8 +24,8 @@ constexpr std::array<MessageEntry, 23> kMessages{{
     {Message::NotWave, 4011, kError, "%s is not a WAVE file.\n", true},
     {Message::CompressedTo8Bit, 4012, kError,
      "Cannot convert compressed 16 bit data to 8 bit data.\n"},
-    {Message::CannotConvert, 4013, kError, "%s has a WAVE format that cannot be converted.\n",
-     true},
+    // The name comes upper-cased; the reason is shown as it is formed.
+    {Message::CannotConvert, 4013, kError, "%s has a WAVE format that cannot be converted: %s.\n"},
     {Message::WriteFailed, 0, {}, "Error writing file %s.\n", true},
     {Message::MemoryNotEnough, 0, {}, "memory not enough\n"},
     {Message::ConversionFailed, 0, {}, "Error occurred in conversion.\n"},
@@ -49,6 +50,21 @@ constexpr std::array<MessageEntry, 23> kMessages{{
     {Message::Completion, 0, {}, common::kCompletionText, true},
     {Message::LineEnd, 0, {}, "\n"},
     {Message::DirectoryGone, 0, {}, "SONBLOK: the current directory no longer exists.\n"},
+    {Message::DataCutShort, 1012, kWarning,
+     "%s holds %lu bytes of data, not %lu; those are converted.\n", true},
+    {Message::ReasonFormatTag, 0, {}, "format tag %u"},
+    {Message::ReasonExtensibleNotStandard, 0, {}, "format tag 65534"},
+    {Message::ReasonExtensibleSubFormat, 0, {}, "format tag 65534, sub-format %u"},
+    {Message::ReasonValidBits, 0, {}, "%u valid bits in %u-bit samples"},
+    {Message::ReasonPcmBits, 0, {}, "%u-bit PCM"},
+    {Message::ReasonCompressedBits, 0, {}, "%u-bit compressed data"},
+    {Message::ReasonCompressedNotReducible, 0, {}, "%u-bit compressed data cannot be reduced"},
+    {Message::ReasonChannels, 0, {}, "%u channels"},
+    {Message::ReasonRateZero, 0, {}, "a rate of 0 Hz"},
+    {Message::ReasonOldLayoutRate,
+     0,
+     {},
+     "a rate of %lu Hz; the old layout holds 3892 to 1000000 Hz"},
 }};
 
 }  // namespace
@@ -68,6 +84,53 @@ void reportReadError(platform::Platform& platform, const ConversionJob& job) {
 
 void reportWriteError(platform::Platform& platform, const ConversionJob& job) {
     printMessage(platform, Message::WriteFailed, {job.targetPath});
+}
+
+namespace {
+
+std::string formatReason(const ConversionJob& job, FormatProblem problem, std::uint32_t value) {
+    const auto line = [](Message id, std::initializer_list<common::MessageArgument> arguments) {
+        return common::messageLine(messageTable(), id, arguments);
+    };
+    switch (problem) {
+        case FormatProblem::FormatTag:
+            switch (job.extensible.outcome) {
+                case ExtensibleOutcome::NotStandard:
+                    return line(Message::ReasonExtensibleNotStandard, {});
+                case ExtensibleOutcome::UnlistedSubFormat:
+                    return line(Message::ReasonExtensibleSubFormat, {job.extensible.subFormat});
+                case ExtensibleOutcome::ValidBitsDiffer:
+                    return line(Message::ReasonValidBits,
+                                {job.extensible.validBits, job.format.bitsPerSample});
+                case ExtensibleOutcome::NotExtensible:
+                case ExtensibleOutcome::Resolved:
+                    break;
+            }
+            return line(Message::ReasonFormatTag, {value});
+        case FormatProblem::PcmBits:
+            return line(Message::ReasonPcmBits, {value});
+        case FormatProblem::CompressedBits:
+            return line(Message::ReasonCompressedBits, {value});
+        case FormatProblem::CompressedNotReducible:
+            return line(Message::ReasonCompressedNotReducible, {value});
+        case FormatProblem::Channels:
+            return line(Message::ReasonChannels, {value});
+        case FormatProblem::RateZero:
+            return line(Message::ReasonRateZero, {});
+        case FormatProblem::OldLayoutRate:
+            return line(Message::ReasonOldLayoutRate, {value});
+        case FormatProblem::None:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+void reportUnconvertibleFormat(platform::Platform& platform, const ConversionJob& job,
+                               FormatProblem problem, std::uint32_t value) {
+    printMessage(platform, Message::CannotConvert,
+                 {common::toUpperAscii(job.inFile), formatReason(job, problem, value)});
 }
 
 }  // namespace sonblok

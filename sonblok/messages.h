@@ -8,6 +8,7 @@
 #include "common/message_table.h"
 #include "platform/platform.h"
 #include "sonblok/conversion_job.h"
+#include "sonblok/voc_writer.h"
 
 namespace sonblok {
 
@@ -36,6 +37,18 @@ enum class Message {
     LineEnd,     // ends the last progress line
     // The working directory was removed before the program started.
     DirectoryGone,
+    DataCutShort,  // warning 1012: the file holds fewer data bytes than its data chunk claims
+    // What error 4013 names as the check that failed.
+    ReasonFormatTag,
+    ReasonExtensibleNotStandard,
+    ReasonExtensibleSubFormat,
+    ReasonValidBits,
+    ReasonPcmBits,
+    ReasonCompressedBits,
+    ReasonCompressedNotReducible,
+    ReasonChannels,
+    ReasonRateZero,
+    ReasonOldLayoutRate,
 };
 
 /// A numbered message is printed as its prefix ("\nSONBLOK: error N: " or, for the warning,
@@ -54,5 +67,9 @@ void printMessage(platform::Platform& platform, Message id,
 void reportReadError(platform::Platform& platform, const ConversionJob& job);
 /// "Error writing file %s." for the VOC file (`targetPath`).
 void reportWriteError(platform::Platform& platform, const ConversionJob& job);
+/// Error 4013 for the source file, naming the first check of the decision table it failed
+/// (`problem`, with its `value`); an EXTENSIBLE chunk that kept its tag is told as such.
+void reportUnconvertibleFormat(platform::Platform& platform, const ConversionJob& job,
+                               FormatProblem problem, std::uint32_t value);
 
 }  // namespace sonblok

@@ -5,6 +5,7 @@
 
 #include "common/not_reached.h"
 #include "common/transfers.h"
+#include "sonblok/checked_io.h"
 #include "sonblok/half_band_filter.h"
 #include "sonblok/messages.h"
 #include "sonblok/sample_copy.h"
@@ -53,17 +54,14 @@ ReductionResult reduceToEightBit(platform::Platform& platform, ConversionJob& jo
     while (remaining != 0) {
         const std::uint32_t size = std::min(remaining, sliceLimit);
         const std::span<std::uint8_t> slice(workBlock.data(), size);
-        const long got = common::readAll(platform, job.sourceHandle, slice, kLargestRequest);
+        const long got = readSamples(platform, job, slice, kLargestRequest);
         if (got < 0) {
             return ReductionResult::ReadFailed;
         }
-        if (got == 0) {
+        if (static_cast<std::size_t>(got) < slice.size()) {
             result = ReductionResult::CutOff;
             break;
         }
-        // The file ended inside this slice: the rest is 16-bit silence, so the block keeps
-        // the length its header announces.
-        std::fill(slice.begin() + got, slice.end(), std::uint8_t{0});
 
         progress.show(platform, reductionPercent(k, q));
         const std::size_t eightBit = toEightBit(slice);

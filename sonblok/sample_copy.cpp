@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/message_table.h"
+#include "common/transfers.h"
 #include "sonblok/checked_io.h"
 #include "sonblok/messages.h"
 
@@ -39,35 +40,43 @@ void ProgressLine::show(platform::Platform& platform, int percent) {
     platform.writeConsole(line_);
 }
 
+namespace {
+
+// Moves `size` sample bytes from the WAVE file to the VOC file: false when the data end early.
+// A failed read prints error 1003 and a failed write its message, and both end the program.
+bool transferOrEnd(platform::Platform& platform, ConversionJob& job,
+                   std::span<std::uint8_t> piece) {
+    const long got = readSamples(platform, job, piece, common::kWholeRequest);
+    if (got < 0) {
+        reportReadError(platform, job);
+        closeBothAndEnd(platform, job);
+    }
+    if (static_cast<std::size_t>(got) < piece.size()) {
+        return false;
+    }
+    writeOrEnd(platform, job, piece);
+    return true;
+}
+
+}  // namespace
+
 CopyResult copyPortionOrEnd(platform::Platform& platform, ConversionJob& job,
                             std::span<std::uint8_t> copyBuffer, std::uint32_t portionBytes,
-                            bool finalPortion, std::uint8_t silence, ProgressLine& progress) {
+                            bool finalPortion, ProgressLine& progress) {
     std::uint32_t remaining = portionBytes;
     while (remaining > kTransferSize) {
-        const std::size_t got = readOrEnd(platform, job, copyBuffer.first(kTransferSize));
-        if (got == 0) {
+        if (!transferOrEnd(platform, job, copyBuffer.first(kTransferSize))) {
             return CopyResult::CutOff;
         }
-        writeOrEnd(platform, job, copyBuffer.first(got));
         const int percent = copyPercent(job.kilobytesCopied, job.dataKib);
         ++job.kilobytesCopied;
         progress.show(platform, percent);
-        // A transfer that met the end of the file counts in full: the next read then finds
-        // nothing and reports the data cut off.
         remaining -= kTransferSize;
     }
-    const std::span<std::uint8_t> last = copyBuffer.first(remaining);
-    std::size_t got = remaining == 0 ? 0 : readOrEnd(platform, job, last);
-    if (got == 0) {
+    // A portion without bytes is data the file never had.
+    if (remaining == 0 || !transferOrEnd(platform, job, copyBuffer.first(remaining))) {
         return CopyResult::CutOff;
     }
-    if (finalPortion && got < last.size()) {
-        // The data end inside the very last transfer: silence keeps the block as long as its
-        // header says.
-        std::fill(last.begin() + static_cast<std::ptrdiff_t>(got), last.end(), silence);
-        got = last.size();
-    }
-    writeOrEnd(platform, job, last.first(got));
     if (finalPortion) {
         printMessage(platform, Message::Completion, {job.inFile, job.targetPath});
     }

@@ -41,13 +41,12 @@ class ProgressLine {
 enum class CopyResult { Done, CutOff };
 
 /// Copies `portionBytes` sample bytes from the WAVE file to the VOC file through `copyBuffer`
-/// (1024 bytes). Every full transfer but the last of a portion shows a progress line. When
-/// the data end inside the very last transfer of the file (`finalPortion`), the missing
-/// bytes are written as `silence`, so the block holds what its length claims, and the
-/// completion line follows. A read that delivers nothing gives CutOff (the caller reports
-/// error 3002); a failed read or write ends the program (`readOrEnd`, `writeOrEnd`).
+/// (1024 bytes), reading on until each transfer is whole (`readSamples`). Every full transfer
+/// but the last of a portion shows a progress line, and the completion line follows the very
+/// last portion of the file (`finalPortion`). Data that end before the portion does give
+/// CutOff (the caller reports error 3002); a failed read or write ends the program.
 CopyResult copyPortionOrEnd(platform::Platform& platform, ConversionJob& job,
                             std::span<std::uint8_t> copyBuffer, std::uint32_t portionBytes,
-                            bool finalPortion, std::uint8_t silence, ProgressLine& progress);
+                            bool finalPortion, ProgressLine& progress);
 
 }  // namespace sonblok

@@ -1,5 +1,6 @@
 #include "sonblok/voc_writer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/not_reached.h"
@@ -14,11 +15,6 @@
 namespace sonblok {
 
 namespace {
-
-// The 8-bit time constant 256 - floor(1,000,000 / r) holds a rate only from here up to
-// 1,000,000; outside it the code wraps and plays at another speed.
-constexpr std::uint32_t kLowestOldRate = 3892;
-constexpr std::uint32_t kHighestOldRate = 1000000;
 
 bool isCompressedKind(std::uint16_t tag) {
     return tag == formats::kWaveFormatAlaw || tag == formats::kWaveFormatMulaw ||
@@ -64,11 +60,18 @@ std::uint8_t silenceOf(std::uint16_t codec) {
     }
 }
 
-VocPlan refused(Refusal refusal) {
+VocPlan refused(Refusal refusal, FormatProblem problem = FormatProblem::None,
+                std::uint32_t value = 0) {
     VocPlan plan;
     plan.refusal = refusal;
+    plan.problem = problem;
+    plan.problemValue = value;
     return plan;
 }
+
+// The sizes that writers to a pipe leave in a data chunk whose length they cannot know.
+constexpr std::uint32_t kPipeSizeUnknown = 0xFFFFFFFF;
+constexpr std::uint32_t kPipeSizeLargest = 0x7FFFF000;
 
 }  // namespace
 
@@ -81,19 +84,23 @@ VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFo
         return refused(Refusal::CompressedTo8Bit);
     }
     if (!pcm && (oldFormat || !isCompressedKind(tag))) {
-        return refused(Refusal::CannotConvert);
+        return refused(Refusal::CannotConvert, FormatProblem::FormatTag, tag);
     }
     if (pcm && bits != 8 && bits != 16) {
-        return refused(Refusal::CannotConvert);
+        return refused(Refusal::CannotConvert, FormatProblem::PcmBits, format.bitsPerSample);
     }
     if (!pcm && bits != 8 && bits != 16) {
-        return refused(Refusal::CannotConvert);
+        return refused(Refusal::CannotConvert, FormatProblem::CompressedBits, format.bitsPerSample);
     }
     if (!pcm && eightBit) {
-        return refused(bits == 16 ? Refusal::CompressedTo8Bit : Refusal::CannotConvert);
+        if (bits == 16) {
+            return refused(Refusal::CompressedTo8Bit);
+        }
+        return refused(Refusal::CannotConvert, FormatProblem::CompressedNotReducible,
+                       format.bitsPerSample);
     }
     if (format.channels != 1 && format.channels != 2) {
-        return refused(Refusal::CannotConvert);
+        return refused(Refusal::CannotConvert, FormatProblem::Channels, format.channels);
     }
 
     VocPlan plan;
@@ -116,12 +123,37 @@ VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFo
     plan.silence = silenceOf(plan.codec);
 
     if (plan.rate == 0) {
-        return refused(Refusal::CannotConvert);
+        return refused(Refusal::CannotConvert, FormatProblem::RateZero);
     }
+    // The 8-bit time constant 256 - floor(1,000,000 / r) holds a rate only in this range;
+    // outside it the code wraps and plays at another speed.
     if (oldFormat && (plan.rate < kLowestOldRate || plan.rate > kHighestOldRate)) {
-        return refused(Refusal::CannotConvert);
+        return refused(Refusal::CannotConvert, FormatProblem::OldLayoutRate, plan.rate);
     }
     return plan;
+}
+
+bool settleDataSize(ConversionJob& job, const VocPlan& plan) {
+    job.sourceBytesLeft = job.dataSize;
+    job.paddingLeft = 0;
+    // Reduced data are padded in their own coding, 16-bit PCM, before they are reduced.
+    job.paddingByte = plan.reduce ? std::uint8_t{0} : plan.silence;
+    if (job.dataBytesHeld < 0 || job.claimedDataSize <= job.dataBytesHeld) {
+        return false;
+    }
+    const auto held = static_cast<std::uint32_t>(job.dataBytesHeld);
+    std::uint64_t whole = held;
+    if (held % plan.frameSize != 0) {
+        whole += plan.frameSize - held % plan.frameSize;
+    }
+    if (whole > 0xFFFFFFFFu) {
+        whole -= plan.frameSize;  // no room for the padded frame in a 32-bit size
+    }
+    job.dataSize = static_cast<std::uint32_t>(whole);
+    job.sourceBytesLeft = std::min(held, job.dataSize);
+    job.paddingLeft = job.dataSize - job.sourceBytesLeft;
+    return held > 0 && job.claimedDataSize != kPipeSizeUnknown &&
+           job.claimedDataSize != kPipeSizeLargest;
 }
 
 std::uint32_t nextPortionSize(const VocPlan& plan, std::uint32_t remaining) {
@@ -160,11 +192,11 @@ void discardTarget(platform::Platform& platform, ConversionJob& job) {
     platform.remove(job.targetPath);
 }
 
-WriteOutcome refuse(platform::Platform& platform, ConversionJob& job, Refusal refusal) {
-    if (refusal == Refusal::CompressedTo8Bit) {
+WriteOutcome refuse(platform::Platform& platform, ConversionJob& job, const VocPlan& plan) {
+    if (plan.refusal == Refusal::CompressedTo8Bit) {
         printMessage(platform, Message::CompressedTo8Bit);
     } else {
-        printMessage(platform, Message::CannotConvert, {job.inFile});
+        reportUnconvertibleFormat(platform, job, plan.problem, plan.problemValue);
     }
     discardTarget(platform, job);
     return WriteOutcome::Refused;
@@ -210,8 +242,8 @@ PortionResult writePortionsOrEnd(platform::Platform& platform, ConversionJob& jo
             if (reducePortionOrEnd(platform, job, portion) == PortionResult::CutOff) {
                 return PortionResult::CutOff;
             }
-        } else if (copyPortionOrEnd(platform, job, copyBuffer, portion, finalPortion, plan.silence,
-                                    progress) == CopyResult::CutOff) {
+        } else if (copyPortionOrEnd(platform, job, copyBuffer, portion, finalPortion, progress) ==
+                   CopyResult::CutOff) {
             return PortionResult::CutOff;
         }
         remaining -= portion;
@@ -242,11 +274,16 @@ void closeVocFileOrEnd(platform::Platform& platform, ConversionJob& job) {
 }  // namespace
 
 WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job) {
-    job.dataKib = job.dataSize / kTransferSize;
     const VocPlan plan = planVocFile(job.format, job.eightBit, job.oldFormat);
     if (plan.refusal != Refusal::None) {
-        return refuse(platform, job, plan.refusal);
+        return refuse(platform, job, plan);
     }
+    if (settleDataSize(job, plan)) {
+        printMessage(
+            platform, Message::DataCutShort,
+            {job.inFile, static_cast<std::uint64_t>(job.dataBytesHeld), job.claimedDataSize});
+    }
+    job.dataKib = job.dataSize / kTransferSize;
     std::vector<std::uint8_t> copyBuffer;
     if (!plan.reduce && !platform.allocate(copyBuffer, kTransferSize)) {
         printMessage(platform, Message::NoMemory);

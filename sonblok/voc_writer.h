@@ -27,9 +27,23 @@ enum class Refusal {
     CannotConvert,     // error 4013
 };
 
+/// The first check of the decision table that a refused format failed, told in error 4013.
+enum class FormatProblem {
+    None,
+    FormatTag,               // a tag no row takes (`value`: the tag)
+    PcmBits,                 // PCM of other than 8 or 16 bits (`value`: bitsPerSample)
+    CompressedBits,          // compressed samples that decode to neither 8 nor 16 bits
+    CompressedNotReducible,  // /8 on compressed 8-bit samples
+    Channels,                // other than 1 or 2 (`value`: channels)
+    RateZero,
+    OldLayoutRate,  // outside what the 8-bit time constant holds (`value`: the block rate)
+};
+
 /// How the sample data of one WAVE file become VOC blocks.
 struct VocPlan {
     Refusal refusal = Refusal::None;
+    FormatProblem problem = FormatProblem::None;
+    std::uint32_t problemValue = 0;
     bool oldLayout = false;
     /// 16-bit PCM reduced to 8-bit PCM at half the rate.
     bool reduce = false;
@@ -54,8 +68,21 @@ struct VocPlan {
 /// neither 8 nor 16 bits (CannotConvert); compressed data with /8 in the new layout
 /// (CompressedTo8Bit for 16-bit, CannotConvert for 8-bit samples); other than 1 or 2 channels
 /// (CannotConvert); a block rate of 0 (CannotConvert); in the old layout a rate the 8-bit time
-/// constant cannot hold, below 3892 or above 1,000,000 (CannotConvert).
+/// constant cannot hold, below 3892 or above 1,000,000 (CannotConvert). A refusal with
+/// CannotConvert names the check in `problem`.
 VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFormat);
+
+/// The lowest and the highest rate of the old layout.
+inline constexpr std::uint32_t kLowestOldRate = 3892;
+inline constexpr std::uint32_t kHighestOldRate = 1000000;
+
+/// Settles `job.dataSize` against what the file holds: when the data chunk claims more bytes
+/// than the file has from its first sample byte to its end (writers to a pipe cannot know the
+/// size; a cut file lost bytes), the data are what the file holds, made up to whole sample
+/// frames of `plan` with silence. Sets what the sample reads take from the file and pad.
+/// True when the claim was cut and the file is worth a warning (a claim that is one of the
+/// sizes pipe writers leave, or a file without any data byte, is not).
+bool settleDataSize(ConversionJob& job, const VocPlan& plan);
 
 /// The number of source bytes of the next portion when `remaining` bytes are left: all of
 /// them when one block can carry them, else the largest run of whole frames (16,777,200 for

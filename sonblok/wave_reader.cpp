@@ -6,14 +6,58 @@
 #include <span>
 
 #include "common/transfers.h"
+#include "formats/bytes.h"
 #include "formats/wave.h"
+#include "formats/wave_extensible.h"
 
 namespace sonblok {
 
 namespace {
 
-// The format chunk's fields are 16 bytes, 18 with `extraSize`; whatever follows is skipped.
-constexpr std::size_t kFormatBytesRead = formats::kWaveFormatWithExtraSize;
+// The format chunk's fields are 16 bytes, 18 with `extraSize`, and 40 with the EXTENSIBLE
+// extension; whatever follows is skipped.
+constexpr std::size_t kFormatBytesRead = formats::kExtensibleFormatSize;
+
+// The tags whose data a VOC file can carry, as the sub-format of an EXTENSIBLE chunk.
+bool isListedTag(std::uint16_t tag) {
+    return tag == formats::kWaveFormatPcm || tag == formats::kWaveFormatAlaw ||
+           tag == formats::kWaveFormatMulaw || tag == formats::kWaveFormatAdpcm;
+}
+
+// Takes an EXTENSIBLE chunk as a chunk of its sub-format's tag when its extension is whole,
+// its GUID is built on the base GUID, the tag is listed and the valid bits are those of every
+// sample (or 0, unstated). Tools write EXTENSIBLE for plain PCM above 48 kHz and for
+// everything, so refusing it would refuse files the converter reads perfectly well.
+ExtensibleResolution resolveExtensible(std::span<const std::uint8_t> contents,
+                                       formats::WaveFormat& format) {
+    ExtensibleResolution resolution;
+    if (format.formatTag != formats::kWaveFormatExtensible) {
+        return resolution;
+    }
+    resolution.outcome = ExtensibleOutcome::NotStandard;
+    if (contents.size() < formats::kExtensibleFormatSize ||
+        format.extraSize < formats::kExtensibleExtraSize) {
+        return resolution;
+    }
+    const std::optional<std::uint16_t> tag =
+        formats::subFormatTag(contents.subspan<formats::kExtensibleSubFormatOffset, 16>());
+    if (!tag) {
+        return resolution;
+    }
+    resolution.subFormat = *tag;
+    resolution.validBits = formats::loadLe16(contents, formats::kExtensibleValidBitsOffset);
+    if (!isListedTag(*tag)) {
+        resolution.outcome = ExtensibleOutcome::UnlistedSubFormat;
+        return resolution;
+    }
+    if (resolution.validBits != 0 && resolution.validBits != format.bitsPerSample) {
+        resolution.outcome = ExtensibleOutcome::ValidBitsDiffer;
+        return resolution;
+    }
+    resolution.outcome = ExtensibleOutcome::Resolved;
+    format.formatTag = *tag;
+    return resolution;
+}
 
 // The bytes read into the front of `buffer`, or nothing when the read failed.
 std::optional<std::span<std::uint8_t>> readInto(platform::Platform& platform, ConversionJob& job,
@@ -39,6 +83,16 @@ bool skipForward(platform::Platform& platform, ConversionJob& job, std::uint64_t
     return true;
 }
 
+// The bytes from the position to the end of the file, or -1 when they cannot be told.
+std::int64_t bytesLeftInFile(platform::Platform& platform, const ConversionJob& job) {
+    const std::int64_t size = platform.openFileSize(job.sourceHandle);
+    const std::int64_t position = platform.tell(job.sourceHandle);
+    if (size < 0 || position < 0) {
+        return -1;
+    }
+    return std::max<std::int64_t>(size - position, 0);
+}
+
 // Walks the chunks after the RIFF preamble up to the first "data" chunk.
 HeaderResult readChunks(platform::Platform& platform, ConversionJob& job) {
     bool formatSeen = false;
@@ -53,7 +107,9 @@ HeaderResult readChunks(platform::Platform& platform, ConversionJob& job) {
         }
         const formats::RiffChunkHeader header = formats::decodeChunkHeader(headerBytes);
         if (header.tag == formats::kDataTag) {
+            job.claimedDataSize = header.size;
             job.dataSize = header.size;
+            job.dataBytesHeld = bytesLeftInFile(platform, job);
             return HeaderResult::Read;
         }
         std::uint64_t rest = header.distanceToNext();
@@ -66,6 +122,7 @@ HeaderResult readChunks(platform::Platform& platform, ConversionJob& job) {
                 return HeaderResult::ReadFailed;
             }
             job.format = formats::decodeWaveFormat(*fields);
+            job.extensible = resolveExtensible(*fields, job.format);
             rest -= wanted;
         }
         if (!skipForward(platform, job, rest)) {
@@ -78,7 +135,10 @@ HeaderResult readChunks(platform::Platform& platform, ConversionJob& job) {
 
 HeaderResult readWaveHeader(platform::Platform& platform, ConversionJob& job) {
     job.format = {};
+    job.extensible = {};
     job.dataSize = 0;
+    job.claimedDataSize = 0;
+    job.dataBytesHeld = -1;
 
     // "RIFF", its size and the form type; bytes the file lacks stay 0.
     std::array<std::uint8_t, formats::kRiffPreambleSize> preamble{};

@@ -320,16 +320,154 @@ TEST_F(Failures, HeaderSkipFailureIsAReadFailure) {
 // ---------------------------------------------------------------------------------------
 // The writer.
 
-TEST_F(Failures, UnconvertibleFormatIsRefusedBeforeAnythingIsWritten) {
-    // 5512 Hz 16-bit data reduced in the old layout would need a time constant for 2756 Hz.
-    sandbox.writeFile("BELL.WAV", wave(1, 16, 5512, pcm(1, 16, 1000)));
-    const harness::RunResult result = run(sandbox, {"BELL.WAV", "/O"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(
-        result.out,
-        kBanner + "\nSONBLOK: error 4013: BELL.WAV has a WAVE format that cannot be converted.\n");
-    EXPECT_FALSE(sandbox.fileExists("BELL.VOC"));
+// The extension of an EXTENSIBLE format chunk: valid bits, channel mask, sub-format GUID
+// (`tag` on the base GUID unless `guidTail` changes its last byte).
+Bytes extensibleExtension(std::uint16_t validBits, std::uint16_t tag, bool standardBase = true) {
+    Bytes extension;
+    appendLe(extension, validBits, 2);
+    appendLe(extension, 3, 4);  // front left and right
+    appendLe(extension, tag, 2);
+    for (const std::uint8_t b :
+         {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
+        extension.push_back(b);
+    }
+    if (!standardBase) {
+        extension.back() = 0x72;
+    }
+    return extension;
 }
+
+tools::WaveSpec extensible(std::uint16_t bits, Bytes extension) {
+    tools::WaveSpec layout;
+    layout.formatTag = 0xFFFE;
+    layout.channels = 2;
+    layout.rate = 48000;
+    layout.bitsPerSample = bits;
+    layout.extraFormatBytes = std::move(extension);
+    return layout;
+}
+
+tools::WaveSpec plain(std::uint16_t tag, std::uint16_t bits, std::uint16_t channels,
+                      std::uint32_t rate) {
+    tools::WaveSpec layout;
+    layout.formatTag = tag;
+    layout.bitsPerSample = bits;
+    layout.channels = channels;
+    layout.rate = rate;
+    return layout;
+}
+
+// Error 4013 names the first check that failed, in the order of the decision table; an
+// EXTENSIBLE chunk that cannot be resolved keeps its tag and is refused as such.
+struct RefusalCase {
+    const char* label;
+    tools::WaveSpec layout;
+    std::vector<std::string> switches;
+    std::string reason;  // empty: error 4012
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"FormatTag", plain(3, 32, 1, 22050), {}, "format tag 3"},
+    {"PcmBits", plain(1, 24, 1, 22050), {}, "24-bit PCM"},
+    {"CompressedBits", plain(6, 16, 1, 8000), {}, "16-bit compressed data"},
+    {"CompressedNotReducible",
+     plain(0x0200, 2, 1, 8000),
+     {"/8"},
+     "2-bit compressed data cannot be reduced"},
+    {"CompressedTo8Bit", plain(6, 8, 1, 8000), {"/8"}, ""},
+    {"Channels", plain(1, 8, 6, 22050), {}, "6 channels"},
+    {"RateZero", plain(1, 8, 1, 0), {}, "a rate of 0 Hz"},
+    // 5512 Hz 16-bit data reduced in the old layout would need a time constant for 2756 Hz.
+    {"OldLayoutRate",
+     plain(1, 16, 1, 5512),
+     {"/O"},
+     "a rate of 2756 Hz; the old layout holds 3892 to 1000000 Hz"},
+    {"ExtensibleShort", extensible(16, Bytes(10, 0)), {}, "format tag 65534"},
+    {"ExtensibleForeignGuid",
+     extensible(16, extensibleExtension(16, 1, false)),
+     {},
+     "format tag 65534"},
+    {"ExtensibleFloat",
+     extensible(32, extensibleExtension(32, 3)),
+     {},
+     "format tag 65534, sub-format 3"},
+    {"ExtensibleValidBits",
+     extensible(32, extensibleExtension(24, 1)),
+     {},
+     "24 valid bits in 32-bit samples"},
+    {"ExtensibleOldLayout", extensible(32, extensibleExtension(24, 1)), {"/O"}, ""},
+    {"ExtensibleResolvedThenChecked", extensible(24, extensibleExtension(24, 1)), {}, "24-bit PCM"},
+};
+
+class Refusals : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, AreToldBeforeAnythingIsWritten) {
+    const RefusalCase& c = GetParam();
+    harness::Sandbox sandbox;
+    sandbox.writeFile("bell.wav", tools::makeWave(c.layout, Bytes(960, 0)));
+    std::vector<std::string> arguments{"bell.wav"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    const harness::RunResult result = run(sandbox, arguments);
+    EXPECT_EQ(result.status, 1);
+    const std::string expected =
+        c.reason.empty()
+            ? "\nSONBLOK: error 4012: Cannot convert compressed 16 bit data to 8 bit data.\n"
+            : "\nSONBLOK: error 4013: BELL.WAV has a WAVE format that cannot be converted: " +
+                  c.reason + ".\n";
+    EXPECT_EQ(result.out, kBanner + expected);
+    EXPECT_FALSE(sandbox.fileExists("bell.VOC"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, Refusals, testing::ValuesIn(kRefusalCases),
+                         [](const testing::TestParamInfo<RefusalCase>& info) {
+                             return info.param.label;
+                         });
+
+// An EXTENSIBLE chunk whose sub-format is listed and whose valid bits are those of its samples
+// (or unstated) converts exactly as the plain chunk of that tag.
+struct ResolvedCase {
+    const char* label;
+    std::uint16_t tag;
+    std::uint16_t bits;
+    std::uint16_t validBits;
+    std::vector<std::string> switches;
+};
+
+class ResolvedExtensible : public testing::TestWithParam<ResolvedCase> {};
+
+TEST_P(ResolvedExtensible, ConvertsAsItsSubFormat) {
+    const ResolvedCase& c = GetParam();
+    const Bytes data = noiseBytes(4800);
+    tools::WaveSpec resolved = extensible(c.bits, extensibleExtension(c.validBits, c.tag));
+    tools::WaveSpec reference = plain(c.tag, c.bits, 2, 48000);
+    std::vector<std::string> arguments{"BELL.WAV"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    Bytes vocs[2];
+    std::string outs[2];
+    const tools::WaveSpec* layouts[2] = {&resolved, &reference};
+    for (int i = 0; i < 2; ++i) {
+        harness::Sandbox sandbox;
+        sandbox.writeFile("BELL.WAV", tools::makeWave(*layouts[i], data));
+        const harness::RunResult result = run(sandbox, arguments);
+        EXPECT_EQ(result.status, 0) << result.out;
+        vocs[i] = sandbox.readFile("BELL.VOC");
+        outs[i] = result.out;
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_EQ(vocs[0], vocs[1]);
+    EXPECT_GT(vocs[0].size(), 1200u);  // the samples are there, reduced or not
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ResolvedExtensible,
+                         testing::Values(ResolvedCase{"pcm16", 1, 16, 16, {}},
+                                         ResolvedCase{"pcm16ValidBitsUnstated", 1, 16, 0, {}},
+                                         ResolvedCase{"pcm16Reduced", 1, 16, 16, {"/8"}},
+                                         ResolvedCase{"pcm8OldLayout", 1, 8, 8, {"/O"}},
+                                         ResolvedCase{"alaw", 6, 8, 8, {}},
+                                         ResolvedCase{"mulaw", 7, 8, 8, {}}),
+                         [](const testing::TestParamInfo<ResolvedCase>& info) {
+                             return info.param.label;
+                         });
 
 TEST_F(Failures, RefusedFileInBatchIsFollowedByTheNextAndFailsTheRun) {
     tools::WaveSpec alaw;

@@ -15,11 +15,34 @@
 namespace sonblok {
 namespace {
 
-// Prints the message numbered by the first argument with the second (or "bell.wav") as name,
-// twice, and the number 7.
+// Prints the message numbered by the first argument, each of its slots filled by its kind:
+// the second argument (or "bell.wav") as a name, 7 as a number.
 int printProbe(platform::Platform& platform, const std::vector<std::string>& arguments) {
     const std::string name = arguments.size() > 1 ? arguments[1] : "bell.wav";
-    printMessage(platform, static_cast<Message>(std::stoi(arguments[0])), {name, name, 7});
+    const Message id = static_cast<Message>(std::stoi(arguments[0]));
+    const MessageEntry& entry = common::findMessage(messageTable(), id);
+    std::vector<common::MessageArgument> values;
+    for (const common::ArgumentKind kind : common::messageSlots(entry.text).kinds) {
+        if (kind == common::ArgumentKind::Text) {
+            values.emplace_back(name);
+        } else {
+            values.emplace_back(7u);
+        }
+    }
+    switch (values.size()) {
+        case 0:
+            printMessage(platform, id);
+            break;
+        case 1:
+            printMessage(platform, id, {values[0]});
+            break;
+        case 2:
+            printMessage(platform, id, {values[0], values[1]});
+            break;
+        default:
+            printMessage(platform, id, {values[0], values[1], values[2]});
+            break;
+    }
     return 0;
 }
 
@@ -47,8 +70,9 @@ TEST(MessageTable, EveryEntryPrintsItsExactLine) {
         {Message::NotWave, "\nSONBLOK: error 4011: BELL.WAV is not a WAVE file.\n"},
         {Message::CompressedTo8Bit,
          "\nSONBLOK: error 4012: Cannot convert compressed 16 bit data to 8 bit data.\n"},
+        // The name is upper-cased by the caller, so that the reason is printed as formed.
         {Message::CannotConvert,
-         "\nSONBLOK: error 4013: BELL.WAV has a WAVE format that cannot be converted.\n"},
+         "\nSONBLOK: error 4013: bell.wav has a WAVE format that cannot be converted: bell.wav.\n"},
         {Message::WriteFailed, "Error writing file BELL.WAV.\n"},
         {Message::MemoryNotEnough, "memory not enough\n"},
         {Message::ConversionFailed, "Error occurred in conversion.\n"},
@@ -70,6 +94,19 @@ TEST(MessageTable, EveryEntryPrintsItsExactLine) {
         {Message::Completion, "BELL.WAV -> BELL.WAV done.\n"},
         {Message::LineEnd, "\n"},
         {Message::DirectoryGone, "SONBLOK: the current directory no longer exists.\n"},
+        {Message::DataCutShort,
+         "\nSONBLOK: Warning : 1012: BELL.WAV holds 7 bytes of data, not 7; those are "
+         "converted.\n"},
+        {Message::ReasonFormatTag, "format tag 7"},
+        {Message::ReasonExtensibleNotStandard, "format tag 65534"},
+        {Message::ReasonExtensibleSubFormat, "format tag 65534, sub-format 7"},
+        {Message::ReasonValidBits, "7 valid bits in 7-bit samples"},
+        {Message::ReasonPcmBits, "7-bit PCM"},
+        {Message::ReasonCompressedBits, "7-bit compressed data"},
+        {Message::ReasonCompressedNotReducible, "7-bit compressed data cannot be reduced"},
+        {Message::ReasonChannels, "7 channels"},
+        {Message::ReasonRateZero, "a rate of 0 Hz"},
+        {Message::ReasonOldLayoutRate, "a rate of 7 Hz; the old layout holds 3892 to 1000000 Hz"},
     };
     ASSERT_EQ(messageTable().size(), expected.size());
     std::set<int> numbers;

@@ -366,56 +366,143 @@ INSTANTIATE_TEST_SUITE_P(Codings, CodedData,
 // ---------------------------------------------------------------------------------------
 // Data that end early.
 
-struct ShortDataCase {
+// A data chunk that claims more bytes than the file holds: what the file holds is converted,
+// made up to whole sample frames with the coding's silence, and only a claim that is not one
+// of the sizes pipe writers leave is warned about.
+struct HeldDataCase {
     const char* label;
     std::uint16_t formatTag;
     std::uint16_t bits;
-    std::uint8_t silence;
+    std::uint16_t channels;
+    std::uint32_t held;       // sample bytes in the file
+    std::uint32_t claim;      // what the data chunk says
+    std::uint32_t converted;  // the block's bytes of samples
+    std::uint8_t silence;     // the padding of the last frame
+    bool warned;
 };
 
-class DataEndInLastTransfer : public testing::TestWithParam<ShortDataCase> {};
+const HeldDataCase kHeldDataCases[] = {
+    {"pcm8", 1, 8, 1, 2500, 3000, 2500, 0x80, true},
+    {"pcm8WithinTheLastTransfer", 1, 8, 1, 2999, 3000, 2999, 0x80, true},
+    {"pcm16StereoLastFrameMadeWhole", 1, 16, 2, 2501, 3000, 2504, 0x00, true},
+    {"alawStereoLastFrameMadeWhole", 6, 8, 2, 2501, 3000, 2502, 0xD5, true},
+    {"mulawStereoLastFrameMadeWhole", 7, 8, 2, 2501, 3000, 2502, 0xFF, true},
+    {"adpcm", 0x0200, 4, 1, 2500, 3000, 2500, 0x00, true},
+    {"pipeSizeUnknown", 1, 8, 1, 2500, 0xFFFFFFFF, 2500, 0x80, false},
+    {"pipeSizeLargest", 1, 16, 1, 2501, 0x7FFFF000, 2502, 0x00, false},
+};
 
-TEST_P(DataEndInLastTransfer, MissingBytesAreWrittenAsSilence) {
-    const ShortDataCase& c = GetParam();
+class HeldData : public testing::TestWithParam<HeldDataCase> {};
+
+TEST_P(HeldData, WhatTheFileHoldsIsConverted) {
+    const HeldDataCase& c = GetParam();
     harness::Sandbox sandbox;
-    const Bytes data = pcm(1, 8, 2500, 8000, tools::SignalKind::Noise);
+    const Bytes data = noiseBytes(c.held);
     tools::WaveSpec layout;
     layout.formatTag = c.formatTag;
     layout.bitsPerSample = c.bits;
+    layout.channels = c.channels;
     layout.rate = 8000;
-    layout.claimedDataSize = 3000;
+    layout.claimedDataSize = c.claim;
     Bytes file = tools::makeWave(layout, data);
+    file.resize(file.size() - (c.held % 2));  // no pad byte after the cut
     sandbox.writeFile("BELL.WAV", file);
     const harness::RunResult result = run(sandbox, {"BELL.WAV"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kBanner + kDone);
+    const std::string warning = "\nSONBLOK: Warning : 1012: BELL.WAV holds " +
+                                std::to_string(c.held) + " bytes of data, not " +
+                                std::to_string(c.claim) + "; those are converted.\n";
+    EXPECT_EQ(result.out, kBanner + (c.warned ? warning : "") + kDone);
     Bytes expectedData = data;
-    expectedData.resize(3000, c.silence);
+    expectedData.resize(c.converted, c.silence);
     const std::uint16_t codec = c.formatTag == 1 ? (c.bits == 16 ? 4 : 0) : c.formatTag;
     const Bytes expected =
         concat({vocHeader(false),
-                newSoundDataHead(3000, 8000, static_cast<std::uint8_t>(c.bits), 1, codec),
+                newSoundDataHead(c.converted, 8000, static_cast<std::uint8_t>(c.bits),
+                                 static_cast<std::uint8_t>(c.channels), codec),
                 expectedData, kTerminator});
     EXPECT_EQ(sandbox.readFile("BELL.VOC"), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codings, DataEndInLastTransfer,
-    testing::Values(ShortDataCase{"pcm8", 1, 8, 0x80}, ShortDataCase{"pcm16", 1, 16, 0x00},
-                    ShortDataCase{"alaw", 6, 8, 0xD5}, ShortDataCase{"mulaw", 7, 8, 0xFF},
-                    ShortDataCase{"adpcm", 0x0200, 4, 0x00}),
-    [](const testing::TestParamInfo<ShortDataCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Codings, HeldData, testing::ValuesIn(kHeldDataCases),
+                         [](const testing::TestParamInfo<HeldDataCase>& info) {
+                             return info.param.label;
+                         });
 
-TEST_F(Conversion, DataEndingBeforeLastTransferAreCutOff) {
+TEST_F(Conversion, HeldDataAreReducedAndOnlyTheLastFrameIsPadded) {
+    harness::RunOptions small;
+    small.largestFreeParagraphs = 64;                                      // slices of 1024 bytes
+    const Bytes data = pcm(2, 16, 4900, 44100, tools::SignalKind::Noise);  // 19,600 bytes
+    tools::WaveSpec layout;
+    layout.channels = 2;
+    layout.bitsPerSample = 16;
+    layout.rate = 44100;
+    layout.claimedDataSize = 20000;
+    Bytes file = tools::makeWave(layout, data);
+    file.resize(file.size() - 2);  // half a frame cut off: 19,598 bytes held
+    const harness::RunResult result = convert(file, {"/8"}, small);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kBanner +
+                              "\nSONBLOK: Warning : 1012: BELL.WAV holds 19598 bytes of data, not "
+                              "20000; those are converted.\n\n");
+    Bytes held(data.begin(), data.end() - 2);
+    held.resize(19600, 0);
+    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(4900, 22050, 8, 2, 0),
+                             referenceReduction(held, 2), kTerminator}));
+}
+
+TEST_F(Conversion, RefusedFileWithHeldDataGetsOnlyItsRefusal) {
+    tools::WaveSpec layout;
+    layout.channels = 3;
+    layout.claimedDataSize = 3000;
+    const harness::RunResult result = convert(tools::makeWave(layout, pcm(3, 8, 500)));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kBanner +
+                              "\nSONBLOK: error 4013: BELL.WAV has a WAVE format that cannot be "
+                              "converted: 3 channels.\n");
+}
+
+TEST_F(Conversion, FileWithoutADataByteIsTheEmptyDataChunk) {
     tools::WaveSpec layout;
     layout.claimedDataSize = 3000;
-    const harness::RunResult result = convert(tools::makeWave(layout, pcm(1, 8, 1500)));
+    const harness::RunResult result = convert(tools::makeWave(layout, {}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kBanner + kCorrupted);
-    EXPECT_EQ(result.err, progressLines({0, 50}));
     EXPECT_FALSE(vocExists());
-    EXPECT_TRUE(sandbox.fileExists("BELL.WAV"));
 }
+
+// Data that end while they are read (the file shrank after its size was taken) are cut off,
+// copied or reduced: the reads report the end of the file after the budget.
+struct ShrunkCase {
+    const char* label;
+    std::uint16_t bits;
+    std::vector<std::string> switches;
+    std::uint64_t readBudget;
+};
+
+class ShrunkData : public testing::TestWithParam<ShrunkCase> {};
+
+TEST_P(ShrunkData, AreCutOffAndTheVocFileDeleted) {
+    const ShrunkCase& c = GetParam();
+    harness::Sandbox sandbox;
+    sandbox.writeFile("BELL.WAV", wave(1, c.bits, 22050, pcm(1, c.bits, 8000)));
+    harness::RunOptions options;
+    options.largestFreeParagraphs = 64;
+    options.faults.readBudget = c.readBudget;
+    std::vector<std::string> arguments{"BELL.WAV"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    const harness::RunResult result = run(sandbox, arguments, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find(kCorrupted), std::string::npos) << result.out;
+    EXPECT_FALSE(sandbox.fileExists("BELL.VOC"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversion, ShrunkData,
+                         testing::Values(ShrunkCase{"copied", 8, {}, 6},
+                                         ShrunkCase{"reduced", 16, {"/8"}, 6}),
+                         [](const testing::TestParamInfo<ShrunkCase>& info) {
+                             return info.param.label;
+                         });
 
 TEST_F(Conversion, NoSampleDataIsCutOff) {
     const harness::RunResult result = convert(wave(1, 8, 22050, {}));
@@ -441,51 +528,6 @@ TEST_F(Conversion, NoDataChunkReducedGivesAnEmptyBlock) {
     EXPECT_EQ(result.out, kBanner + "\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(0, 11025, 8, 1, 0), kTerminator}));
-}
-
-TEST_F(Conversion, ReducedChunkThatTheFileEndsInsideIsFilledWithSilence) {
-    // Chunks of 1024 bytes: the file ends 144 bytes into the last chunk, whose other 400
-    // bytes would otherwise repeat the chunk before.
-    harness::RunOptions small;
-    small.largestFreeParagraphs = 64;
-    const Bytes data = pcm(2, 16, 4900, 44100, tools::SignalKind::Noise);  // 19,600 bytes
-    tools::WaveSpec layout;
-    layout.channels = 2;
-    layout.bitsPerSample = 16;
-    layout.rate = 44100;
-    layout.claimedDataSize = 20000;
-    const harness::RunResult result = convert(tools::makeWave(layout, data), {"/8"}, small);
-    EXPECT_EQ(result.status, 0);
-    Bytes padded = data;
-    padded.resize(20000, 0);
-    EXPECT_EQ(voc(), concat({vocHeader(false), newSoundDataHead(5000, 22050, 8, 2, 0),
-                             referenceReduction(padded, 2), kTerminator}));
-}
-
-TEST_F(Conversion, ReducedDataCutOffAtAChunkAreReportedAndDeleted) {
-    harness::RunOptions small;
-    small.largestFreeParagraphs = 64;  // chunks of 1024 bytes
-    tools::WaveSpec layout;
-    layout.bitsPerSample = 16;
-    layout.claimedDataSize = 8000;
-    const harness::RunResult result =
-        convert(tools::makeWave(layout, pcm(1, 16, 1500)), {"/8"}, small);
-    EXPECT_EQ(result.status, 1);
-    // Three chunks converted (the third filled up), the fourth finds nothing.
-    EXPECT_EQ(result.err, progressLines({0, 100, 100}));
-    EXPECT_EQ(result.out, kBanner + "\n" + kCorrupted);
-    EXPECT_FALSE(vocExists());
-}
-
-TEST_F(Conversion, PipeWrittenSizeDoesNotBecomeAGigabyteOfSilence) {
-    tools::WaveSpec layout;
-    layout.bitsPerSample = 16;
-    layout.claimedDataSize = 0xFFFFFFFF;
-    const harness::RunResult result = convert(tools::makeWave(layout, pcm(1, 16, 4000)), {"/8"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kBanner + "\n" + kCorrupted);
-    EXPECT_FALSE(vocExists());
-    EXPECT_LT(result.counts.writes, 10u);
 }
 
 TEST_F(Conversion, ShortReadsInsideTheFileLoseNothing) {
