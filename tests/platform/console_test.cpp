@@ -255,9 +255,6 @@ class SignalledKeyReadTest : public TerminalTest {
             setpgid(0, 0);
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            // A group of its own whose parent is in the session: a stop signal is not
-            // discarded, as it is in an orphaned group (a test runner's new session).
-            setpgid(0, 0);
             harness::Sandbox sandbox("C");
             platform::PlatformConfig config;
             config.inputFd = slave;
