@@ -206,15 +206,18 @@ void SampleConverter::convert(std::span<const std::uint8_t> frames,
         const std::size_t start = out.size();
         out.resize(start + frames.size() * tableWidth_);
         std::uint8_t* to = out.data() + start;
+        // The table through a local pointer: a store through `to` may alias anything, and the
+        // loop would otherwise load the vector's data pointer again for every sample.
+        const std::uint8_t* const table = table_.data();
+        const std::size_t count = frames.size();
+        const std::uint8_t* const from = frames.data();
         if (tableWidth_ == 1) {
-            for (const std::uint8_t value : frames) {
-                *to++ = table_[value];
+            for (std::size_t i = 0; i < count; ++i) {
+                to[i] = table[from[i]];
             }
         } else {
-            for (const std::uint8_t value : frames) {
-                to[0] = table_[2 * value];
-                to[1] = table_[2 * value + 1];
-                to += 2;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::memcpy(to + 2 * i, table + 2 * from[i], 2);
             }
         }
         return;
