@@ -252,7 +252,7 @@ Bytes withChunkAfterData(Bytes file) {
 // 100 frames of 8-bit mono with cue points and their labels before the data, and a comment
 // and a sampler loop after it; the second cue point lies past the end.
 Bytes withStructure() {
-    tools::WaveSpec spec = pcmSpec(1, 8);
+    tools::WaveSpec layout = pcmSpec(1, 8);
     const std::vector<formats::CuePoint> points{{.id = 1, .position = 10, .sampleOffset = 10},
                                                 {.id = 2, .position = 500, .sampleOffset = 500}};
     const Bytes cues = formats::encodeCueChunk(points);
@@ -262,9 +262,9 @@ Bytes withStructure() {
         tools::ExtraChunk extra;
         std::copy(chunk.begin(), chunk.begin() + 4, extra.tag.begin());
         extra.contents.assign(chunk.begin() + 8, chunk.end() - (chunk.size() & 1));
-        spec.chunksBeforeData.push_back(extra);
+        layout.chunksBeforeData.push_back(extra);
     }
-    Bytes file = tools::makeWave(spec, silent(100));
+    Bytes file = tools::makeWave(layout, silent(100));
     const formats::ListItem note = formats::encodeTextEntry(formats::kIcmtTag, {{'h', 'i'}});
     formats::SamplerChunk sampler;
     sampler.loops.push_back({.start = 20, .end = 59, .playCount = 3});

@@ -50,9 +50,9 @@ Bytes samplerChunk() {
 // 11 frames of 8-bit mono (odd, so the data chunk has a pad byte), with cue points and labels
 // before the data and a comment and a loop after it.
 Bytes fileWithStructure(const Bytes& samples) {
-    tools::WaveSpec spec;
-    spec.chunksBeforeData = {extra(cueChunk()), tools::listChunk(), extra(labelChunk())};
-    Bytes file = tools::makeWave(spec, samples);
+    tools::WaveSpec wave;
+    wave.chunksBeforeData = {extra(cueChunk()), tools::listChunk(), extra(labelChunk())};
+    Bytes file = tools::makeWave(wave, samples);
     for (const Bytes& chunk : {commentChunk(), samplerChunk()}) {
         file.insert(file.end(), chunk.begin(), chunk.end());
     }
@@ -96,12 +96,12 @@ TEST_P(StructureInput, BeforeTheDataAlwaysAfterItWhereTheInputSeeks) {
 
 TEST_P(StructureInput, HugeOrLyingChunksArePassedOverAndTheDataStillFound) {
     const Bytes samples(300, 0x55);
-    tools::WaveSpec spec;
+    tools::WaveSpec wave;
     tools::ExtraChunk huge{{'L', 'I', 'S', 'T'}, Bytes(formats::kMaxMetadataChunkSize + 2, 0)};
     // A cue chunk whose count claims far more points than it holds.
     tools::ExtraChunk lying{{'c', 'u', 'e', ' '}, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}};
-    spec.chunksBeforeData = {huge, lying};
-    TestInput input(GetParam(), tools::makeWave(spec, samples));
+    wave.chunksBeforeData = {huge, lying};
+    TestInput input(GetParam(), tools::makeWave(wave, samples));
     WaveStructureReader reader;
     const WaveLayout layout = readWaveLayout(input.source(), &reader);
     ASSERT_TRUE(layout.dataSeen);
@@ -114,9 +114,9 @@ TEST_P(StructureInput, HugeOrLyingChunksArePassedOverAndTheDataStillFound) {
 }
 
 TEST_P(StructureInput, DataToTheEndHasNothingAfterIt) {
-    tools::WaveSpec spec;
-    spec.claimedDataSize = 0xFFFFFFFF;
-    TestInput input(GetParam(), tools::makeWave(spec, Bytes(10, 1)));
+    tools::WaveSpec wave;
+    wave.claimedDataSize = 0xFFFFFFFF;
+    TestInput input(GetParam(), tools::makeWave(wave, Bytes(10, 1)));
     WaveStructureReader reader;
     const WaveLayout layout = readWaveLayout(input.source(), &reader);
     ASSERT_TRUE(layout.dataToEnd);

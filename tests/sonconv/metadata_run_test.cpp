@@ -455,12 +455,12 @@ tools::ExtraChunk extra(const Bytes& whole) {
 
 // 100 frames of 8-bit mono with `before` ahead of the data and `after` behind it.
 Bytes waveWith(const std::vector<Bytes>& before, const Bytes& after) {
-    tools::WaveSpec spec;
-    spec.rate = 11025;
+    tools::WaveSpec layout;
+    layout.rate = 11025;
     for (const Bytes& c : before) {
-        spec.chunksBeforeData.push_back(extra(c));
+        layout.chunksBeforeData.push_back(extra(c));
     }
-    Bytes file = tools::makeWave(spec, ramp(100));
+    Bytes file = tools::makeWave(layout, ramp(100));
     file.insert(file.end(), after.begin(), after.end());
     formats::storeLe32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
     return file;
