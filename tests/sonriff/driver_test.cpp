@@ -229,10 +229,12 @@ std::vector<FailureCase> failureCases() {
     Bytes cutShort = tools::makeVoc(
         {tools::soundDataBlock(131, {10, 20, 30, 40}), tools::soundDataBlock(166, Bytes(100, 1))});
     cutShort.resize(cutShort.size() - 60);
-    tools::VocBlock shortSoundData = tools::rawBlock(1, {166});
-    tools::VocBlock shortNewSoundData = tools::rawBlock(9, Bytes(11, 0));
+    tools::VocBlock shortSoundData = tools::rawBlock(formats::VocBlockType::SoundData, {166});
+    tools::VocBlock shortNewSoundData =
+        tools::rawBlock(formats::VocBlockType::NewSoundData, Bytes(11, 0));
     // A packed block would be passed over by its length less 2, which wraps.
-    tools::VocBlock shortPackedSoundData = tools::rawBlock(1, {166, 1});
+    tools::VocBlock shortPackedSoundData =
+        tools::rawBlock(formats::VocBlockType::SoundData, {166, 1});
     shortPackedSoundData.lengthOverride = 1;
     return {
         {"SourceCannotBeOpened",

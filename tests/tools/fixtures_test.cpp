@@ -421,7 +421,8 @@ TEST(MakeVoc, HeaderVersionsAndTerminator) {
     EXPECT_FALSE(formats::isVocFile(bad));
 
     // A Terminator in the middle is the single byte 0 with whatever follows it.
-    const Bytes early = tools::makeVoc({tools::rawBlock(0, {9, 1, 2})});
+    const Bytes early =
+        tools::makeVoc({tools::rawBlock(formats::VocBlockType::Terminator, {9, 1, 2})});
     EXPECT_EQ(Bytes(early.begin() + 26, early.end()), (Bytes{0, 9, 1, 2, 0}));
 }
 

@@ -103,7 +103,7 @@ TEST_F(Songen, VocBlocksEqualFixtureFile) {
          tools::soundContinueBlock(Bytes(sixteen.begin() + 20, sixteen.begin() + 27)),
          tools::silenceBlock(100, 166), tools::repeatStartBlock(2), tools::repeatEndBlock(),
          tools::markerBlock(5), tools::textBlock("a:b"), tools::VocBlock{0x42, {1, 2}, 9},
-         tools::rawBlock(0, {}),
+         tools::rawBlock(formats::VocBlockType::Terminator, {}),
          tools::soundDataBlock(166, tools::pcmSamples({}, 11025, 1, 8, 3), 1)},
         tools::VocSpec{0x010A, {}, true});
     EXPECT_EQ(read(path("a.voc")), expected);
@@ -149,25 +149,41 @@ TEST_F(Songen, BadArgumentsMakeNoFile) {
     EXPECT_EQ(run("--help >/dev/null"), 0);
 }
 
+// Each seed is the byte that picks the fuzz target's switches, then a file; nearly all of the
+// files are ones the target recognises (the rest are broken on purpose), and the whole corpus
+// stays small enough to replay in every build.
 TEST_F(Songen, SeedCorpusIsSmallAndRecognisable) {
-    ASSERT_EQ(run("seeds '" + path("seeds").string() + "'"), 0);
-    int waves = 0;
-    int vocs = 0;
+    ASSERT_EQ(run("seeds '" + path("sonblok").string() + "' '" + path("sonriff").string() + "'"),
+              0);
+    struct Target {
+        std::string directory;
+        bool (*recognised)(const Bytes& file);
+        int fewest;
+    };
+    const Target targets[] = {
+        {"sonblok",
+         [](const Bytes& file) {
+             return file.size() >= 4 &&
+                    Bytes(file.begin(), file.begin() + 4) == Bytes{'R', 'I', 'F', 'F'};
+         },
+         50},
+        {"sonriff", [](const Bytes& file) { return formats::isVocFile(file); }, 100},
+    };
     std::uintmax_t total = 0;
-    for (const auto& entry : fs::directory_iterator(path("seeds"))) {
-        const Bytes bytes = read(entry.path());
-        total += bytes.size();
-        if (entry.path().extension() == ".voc") {
-            EXPECT_TRUE(formats::isVocFile(bytes)) << entry.path();
-            ++vocs;
-        } else {
-            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF") << entry.path();
-            ++waves;
+    for (const Target& target : targets) {
+        int seeds = 0;
+        int recognised = 0;
+        for (const auto& entry : fs::directory_iterator(path(target.directory))) {
+            const Bytes bytes = read(entry.path());
+            ASSERT_FALSE(bytes.empty()) << entry.path();
+            total += bytes.size();
+            ++seeds;
+            recognised += target.recognised(Bytes(bytes.begin() + 1, bytes.end())) ? 1 : 0;
         }
+        EXPECT_GE(recognised, target.fewest) << target.directory;
+        EXPECT_GE(recognised, seeds - 5) << target.directory;
     }
-    EXPECT_GE(waves, 10);
-    EXPECT_GE(vocs, 15);
-    EXPECT_LT(total, 64u * 1024);
+    EXPECT_LT(total, 256u * 1024);
 }
 
 }  // namespace

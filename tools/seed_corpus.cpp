@@ -1,34 +1,36 @@
-// Writes the seed corpus of both fuzz targets: small WAVE files of every row of the VOC
-// writer's decision table and its refusals, and small VOC files with every block type,
-// loops, silence and the rate rules, each behind the byte that picks the switches; and, when
-// a third directory is given, VOC files of loops whose bodies write little or nothing, for
-// runs without the read budget that look for inputs costing time without output.
-// Usage: make_fuzz_corpus SONBLOK-DIRECTORY SONRIFF-DIRECTORY [LOOP-DIRECTORY]
+#include "tools/seed_corpus.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
+#include <optional>
 
 #include "formats/bytes.h"
+#include "formats/voc.h"
+#include "formats/wave.h"
 #include "formats/wave_metadata.h"
-#include "tools/fixtures.h"
+#include "tools/containers.h"
+
+namespace tools {
 
 namespace {
 
-using tools::Bytes;
+/// The seeds of one target, numbered in the order they are made.
+struct Seeds {
+    std::string prefix;
+    std::vector<Seed>& list;
+};
 
-int written = 0;
+tools::VocBlock withLength(tools::VocBlock block, std::uint32_t length) {
+    block.lengthOverride = length;
+    return block;
+}
 
-void seed(const std::string& directory, std::uint8_t choice, const Bytes& file) {
+void seed(Seeds& seeds, std::uint8_t choice, const Bytes& file) {
     char name[32];
-    std::snprintf(name, sizeof name, "/seed-%03d", written++);
-    std::ofstream out(directory + name, std::ios::binary);
-    out.put(static_cast<char>(choice));
-    out.write(reinterpret_cast<const char*>(file.data()),
-              static_cast<std::streamsize>(file.size()));
+    std::snprintf(name, sizeof name, "%s-%03zu", seeds.prefix.c_str(), seeds.list.size());
+    Bytes bytes{choice};
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    seeds.list.push_back(Seed{name, std::move(bytes)});
 }
 
 Bytes tone(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits, std::uint32_t frames,
@@ -52,7 +54,7 @@ tools::ExtraChunk chunkOf(const Bytes& whole) {
 
 // Cue points with labels before the data, a comment and a sampler loop after it; then the
 // same chunks with counts and sizes that claim more than they hold.
-void structureSeeds(const std::string& dir) {
+void structureSeeds(Seeds& dir) {
     const std::vector<formats::CuePoint> points{{.id = 1, .position = 10, .sampleOffset = 10},
                                                 {.id = 2, .position = 900, .sampleOffset = 900}};
     const Bytes cues = formats::encodeCueChunk(points);
@@ -89,7 +91,7 @@ void structureSeeds(const std::string& dir) {
               {lie(smpl, 8 + 28, 0xFFFFFFFF), lie(info, 4, 0xFFFFFFF0)}));
 }
 
-void waveSeeds(const std::string& dir) {
+void waveSeeds(Seeds& dir) {
     struct Row {
         std::uint16_t tag, channels, bits;
         std::uint32_t rate, frames;
@@ -155,7 +157,7 @@ void waveSeeds(const std::string& dir) {
 constexpr std::uint8_t kMono = 1, kStereo = 2, kR11 = 1 << 2, kR22 = 2 << 2, kR44 = 3 << 2,
                        kSilence = 0x10, kLoops = 0x20, kSearch = 0x40, kSelf = 0xC0;
 
-void vocSeed(const std::string& dir, std::vector<std::uint8_t> choices,
+void vocSeed(Seeds& dir, const std::vector<std::uint8_t>& choices,
              const std::vector<tools::VocBlock>& blocks, tools::VocSpec layout = {}) {
     const Bytes file = tools::makeVoc(blocks, layout);
     for (const std::uint8_t choice : choices) {
@@ -163,7 +165,7 @@ void vocSeed(const std::string& dir, std::vector<std::uint8_t> choices,
     }
 }
 
-void vocSeeds(const std::string& dir) {
+void vocSeeds(Seeds& dir) {
     using namespace tools;
     tools::VocSpec old;
     old.version = 0x010A;
@@ -212,7 +214,9 @@ void vocSeeds(const std::string& dir) {
     vocSeed(dir, {kLoops},
             {repeatStartBlock(1), soundDataBlock(166, mono8), repeatStartBlock(3),
              soundDataBlock(166, mono8), repeatEndBlock(), markerBlock(1), repeatEndBlock()});
-    vocSeed(dir, {kLoops}, {repeatStartBlock(4), soundDataBlock(166, mono8), rawBlock(0, {})});
+    vocSeed(dir, {kLoops},
+            {repeatStartBlock(4), soundDataBlock(166, mono8),
+             rawBlock(formats::VocBlockType::Terminator, {})});
     vocSeed(dir, {0}, {repeatEndBlock(), soundDataBlock(166, mono8)});
     // Lengths that lie, a missing Terminator, a wrong check, the modes.
     VocBlock shortSound = soundDataBlock(166, mono8);
@@ -235,7 +239,7 @@ void vocSeeds(const std::string& dir) {
 
 // Loops whose bodies write little or nothing, played 65,534 times: empty bodies, bodies of
 // markers, of text, of sound blocks without samples, nested, and with silence expanded.
-void loopSeeds(const std::string& dir) {
+void loopSeeds(Seeds& dir) {
     using namespace tools;
     const Bytes mono8 = tone(11025, 1, 8, 20);
     std::vector<VocBlock> empties;
@@ -264,26 +268,128 @@ void loopSeeds(const std::string& dir) {
              rawBlock(12, Bytes(3, 0)), repeatEndBlock()});
 }
 
+// Files of every kind, named for what they hold; each is seeded with the switches of choice 0.
+struct NamedFile {
+    std::string name;
+    Bytes bytes;
+};
+
+Bytes seedWave(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+               std::uint32_t frames, bool fmt18 = false, bool list = false,
+               std::optional<std::uint32_t> claim = {}) {
+    tools::WaveSpec layout;
+    layout.formatTag = tag;
+    layout.channels = channels;
+    layout.rate = rate;
+    layout.bitsPerSample = bits;
+    layout.extraSizeField = fmt18;
+    if (tag == formats::kWaveFormatAdpcm) {
+        layout.blockAlign = 1;
+    }
+    if (tag != formats::kWaveFormatPcm) {
+        layout.chunksBeforeData.push_back(tools::factChunk(frames));
+    }
+    if (list) {
+        layout.chunksBeforeData.push_back(tools::listChunk());
+    }
+    layout.claimedDataSize = claim;
+    tools::SignalSpec tone;
+    tone.frequency = 1000.0;
+    return tools::makeWave(layout, tools::codedSamples(tone, rate, channels, tag, bits, frames));
+}
+
+std::vector<NamedFile> namedFiles() {
+    tools::SignalSpec tone;
+    tone.frequency = 1000.0;
+    const Bytes mono8 = tools::pcmSamples(tone, 11025, 1, 8, 200);
+    const Bytes stereo8 = tools::pcmSamples(tone, 22050, 2, 8, 101);
+    const Bytes stereo16 = tools::pcmSamples(tone, 22050, 2, 16, 150);
+    const Bytes mono16 = tools::pcmSamples(tone, 44100, 1, 16, 99);
+    const Bytes alaw = tools::codedSamples(tone, 8000, 1, 6, 8, 120);
+
+    std::vector<NamedFile> files = {
+        {"wave-pcm8-mono.wav", seedWave(1, 1, 11025, 8, 300)},
+        {"wave-pcm8-stereo-fmt18.wav", seedWave(1, 2, 22050, 8, 151, true)},
+        {"wave-pcm16-mono-odd.wav", seedWave(1, 1, 44100, 16, 257)},
+        {"wave-pcm16-stereo-list.wav", seedWave(1, 2, 22050, 16, 200, false, true)},
+        {"wave-pcm16-5512.wav", seedWave(1, 1, 5512, 16, 100)},
+        {"wave-pcm24.wav", seedWave(1, 1, 22050, 24, 50)},
+        {"wave-alaw-fact.wav", seedWave(6, 1, 8000, 8, 200)},
+        {"wave-mulaw-stereo-fact.wav", seedWave(7, 2, 8000, 8, 101)},
+        {"wave-adpcm-fact.wav", seedWave(0x0200, 1, 22050, 4, 301)},
+        {"wave-adpcm-2bit.wav", seedWave(0x0200, 2, 11025, 2, 60)},
+        {"wave-tag2.wav", seedWave(2, 1, 22050, 4, 40)},
+        {"wave-float-tag3.wav", seedWave(3, 1, 22050, 32, 40)},
+        {"wave-three-channels.wav", seedWave(1, 3, 22050, 8, 40)},
+        {"wave-rate0.wav", seedWave(1, 1, 0, 8, 40)},
+        {"wave-claims-more.wav", seedWave(1, 1, 11025, 8, 100, false, false, 5000)},
+        {"wave-claims-less.wav", seedWave(1, 2, 11025, 16, 100, false, false, 7)},
+        {"wave-empty-data.wav", seedWave(1, 1, 11025, 8, 0)},
+        {"voc-sound-mono.voc", tools::makeVoc({tools::soundDataBlock(166, mono8)})},
+        {"voc-sound-old.voc",
+         tools::makeVoc({tools::soundDataBlock(211, mono8)}, {0x010A, {}, true})},
+        {"voc-sound-packed.voc", tools::makeVoc({tools::soundDataBlock(166, mono8, 1)})},
+        {"voc-extended-stereo.voc",
+         tools::makeVoc({tools::extendedBlock(formats::encodeTimeConstant16(22050, 2), 1),
+                         tools::soundDataBlock(0, stereo8)},
+                        {0x010A, {}, true})},
+        {"voc-new-pcm8.voc", tools::makeVoc({tools::newSoundDataBlock(11025, 8, 1, 0, mono8)})},
+        {"voc-new-pcm16-stereo.voc",
+         tools::makeVoc({tools::newSoundDataBlock(22050, 16, 2, 4, stereo16)})},
+        {"voc-new-pcm16-odd.voc", tools::makeVoc({tools::newSoundDataBlock(
+                                      44100, 16, 1, 4, Bytes(mono16.begin(), mono16.end() - 1))})},
+        {"voc-new-alaw.voc", tools::makeVoc({tools::newSoundDataBlock(8000, 8, 1, 6, alaw)})},
+        {"voc-continue.voc",
+         tools::makeVoc({tools::soundDataBlock(166, Bytes(mono8.begin(), mono8.begin() + 100)),
+                         tools::soundContinueBlock(Bytes(mono8.begin() + 100, mono8.end()))})},
+        {"voc-silence.voc",
+         tools::makeVoc({tools::soundDataBlock(166, mono8), tools::silenceBlock(500, 166),
+                         tools::soundDataBlock(166, mono8)})},
+        {"voc-marker-text.voc", tools::makeVoc({tools::markerBlock(1), tools::textBlock("seed"),
+                                                tools::soundDataBlock(166, mono8)})},
+        {"voc-repeat.voc",
+         tools::makeVoc({tools::repeatStartBlock(3), tools::soundDataBlock(166, mono8),
+                         tools::repeatEndBlock()})},
+        {"voc-repeat-endless.voc",
+         tools::makeVoc({tools::repeatStartBlock(0xFFFF), tools::silenceBlock(100, 166),
+                         tools::repeatEndBlock()})},
+        {"voc-repeat-unclosed.voc",
+         tools::makeVoc({tools::repeatStartBlock(2), tools::soundDataBlock(166, mono8)})},
+        {"voc-undefined-block.voc",
+         tools::makeVoc({tools::rawBlock(0x42, {1, 2, 3}), tools::soundDataBlock(166, mono8)})},
+        {"voc-no-terminator.voc",
+         tools::makeVoc({tools::soundDataBlock(166, mono8)}, {0x0114, {}, false})},
+        {"voc-claims-past-end.voc",
+         tools::makeVoc(
+             {withLength(tools::rawBlock(formats::VocBlockType::SoundData, {166, 0, 0x80, 0x80}),
+                         0x00FFFFFF)},
+             {0x0114, {}, false})},
+        {"voc-silence-tc0.voc", tools::makeVoc({tools::silenceBlock(0xFFFF, 0)})},
+        {"voc-mixed-rates.voc", tools::makeVoc({tools::newSoundDataBlock(8000, 8, 1, 0, mono8),
+                                                tools::newSoundDataBlock(44100, 16, 2, 4, stereo16),
+                                                tools::soundDataBlock(211, mono8)})},
+    };
+    return files;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr,
-                     "usage: make_fuzz_corpus SONBLOK-DIRECTORY SONRIFF-DIRECTORY "
-                     "[LOOP-DIRECTORY]\n");
-        return 2;
+SeedCorpus seedCorpus() {
+    SeedCorpus corpus;
+    Seeds waves{"seed", corpus.sonblok};
+    Seeds vocs{"seed", corpus.sonriff};
+    Seeds loops{"loop", corpus.loops};
+    waveSeeds(waves);
+    vocSeeds(vocs);
+    loopSeeds(loops);
+    for (NamedFile& file : namedFiles()) {
+        Bytes bytes{0};
+        bytes.insert(bytes.end(), file.bytes.begin(), file.bytes.end());
+        const bool voc = file.name.ends_with(".voc");
+        (voc ? corpus.sonriff : corpus.sonblok)
+            .push_back(Seed{file.name.substr(0, file.name.size() - 4), std::move(bytes)});
     }
-    std::filesystem::create_directories(argv[1]);
-    std::filesystem::create_directories(argv[2]);
-    waveSeeds(argv[1]);
-    const int waves = written;
-    vocSeeds(argv[2]);
-    std::printf("%d WAVE seeds, %d VOC seeds\n", waves, written - waves);
-    if (argc == 4) {
-        std::filesystem::create_directories(argv[3]);
-        const int before = written;
-        loopSeeds(argv[3]);
-        std::printf("%d VOC seeds of loops\n", written - before);
-    }
-    return 0;
+    return corpus;
 }
+
+}  // namespace tools
