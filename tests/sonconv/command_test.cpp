@@ -218,8 +218,8 @@ TEST(Command, InterruptRemovesTheTemporaryFile) {
 
 TEST(Command, MalformedSeedFilesEndWithStatusZeroOrOne) {
     TempDir dir;
-    ASSERT_EQ(testing::shell(std::string(FUZZ_SEEDS_PATH) + " " + dir / "wave" + " " + dir / "voc" +
-                             " >/dev/null"),
+    ASSERT_EQ(testing::shell(std::string(SONGEN_PATH) + " seeds " + dir / "wave" + " " +
+                             dir / "voc" + " >/dev/null"),
               0);
     int files = 0;
     for (const char* kind : {"wave", "voc"}) {

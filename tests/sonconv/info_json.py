@@ -2,8 +2,8 @@
 """Runs `sonconv --info --json` over every fixture file and reads what it prints with Python's
 json module.
 
-The files: every file `songen seeds` writes, every input of the fuzz seed corpus (without
-the byte that picks the fuzz target's options), a VOC file whose Text block holds each of the
+The files: every input of the fuzz seed corpus that `songen seeds` writes, and of the one given
+(each without the byte that picks the fuzz target's options), a VOC file whose Text block holds each of the
 256 byte values, and VOC and WAVE files written by SoX and FFmpeg. For each, the output must
 be exactly one line that json.loads accepts, with the fields of its kind, offsets in file
 order, block names that match their types and durations that add up; SoX's 16-bit VOC files
@@ -186,16 +186,17 @@ def main():
     seeds = sys.argv[3] if len(sys.argv) == 4 else None
     scratch = tempfile.mkdtemp(prefix="info-json.")
     try:
-        fixtures = os.path.join(scratch, "fixtures")
-        if run([songen, "seeds", fixtures]).returncode != 0:
+        generated = os.path.join(scratch, "seeds")
+        if run([songen, "seeds", os.path.join(generated, "sonblok"),
+                os.path.join(generated, "sonriff")]).returncode != 0:
             fail("songen", "seeds not written")
-        paths = [os.path.join(fixtures, n) for n in sorted(os.listdir(fixtures))]
-        if seeds:
-            for sub in sorted(os.listdir(seeds)):
-                for entry in sorted(os.listdir(os.path.join(seeds, sub))):
-                    with open(os.path.join(seeds, sub, entry), "rb") as seed:
+        paths = []
+        for number, corpus in enumerate([generated] + ([seeds] if seeds else [])):
+            for sub in sorted(os.listdir(corpus)):
+                for entry in sorted(os.listdir(os.path.join(corpus, sub))):
+                    with open(os.path.join(corpus, sub, entry), "rb") as seed:
                         data = seed.read()[1:]
-                    path = os.path.join(scratch, "%s-%s" % (sub, entry))
+                    path = os.path.join(scratch, "%d-%s-%s" % (number, sub, entry))
                     with open(path, "wb") as out:
                         out.write(data)
                     paths.append(path)
