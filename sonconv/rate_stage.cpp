@@ -1,6 +1,7 @@
 #include "sonconv/rate_stage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -180,6 +181,12 @@ void RateStage::emit(std::span<const float> frames, const ByteSink& sink) {
         default:
             wide_.resize(frames.size());
             quantise16(frames, wide_, dither);
+            if constexpr (std::endian::native == std::endian::little) {
+                // The samples in memory are already the file's little-endian bytes.
+                sinkFailed_ = !sink(std::span(reinterpret_cast<const std::uint8_t*>(wide_.data()),
+                                              2 * wide_.size()));
+                return;
+            }
             bytes_.resize(2 * frames.size());
             for (std::size_t i = 0; i < wide_.size(); ++i) {
                 formats::storeLe16(bytes_, 2 * i, static_cast<std::uint16_t>(wide_[i]));
