@@ -12,6 +12,9 @@ namespace sonconv {
 
 namespace {
 
+// Frames decoded and converted at a time.
+constexpr std::size_t kPieceFrames = 4096;
+
 bool isFloat(SampleCoding coding) {
     return coding == SampleCoding::Float32 || coding == SampleCoding::Float64;
 }
@@ -198,12 +201,13 @@ void RateStage::emit(std::span<const float> frames, const ByteSink& sink) {
 
 bool RateStage::sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
                       const ByteSink& sink) {
-    if (format.channels == 0 || frames.size() < format.frameSize()) {
+    const std::size_t frameSize = format.frameSize();
+    if (format.channels == 0 || frames.size() < frameSize) {
         return true;
     }
-    frames = frames.first(frames.size() / format.frameSize() * format.frameSize());
-    toOutputChannels(format, frames);
+    frames = frames.first(frames.size() / frameSize * frameSize);
     if (resampler_ && resampler_->conversion().inputRate != format.rate) {
+        toOutputChannels(format, frames.first(frameSize));
         finishSignal(sink, std::span<const float>(mapped_).first(output_.channels));
         resampler_.reset();
     }
@@ -219,10 +223,18 @@ bool RateStage::sound(const StreamFormat& format, std::span<const std::uint8_t> 
     if (ditherHere != ditherNow_ && resampler_->pendingFrames() > 0) {
         // What is still in the converter belongs to the sound before: it is quantised as that
         // sound was.
+        toOutputChannels(format, frames.first(frameSize));
         finishSignal(sink, std::span<const float>(mapped_).first(output_.channels));
     }
     ditherNow_ = ditherHere;
-    resampler_->write(mapped_, [&](std::span<const float> out) { emit(out, sink); });
+    const FrameSink out = [&](std::span<const float> converted) { emit(converted, sink); };
+    // A piece at a time, so that the decoded floats are still in the cache when the converter
+    // copies them in.
+    const std::size_t piece = kPieceFrames * frameSize;
+    for (std::size_t at = 0; at < frames.size(); at += piece) {
+        toOutputChannels(format, frames.subspan(at, std::min(piece, frames.size() - at)));
+        resampler_->write(mapped_, out);
+    }
     return true;
 }
 
