@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sonconv {
@@ -31,6 +32,9 @@ void Progress::update(std::uint64_t position) {
     if (!enabled_) {
         return;
     }
+    // A loop played again goes back in the input; the bar stays where it got to.
+    furthest_ = std::max(furthest_, position);
+    position = furthest_;
     const double t = now();
     const double elapsed = t - started_;
     if (elapsed < kDelay || t - lastDrawn_ < kInterval) {

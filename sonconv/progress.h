@@ -31,6 +31,7 @@ class Progress {
     double started_ = 0;
     double lastDrawn_ = 0;
     bool shown_ = false;
+    std::uint64_t furthest_ = 0;
 };
 
 }  // namespace sonconv
