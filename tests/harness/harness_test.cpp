@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/not_reached.h"
 #include "platform/text.h"
 
 namespace {
@@ -24,8 +25,7 @@ std::string textOf(const harness::Bytes& bytes) {
 [[noreturn]] void endFromDeepInside(platform::Platform& host, int status) {
     host.writeOut("ending\n");
     host.exitProgram(status);
-    // Not reached; g++ does not carry [[noreturn]] through a virtual call.
-    platform::throwProgramExit(status);
+    common::notReached();
 }
 
 int tinyBody(platform::Platform& host, const std::vector<std::string>& arguments) {

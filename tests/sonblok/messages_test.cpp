@@ -124,6 +124,15 @@ TEST(MessageTable, EveryEntryPrintsItsExactLine) {
     }
 }
 
+// An identifier without an entry would print the first entry's line instead of its own.
+TEST(MessageTable, EveryIdentifierHasItsEntryWithWellFormedSlots) {
+    for (int id = 0; id <= static_cast<int>(Message::LineEnd); ++id) {
+        const MessageEntry& entry = common::findMessage(messageTable(), static_cast<Message>(id));
+        EXPECT_EQ(static_cast<int>(entry.id), id);
+        EXPECT_TRUE(common::messageSlots(entry.text).wellFormed) << entry.text;
+    }
+}
+
 TEST(MessageTable, NameWithPercentSignIsPrintedAsItStands) {
     harness::Sandbox sandbox;
     const std::string number = std::to_string(static_cast<int>(Message::NotFound));

@@ -589,6 +589,16 @@ TEST(MessagesTest, EveryNumberedMessageHasItsPrefixAndALineEnd) {
     }
 }
 
+// An identifier without an entry would print the first entry's line instead of its own.
+TEST(MessagesTest, EveryIdentifierHasItsEntry) {
+    for (int id = 0; id <= static_cast<int>(sonriff::Message::UsageRest); ++id) {
+        const sonriff::MessageEntry& entry =
+            common::findMessage(sonriff::messageTable(), static_cast<sonriff::Message>(id));
+        EXPECT_EQ(static_cast<int>(entry.id), id);
+        EXPECT_TRUE(common::messageSlots(entry.text).wellFormed) << entry.text;
+    }
+}
+
 TEST(BinaryTest, ConvertsThroughTheBuiltProgram) {
     harness::Sandbox sandbox;
     sandbox.writeFile("bell.voc", simpleVoc({1, 2, 3, 4, 5}));
