@@ -37,7 +37,7 @@ constexpr std::uint16_t kExtended11025Stereo = 53927;
 // 22050 Hz stereo: R = 44107, halved to 22053.
 constexpr std::uint16_t kExtended22050Stereo = 59732;
 
-VocBlock lengthOnly(std::uint8_t type, std::uint32_t length) {
+VocBlock lengthOnly(formats::VocBlockType type, std::uint32_t length) {
     VocBlock block = tools::rawBlock(type, {});
     block.lengthOverride = length;
     return block;
@@ -196,7 +196,8 @@ const std::vector<Case>& cases() {
           concat({le16({1}), Bytes(2756, 0)}), progressLines(0, 0), 0, {1, 11025, 16}),
         // A silenceLength of 32768 or more is unsigned: 40000 x 1.378125 = 55125.
         c("LongSilenceUnsigned", {silenceBlock(40000, 131)}, {"/SON"}, Bytes(55125, 128), ""),
-        c("EmptyTextBlock", {lengthOnly(5, 0), soundDataBlock(166, {1, 2})}, {}, {1, 2},
+        c("EmptyTextBlock",
+          {lengthOnly(formats::VocBlockType::Text, 0), soundDataBlock(166, {1, 2})}, {}, {1, 2},
           progressLines(0, 0)),
     };
     return table;
