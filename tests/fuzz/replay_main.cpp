@@ -1,13 +1,13 @@
 // Runs a fuzz target's entry on every file of the directories given, without libFuzzer: the
 // seed corpus and the inputs of earlier findings, in the ordinary and the sanitizer builds.
-// A crash or a sanitizer report ends the run; an input that takes more than five seconds is a
-// hang and fails it.
+// A crash or a sanitizer report ends the run; an input that takes more than five seconds of
+// processor time is a hang and fails it.
 // Usage: fuzz_replay_<program> DIRECTORY...
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,10 +32,11 @@ int main(int argc, char** argv) {
         std::ifstream stream(input, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream),
                                               std::istreambuf_iterator<char>()};
-        const auto start = std::chrono::steady_clock::now();
+        // Processor time, not wall time: a loaded machine running the tests in parallel
+        // stretches the wall time of a sanitizer build many times over.
+        const std::clock_t start = std::clock();
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         if (seconds > 5.0) {
             std::printf("too slow: %s took %.1f s\n", input.c_str(), seconds);
             ++slow;
