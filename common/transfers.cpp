@@ -21,23 +21,6 @@ long readAll(platform::Platform& platform, platform::Handle handle, std::span<st
     return static_cast<long>(done);
 }
 
-WriteResult writeAll(platform::Platform& platform, platform::Handle handle,
-                     std::span<const std::uint8_t> bytes, std::size_t requestSize) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t request = std::min(bytes.size() - done, requestSize);
-        const long written = platform.write(handle, bytes.subspan(done, request));
-        if (written < 0) {
-            return WriteResult::Failed;
-        }
-        if (static_cast<std::size_t>(written) < request) {
-            return WriteResult::Short;
-        }
-        done += request;
-    }
-    return WriteResult::Written;
-}
-
 int closeHandle(platform::Platform& platform, platform::Handle& handle) {
     const int result = platform.close(handle);
     handle = platform::kNoHandle;

@@ -2,6 +2,7 @@
 // Moving a run of bytes between memory and a file in requests of a bounded size, and closing
 // handles so that no closed one is used again.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -28,9 +29,25 @@ enum class WriteResult {
 };
 
 /// Writes `bytes` in requests of at most `requestSize` bytes, stopping at the first failed or
-/// short one. Empty `bytes` make no request.
-WriteResult writeAll(platform::Platform& platform, platform::Handle handle,
-                     std::span<const std::uint8_t> bytes, std::size_t requestSize = kWholeRequest);
+/// short one. Empty `bytes` make no request. Defined here, so that the callers that write
+/// one byte at a time (silence) pay nothing for the loop.
+inline WriteResult writeAll(platform::Platform& platform, platform::Handle handle,
+                            std::span<const std::uint8_t> bytes,
+                            std::size_t requestSize = kWholeRequest) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t request = std::min(bytes.size() - done, requestSize);
+        const long written = platform.write(handle, bytes.subspan(done, request));
+        if (written < 0) {
+            return WriteResult::Failed;
+        }
+        if (static_cast<std::size_t>(written) < request) {
+            return WriteResult::Short;
+        }
+        done += request;
+    }
+    return WriteResult::Written;
+}
 
 /// Closes `handle` and sets it to `kNoHandle`, so that it is never closed or used again: the
 /// result of the close.

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "common/transfers.h"
 #include "formats/voc.h"
 
 namespace sonriff {
@@ -29,8 +28,8 @@ Outcome expandSilenceBlock(Conversion& conversion, std::uint16_t silenceLength,
     // 8-bit silence is the zero line 128; 16-bit silence is 0, both of its bytes.
     const std::array<std::uint8_t, 1> silent{static_cast<std::uint8_t>(sixteenBit ? 0 : 128)};
     for (std::uint64_t i = 0; i < bytes; ++i) {
-        if (common::writeAll(conversion.platform, conversion.target, silent) !=
-            common::WriteResult::Written) {
+        // One byte per request, so straight to the platform rather than through writeAll.
+        if (conversion.platform.write(conversion.target, silent) != 1) {
             return Outcome::WriteFailed;
         }
         ++settings.dataByteCount;
