@@ -304,7 +304,10 @@ StepResult handleBlock(Walk& walk, bool inLoop) {
 
 // Plays the body of a loop that starts right after its RepeatStart block: once, or
 // `repeatCount` + 1 times when loops are expanded. A loop without a fixed count (0xFFFF) is
-// played once.
+// played once. A pass that appends no byte of WAVE data ends the loop: every later pass would
+// read the same blocks and append nothing either, and a file of empty loops would otherwise
+// cost 65,535 passes each. The sound blocks those passes would have counted are still counted,
+// so the progress lines after the loop show the numbers they always did.
 StepResult loop(Walk& walk, std::uint16_t repeatCount) {
     Conversion& conversion = walk.conversion;
     std::uint16_t passes = 1;
@@ -322,6 +325,8 @@ StepResult loop(Walk& walk, std::uint16_t repeatCount) {
         if (conversion.platform.seek(conversion.source, bodyStart) != 0) {
             return kCorrupt;
         }
+        const std::uint32_t dataBefore = conversion.settings.dataByteCount;
+        const std::uint16_t blocksBefore = walk.soundBlockNumber;
         for (;;) {
             const StepResult result = handleBlock(walk, true);
             if (result.step == Step::EndOfPass) {
@@ -330,6 +335,14 @@ StepResult loop(Walk& walk, std::uint16_t repeatCount) {
             if (result.step != Step::Next) {
                 return result;
             }
+        }
+        if (conversion.settings.dataByteCount == dataBefore) {
+            const std::uint32_t blocksPerPass =
+                static_cast<std::uint16_t>(walk.soundBlockNumber - blocksBefore);
+            const std::uint32_t passesLeft = passes - pass - 1;
+            walk.soundBlockNumber =
+                static_cast<std::uint16_t>(walk.soundBlockNumber + blocksPerPass * passesLeft);
+            break;
         }
     }
     return kNext;

@@ -51,6 +51,14 @@ Case c(std::string name, std::vector<VocBlock> blocks, std::vector<std::string> 
                 header,          terminator,          std::move(tail)};
 }
 
+Bytes repeated(const Bytes& bytes, std::size_t times) {
+    Bytes all;
+    for (std::size_t i = 0; i < times; ++i) {
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    }
+    return all;
+}
+
 VocBlock lengthOnlyMarker(std::uint32_t length) {
     VocBlock block = tools::markerBlock(7);
     block.lengthOverride = length;
@@ -115,6 +123,27 @@ const std::vector<Case>& cases() {
         c("EndlessLoopPlayedOnce",
           {repeatStartBlock(0xFFFF), soundDataBlock(166, {1, 2}), repeatEndBlock()}, {"/LON"},
           {1, 2}, progressLines(0, 0)),
+        // A pass that appends no data ends its loop; the passes it spares are still counted in
+        // the progress line of the block after the loop, and their lines are not shown.
+        c("EmptyLoopEndsAfterOnePass",
+          {repeatStartBlock(65534), repeatEndBlock(), soundDataBlock(166, {1, 2})}, {"/LON"},
+          {1, 2}, progressLines(0, 0)),
+        c("MarkerLoopEndsAfterOnePass",
+          {repeatStartBlock(65534), markerBlock(1), markerBlock(2), repeatEndBlock(),
+           soundDataBlock(166, {1, 2})},
+          {"/LON"}, {1, 2}, progressLines(0, 0)),
+        c("LoopOfEmptyBlocksCountsEveryPass",
+          {soundDataBlock(166, {}), repeatStartBlock(2), soundDataBlock(166, {}),
+           soundDataBlock(166, {7}), repeatEndBlock(), soundDataBlock(166, {1, 2})},
+          {"/LON"}, {1, 2}, progressLines(0, 2) + progressLines(7, 7)),
+        c("PackedLoopWarnsOnce",
+          {repeatStartBlock(9), soundDataBlock(166, {1, 2}, 1), repeatEndBlock()}, {"/LON"}, {}, "",
+          1),
+        c("EmptySilenceLoopEndsAfterOnePass",
+          {repeatStartBlock(65534), silenceBlock(0, 131), repeatEndBlock()}, {"/LON"}, {}, ""),
+        c("DataLoopPlaysEveryPass",
+          {repeatStartBlock(65534), soundDataBlock(166, {1, 2}), repeatEndBlock()}, {"/LON"},
+          repeated({1, 2}, 65535), progressLines(0, 65534)),
         c("TextInLoopChangesNothing",
           {repeatStartBlock(2), textBlock("hello"), soundDataBlock(166, {1, 2}), textBlock("x"),
            repeatEndBlock()},
@@ -246,18 +275,42 @@ INSTANTIATE_TEST_SUITE_P(Table, BlockWalkerTest, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // Passed-over bytes are moved over, not read: a Text block of 100,000 bytes inside a loop of
-// 100 passes costs four reads per pass.
+// 100 passes costs two reads per pass, its type and its length, as a RepeatEnd does.
 TEST(BlockWalkerPassOverTest, TextInLoopIsNotRead) {
     harness::Sandbox sandbox;
-    sandbox.writeFile("in.voc", tools::makeVoc({tools::repeatStartBlock(99),
-                                                tools::textBlock(std::string(100000, 't')),
-                                                tools::repeatEndBlock()}));
+    sandbox.writeFile(
+        "in.voc",
+        tools::makeVoc({tools::repeatStartBlock(99), tools::textBlock(std::string(100000, 't')),
+                        tools::soundDataBlock(166, {1, 2}), tools::repeatEndBlock()}));
     const harness::RunResult run = runSonriff(sandbox, {"in", "out", "/LON"});
     EXPECT_EQ(run.status, 128);
-    // The header, the RepeatStart, per pass the Text block's and the RepeatEnd's type and
-    // length, and the Terminator.
-    EXPECT_EQ(run.counts.reads, 1u + 2u + 4u * 100u + 1u);
-    EXPECT_EQ(readWave(sandbox.readFile("OUT.WAV")).dataSize, 0u);
+    // The header, the RepeatStart, per pass the Text block's, the sound block's and the
+    // RepeatEnd's reads, and the Terminator.
+    EXPECT_EQ(run.counts.reads, 1u + 2u + (2u + 3u + 2u) * 100u + 1u);
+    EXPECT_EQ(readWave(sandbox.readFile("OUT.WAV")).dataSize, 200u);
+}
+
+// 100 KB of loops of 65,535 passes that append nothing: one pass each, so a few reads per
+// block in place of 65,535 passes of every loop.
+TEST(BlockWalkerPassOverTest, EmptyLoopsArePlayedOnce) {
+    constexpr std::size_t kLoops = 10000;
+    std::vector<VocBlock> blocks;
+    for (std::size_t i = 0; i < kLoops; ++i) {
+        blocks.push_back(tools::repeatStartBlock(65534));
+        blocks.push_back(tools::repeatEndBlock());
+    }
+    blocks.push_back(tools::soundDataBlock(166, {1, 2}));
+    harness::Sandbox sandbox;
+    const Bytes file = tools::makeVoc(blocks);
+    ASSERT_GE(file.size(), 100000u);
+    sandbox.writeFile("in.voc", file);
+    const harness::RunResult run = runSonriff(sandbox, {"in", "out", "/LON"});
+    EXPECT_EQ(run.status, 128);
+    EXPECT_EQ(run.err, progressLines(0, 0));
+    // The header, two reads per RepeatStart and per RepeatEnd, three for the sound block and
+    // one for the Terminator.
+    EXPECT_EQ(run.counts.reads, 1u + 4u * kLoops + 3u + 1u);
+    EXPECT_EQ(readWave(sandbox.readFile("OUT.WAV")).data, (Bytes{1, 2}));
 }
 
 }  // namespace
