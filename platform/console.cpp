@@ -55,4 +55,8 @@ int StoragePlatform::readKey() {
     return key < 0 ? 'N' : key;
 }
 
+bool StoragePlatform::keysFromTerminal() {
+    return state_->storage.isTerminal(Stream::Input);
+}
+
 }  // namespace platform

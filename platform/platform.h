@@ -50,6 +50,9 @@ class Platform {
     virtual void writeConsole(std::string_view text) = 0;
     /// Reads one key without echo. The end of input, or an error on it, is the key 'N'.
     virtual int readKey() = 0;
+    /// Whether the keys come from a terminal, where a person types them, rather than from a
+    /// file or a pipe.
+    virtual bool keysFromTerminal() = 0;
 
     // Drives and directories.
     /// The current drive, 1 = A.

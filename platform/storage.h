@@ -52,7 +52,9 @@ enum class OpenMode {
 
 enum class SeekOrigin { Start, Current };
 
-enum class Stream { Output, Console };
+// The standard streams: text goes to Output and Console; Input is only asked whether it is a
+// terminal (its bytes are read as keys).
+enum class Stream { Output, Console, Input };
 
 /// The result of `Storage::close`.
 struct CloseResult {

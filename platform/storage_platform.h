@@ -60,6 +60,7 @@ class StoragePlatform : public Platform {
     void writeOut(std::string_view text) override;
     void writeConsole(std::string_view text) override;
     int readKey() override;
+    bool keysFromTerminal() override;
     int currentDrive() const override;
     int selectDrive(int drive) override;
     DirectoryPlace currentPlace() const override;

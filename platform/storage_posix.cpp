@@ -530,8 +530,13 @@ void PosixStorage::writeStream(Stream stream, std::string_view text) {
 }
 
 bool PosixStorage::isTerminal(Stream stream) {
-    return isatty(stream == Stream::Output ? files_->config.outputFd : files_->config.consoleFd) ==
-           1;
+    int fd = files_->config.consoleFd;
+    if (stream == Stream::Output) {
+        fd = files_->config.outputFd;
+    } else if (stream == Stream::Input) {
+        fd = files_->config.inputFd;
+    }
+    return isatty(fd) == 1;
 }
 
 int PosixStorage::readKeyByte() {

@@ -118,13 +118,16 @@ TEST_P(OverwriteAnswers, ReplaceTheFileOnlyForYes) {
     EXPECT_EQ(voc(), c.replaced ? converted : (Bytes{1, 2, 3}));
 }
 
-INSTANTIATE_TEST_SUITE_P(SingleFile, OverwriteAnswers,
-                         testing::Values(AnswerCase{"lastKeyIsTheAnswer", "xq z\n?N", false},
-                                         AnswerCase{"yesAfterAnotherKey", "?y", true},
-                                         AnswerCase{"endOfInputIsNo", "abc", false}),
-                         [](const testing::TestParamInfo<AnswerCase>& info) {
-                             return info.param.label;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SingleFile, OverwriteAnswers,
+    testing::Values(AnswerCase{"lastKeyIsTheAnswer", "xq z\n?N", false},
+                    AnswerCase{"yesAfterAnotherKey", "?y", true},
+                    AnswerCase{"endOfInputIsNo", "abc", false},
+                    // Keys from a file: 65,536 without a y or an n are N.
+                    AnswerCase{"yesAfter65535OtherKeys", std::string(65535, 'x') + "y", true},
+                    AnswerCase{"noAfter65536OtherKeys", std::string(65536, 'x') + "y", false},
+                    AnswerCase{"noAfter70000Zeros", std::string(70000, '\0') + "y", false}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.label; });
 
 TEST_F(Failures, TargetDirectoryWithoutDriveIsAFileNameThatCannotBeCreated) {
     sandbox.makeDirectory("OUT");

@@ -178,15 +178,18 @@ TEST_P(OverwriteTest, AsksBeforeReplacingTheTarget) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OverwriteTest,
-                         testing::Values(OverwriteCase{"UpperY", "Y", true},
-                                         OverwriteCase{"LowerYAfterOtherKeys", "q1 \ny", true},
-                                         OverwriteCase{"UpperN", "N", false},
-                                         OverwriteCase{"LowerNAfterOtherKeys", "xzn", false},
-                                         OverwriteCase{"EndOfInputIsN", "", false}),
-                         [](const testing::TestParamInfo<OverwriteCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverwriteTest,
+    testing::Values(OverwriteCase{"UpperY", "Y", true},
+                    OverwriteCase{"LowerYAfterOtherKeys", "q1 \ny", true},
+                    OverwriteCase{"UpperN", "N", false},
+                    OverwriteCase{"LowerNAfterOtherKeys", "xzn", false},
+                    OverwriteCase{"EndOfInputIsN", "", false},
+                    // Keys from a file: 65,536 without a y or an n are N.
+                    OverwriteCase{"YAfter65535OtherKeys", std::string(65535, 'x') + "y", true},
+                    OverwriteCase{"NAfter65536OtherKeys", std::string(65536, 'x') + "y", false},
+                    OverwriteCase{"NAfter70000Zeros", std::string(70000, '\0') + "y", false}),
+    [](const testing::TestParamInfo<OverwriteCase>& info) { return info.param.name; });
 
 // The target is the source itself, by another name: it is not created (which would cut the
 // source to nothing), and no question is asked.
