@@ -61,12 +61,41 @@ std::uint64_t byteSliceSize(Family family, bool stereoSource, bool stereoTarget,
     common::notReached();
 }
 
+// Reads up to `bytes` bytes into the source buffer in one request: the number delivered, or
+// -1 when the read failed.
+long readSourceUpTo(Conversion& conversion, std::size_t bytes) {
+    std::span<std::uint8_t> into(conversion.settings.sourceBuffer.data(), bytes);
+    return conversion.platform.read(conversion.source, into);
+}
+
 // Reads exactly `bytes` bytes into the source buffer in one request: false when the source
 // ended or failed first.
 bool readSource(Conversion& conversion, std::size_t bytes) {
-    std::span<std::uint8_t> into(conversion.settings.sourceBuffer.data(), bytes);
-    const long got = conversion.platform.read(conversion.source, into);
+    const long got = readSourceUpTo(conversion, bytes);
     return got >= 0 && static_cast<std::size_t>(got) == bytes;
+}
+
+// Converts the `size` bytes at the start of the source buffer and appends the result to the
+// target, counting it in `dataByteCount`.
+Outcome appendConverted(Conversion& conversion, std::size_t size, SliceConverter converter,
+                        RatePair rates) {
+    ConversionSettings& settings = conversion.settings;
+    const std::size_t produced =
+        converter(std::span<const std::uint8_t>(settings.sourceBuffer.data(), size),
+                  settings.targetBuffer, rates);
+    if (produced == 0) {
+        return Outcome::Done;
+    }
+    if (!dataFits(settings, produced)) {
+        return Outcome::TooLarge;
+    }
+    const std::span<const std::uint8_t> output(settings.targetBuffer.data(), produced);
+    if (common::writeAll(conversion.platform, conversion.target, output) !=
+        common::WriteResult::Written) {
+        return Outcome::WriteFailed;
+    }
+    settings.dataByteCount += static_cast<std::uint32_t>(produced);
+    return Outcome::Done;
 }
 
 }  // namespace
@@ -125,29 +154,25 @@ ConversionPlan planConversion(const SoundFormat& format) {
 
 Outcome convertInSlices(Conversion& conversion, std::uint32_t count, std::uint32_t slice,
                         SliceConverter converter, RatePair rates) {
-    ConversionSettings& settings = conversion.settings;
     std::uint32_t remaining = count;
     while (remaining != 0) {
         const std::uint32_t size = std::min(slice, remaining);
-        if (!readSource(conversion, size)) {
+        const long got = readSourceUpTo(conversion, size);
+        if (got < 0) {
+            return Outcome::CorruptSource;
+        }
+        // A block cut by the end of the file: the bytes that did arrive are converted as a
+        // slice of their own (its whole units) before the conversion ends, so that a cut
+        // one-block file keeps its samples.
+        const auto delivered = static_cast<std::uint32_t>(got);
+        const Outcome appended = appendConverted(conversion, delivered, converter, rates);
+        if (appended != Outcome::Done) {
+            return appended;
+        }
+        if (delivered != size) {
             return Outcome::CorruptSource;
         }
         remaining -= size;
-        const std::size_t produced =
-            converter(std::span<const std::uint8_t>(settings.sourceBuffer.data(), size),
-                      settings.targetBuffer, rates);
-        if (produced == 0) {
-            continue;
-        }
-        if (!dataFits(settings, produced)) {
-            return Outcome::TooLarge;
-        }
-        const std::span<const std::uint8_t> output(settings.targetBuffer.data(), produced);
-        if (common::writeAll(conversion.platform, conversion.target, output) !=
-            common::WriteResult::Written) {
-            return Outcome::WriteFailed;
-        }
-        settings.dataByteCount += static_cast<std::uint32_t>(produced);
     }
     return Outcome::Done;
 }

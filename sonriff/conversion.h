@@ -71,9 +71,11 @@ inline bool conversionDefined(const ConversionPlan& plan) {
 }
 
 /// Reads `count` bytes in slices of `slice` bytes (the last one smaller), converts each with
-/// `converter` and appends the result to the target, counting it in `dataByteCount`. Stops at
-/// a source that delivers less than a slice (CorruptSource), at the first write that stores
-/// less than asked, and before a write that would make the WAVE file too large.
+/// `converter` and appends the result to the target, counting it in `dataByteCount`. A source
+/// that delivers less than a slice ends it with CorruptSource, after the bytes it did deliver
+/// were converted and appended as a slice of that many bytes (its whole units). Stops as well
+/// at the first write that stores less than asked, and before a write that would make the
+/// WAVE file too large.
 Outcome convertInSlices(Conversion& conversion, std::uint32_t count, std::uint32_t slice,
                         SliceConverter converter, RatePair rates);
 

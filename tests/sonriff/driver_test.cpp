@@ -232,6 +232,14 @@ std::vector<FailureCase> failureCases() {
     Bytes cutShort = tools::makeVoc(
         {tools::soundDataBlock(131, {10, 20, 30, 40}), tools::soundDataBlock(166, Bytes(100, 1))});
     cutShort.resize(cutShort.size() - 60);
+    // 16-bit mono and 8-bit stereo samples cut inside their last sample or frame; the
+    // Terminator is cut off with them.
+    Bytes cutWords =
+        tools::makeVoc({tools::newSoundDataBlock(11025, 16, 1, 4, le16({100, -200, 300, -400}))});
+    cutWords.resize(cutWords.size() - 4);
+    Bytes cutFrames =
+        tools::makeVoc({tools::newSoundDataBlock(22050, 8, 2, 0, {10, 20, 30, 40, 50, 60})});
+    cutFrames.resize(cutFrames.size() - 2);
     tools::VocBlock shortSoundData = tools::rawBlock(formats::VocBlockType::SoundData, {166});
     tools::VocBlock shortNewSoundData =
         tools::rawBlock(formats::VocBlockType::NewSoundData, Bytes(11, 0));
@@ -327,7 +335,8 @@ std::vector<FailureCase> failureCases() {
          255,
          false},
         // The source ends inside a block's samples: the WAVE file stays, as a valid one that
-        // holds what was converted before, with its pad byte and a header that counts it.
+        // holds what was converted before and the samples the cut block's last read delivered,
+        // with its pad byte and a header that counts it.
         {"SamplesRunPastTheEnd",
          cutShort,
          {"in", "out"},
@@ -335,7 +344,26 @@ std::vector<FailureCase> failureCases() {
          converting + kCorrupt,
          1,
          true,
-         Bytes{10, 20, 25, 30, 40}},
+         // 41 bytes delivered, taken from 8000 Hz as the first block set the rate.
+         concat({Bytes{10, 20, 25, 30, 40}, Bytes(56, 1)})},
+        // Only whole frames of the source are converted: the lone byte of a 16-bit sample and
+        // the lone left sample of a stereo frame are dropped.
+        {"SixteenBitSamplesRunPastTheEnd",
+         cutWords,
+         {"in", "out"},
+         {},
+         converting + kCorrupt,
+         1,
+         true,
+         le16({100, -200})},
+        {"StereoSamplesRunPastTheEnd",
+         cutFrames,
+         {"in", "out", "/C2", "/R22"},
+         {},
+         converting + kCorrupt,
+         1,
+         true,
+         Bytes{10, 20, 30, 40}},
         {"SoundDataShorterThanItsFixedPart",
          tools::makeVoc({shortSoundData}),
          {"in", "out"},
