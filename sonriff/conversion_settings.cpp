@@ -10,6 +10,10 @@ void resetSourceFields(ConversionSettings& settings) {
     settings.newSoundDataSeen = false;
 }
 
+std::uint32_t headerRate(const ConversionSettings& settings) {
+    return settings.newSoundDataSeen ? settings.requestedRate : settings.targetRate;
+}
+
 bool dataFits(const ConversionSettings& settings, std::uint64_t added) {
     const std::uint64_t data = std::uint64_t{settings.dataByteCount} + added;
     return formats::pcmWaveRiffSize(data) <= settings.riffSizeLimit;

@@ -50,6 +50,11 @@ struct ConversionSettings {
 /// a file after a 16-bit or stereo one must not inherit its rate, width or halved target rate.
 void resetSourceFields(ConversionSettings& settings);
 
+/// The rate the WAVE header claims. Once a NewSoundData block was converted the walker may
+/// have halved `targetRate` for a stereo block, while the data themselves are at
+/// `requestedRate`: that is the rate then.
+std::uint32_t headerRate(const ConversionSettings& settings);
+
 /// Whether `added` more bytes of WAVE data still leave a RIFF size within the limit.
 bool dataFits(const ConversionSettings& settings, std::uint64_t added);
 

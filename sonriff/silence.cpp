@@ -17,8 +17,10 @@ std::uint32_t silenceFrameCount(std::uint32_t targetRate, std::uint16_t silenceL
 Outcome expandSilenceBlock(Conversion& conversion, std::uint16_t silenceLength,
                            std::uint8_t timeConstant) {
     ConversionSettings& settings = conversion.settings;
+    // The silence lasts its time at the rate the header claims: a stereo NewSoundData block
+    // halves targetRate, but not the rate the data are played at.
     const std::uint32_t frames =
-        silenceFrameCount(settings.targetRate, silenceLength, timeConstant);
+        silenceFrameCount(headerRate(settings), silenceLength, timeConstant);
     const bool sixteenBit = settings.sixteenBit;
     const std::uint64_t sampleBytes = sixteenBit ? 2 : 1;
     const std::uint64_t bytes = std::uint64_t{frames} * settings.targetChannels * sampleBytes;

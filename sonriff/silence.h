@@ -14,7 +14,8 @@ namespace sonriff {
 std::uint32_t silenceFrameCount(std::uint32_t targetRate, std::uint16_t silenceLength,
                                 std::uint8_t timeConstant);
 
-/// Appends the silence of one Silence block to the WAVE data: whole frames of the target,
+/// Appends the silence of one Silence block to the WAVE data, lasting its time at the rate
+/// the WAVE header claims (`headerRate`): whole frames of the target,
 /// each `targetChannels` samples of silence (a byte of 128, or a 16-bit 0 once the data are
 /// 16-bit), one byte per write, every byte counted in `dataByteCount`.
 Outcome expandSilenceBlock(Conversion& conversion, std::uint16_t silenceLength,

@@ -29,9 +29,7 @@ bool completeWaveFile(Conversion& conversion) {
 formats::PcmWaveHeader waveHeaderFor(const ConversionSettings& settings) {
     formats::PcmWaveHeader header;
     header.channels = settings.targetChannels;
-    // Once a NewSoundData block was converted the walker may have halved targetRate for a
-    // stereo block; the data themselves are at requestedRate, so that is the rate to claim.
-    header.sampleRate = settings.newSoundDataSeen ? settings.requestedRate : settings.targetRate;
+    header.sampleRate = headerRate(settings);
     header.bitsPerSample = settings.sixteenBit ? 16 : 8;
     header.dataSize = settings.dataByteCount;
     return header;

@@ -217,6 +217,16 @@ const std::vector<Case>& cases() {
           {repeatStartBlock(1), extendedBlock(kExtended11025Stereo, 1), soundDataBlock(0, {10, 20}),
            soundContinueBlock({30, 40}), repeatEndBlock()},
           {"/LON"}, {15, 35, 15, 35}, progressLines(0, 3)),
+        // Silence lasts its time at the rate of the header: after a converted stereo
+        // NewSoundData block that is the requested rate, not the halved target rate; after one
+        // that was passed over, the halved rate the header claims then.
+        c("SilenceAfterStereoNewSoundData",
+          {newSoundDataBlock(22050, 8, 2, 0, {10, 20, 30, 40}), silenceBlock(1000, 131)},
+          {"/SON", "/R22"}, concat({{15, 35}, Bytes(2756, 128)}), progressLines(0, 0), 0,
+          {1, 22050, 8}),
+        c("SilenceAfterPassedOverStereoNewSoundData",
+          {newSoundDataBlock(22050, 8, 2, 6, {10, 20, 30, 40}), silenceBlock(1000, 131)},
+          {"/SON", "/R22"}, Bytes(1378, 128), "", 1, {1, 11025, 8}),
         // Silence lasts as long in every target: whole frames of the target.
         c("SilenceInStereoTarget", {silenceBlock(1000, 131)}, {"/SON", "/C2"}, Bytes(2756, 128), "",
           0, {2, 11025, 8}),
