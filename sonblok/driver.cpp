@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/ascii.h"
+#include "common/long_options.h"
 #include "common/message_table.h"
 #include "common/program_end.h"
 #include "common/question.h"
@@ -224,6 +225,18 @@ bool askOverwrite(platform::Platform& platform, const ConversionJob& job) {
 }
 
 int runConverter(platform::Platform& platform, const std::vector<std::string>& arguments) {
+    switch (common::longOptionOf(arguments)) {
+        case common::LongOption::Help:
+            printMessage(platform, Message::Banner);
+            printMessage(platform, Message::UsageLine);
+            printMessage(platform, Message::HelpLines);
+            return 0;
+        case common::LongOption::Version:
+            printMessage(platform, Message::Version);
+            return 0;
+        case common::LongOption::None:
+            break;
+    }
     if (arguments.empty()) {
         printMessage(platform, Message::Banner);
         printMessage(platform, Message::UsageLine);

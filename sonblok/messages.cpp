@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kError = "\nSONBLOK: error %u: ";
 constexpr std::string_view kWarning = "\nSONBLOK: Warning : %u: ";
 
-constexpr std::array<MessageEntry, 34> kMessages{{
+constexpr std::array<MessageEntry, 35> kMessages{{
     {Message::OpenFailed, 1000, kError, "Error opening file %s.\n", true},
     {Message::NotFound, 1002, kError, "File  %s not found.\n", true},
     {Message::ReadFailed, 1003, kError, "Error reading file %s.\n", true},
@@ -37,6 +37,7 @@ constexpr std::array<MessageEntry, 34> kMessages{{
      "Quavrine WAVE to VOC Conversion Utility Version 2.12\n"
      "Copyright (c) Quavrine. All rights reserved.\n"
      "Converts RIFF WAVE files into Quavrine voice files.\n\n"},
+    {Message::Version, 0, {}, "Quavrine WAVE to VOC Conversion Utility Version 2.12\n"},
     {Message::UsageLine, 0, {}, "Usage : SONBLOK <inFile.WAV> [outFile.VOC] [/8 ] [/O] [/?]\n\n"},
     {Message::HelpLines,
      0,

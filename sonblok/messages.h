@@ -29,7 +29,8 @@ enum class Message {
     ConversionFailed,
     WriteFileError,
     InsufficientDiskSpace,
-    Banner,  // the program line and two notice lines, the second followed by an empty line
+    Banner,   // the program line and two notice lines, the second followed by an empty line
+    Version,  // the program line of the banner alone (--version)
     UsageLine,
     HelpLines,   // the five lines of help that follow the usage line
     Progress,    // straight to the console: source, target, percentage

@@ -104,6 +104,10 @@ Examination parseArguments(platform::Platform& platform, const std::vector<std::
             }
             if (!applySwitch(text, settings)) {
                 printMessage(platform, Message::InvalidSwitch);
+                // "/home/x.voc" is a host path typed as it is on this system.
+                if (text.find('/') != std::string_view::npos) {
+                    printMessage(platform, Message::SwitchLooksLikePath);
+                }
                 return Examination::InvalidSwitch;
             }
         } else if (names.sourceName.empty()) {

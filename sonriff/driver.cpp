@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/long_options.h"
 #include "common/message_table.h"
 #include "common/question.h"
 #include "common/transfers.h"
@@ -69,6 +70,19 @@ bool writeWaveFileOrEnd(Conversion& conversion) {
 }  // namespace
 
 int runConverter(platform::Platform& platform, const std::vector<std::string>& arguments) {
+    // The long options are matched as typed, before the arguments are upper-cased.
+    switch (common::longOptionOf(arguments)) {
+        case common::LongOption::Help:
+            printMessage(platform, Message::Banner);
+            printMessage(platform, Message::UsageLine);
+            printMessage(platform, Message::UsageRest);
+            return 0;
+        case common::LongOption::Version:
+            printMessage(platform, Message::Version);
+            return 0;
+        case common::LongOption::None:
+            break;
+    }
     ConversionSettings settings;
     settings.riffSizeLimit = std::min(formats::kLargestRiffSize, platform.largestFileSize());
     printMessage(platform, Message::Banner);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kError = "SONRIFF: error %u : ";
 
-constexpr std::array<MessageEntry, 18> kMessages{{
+constexpr std::array<MessageEntry, 20> kMessages{{
     {Message::FailToOpen, 1000, kError, "Fail to open %s\n"},
     {Message::FileNotFound, 1002, kError, "File not found \n"},
     {Message::DiskFull, 1006, kError, "Disk full.\n"},
@@ -33,6 +33,7 @@ constexpr std::array<MessageEntry, 18> kMessages{{
      "Copyright (c) Quavrine. All rights reserved.\n"
      "Converts Quavrine voice files into RIFF WAVE files.\n"
      "\n"},
+    {Message::Version, 0, {}, "Quavrine VOC to WAVE file converter.   Version 2.02\n"},
     {Message::UsageLine,
      0,
      {},
@@ -45,6 +46,10 @@ constexpr std::array<MessageEntry, 18> kMessages{{
      "       /S[ON|OFF]     : Expand Silence, default off.\n"
      "       /L[ON|OFF]     : Expand repeat loop, default off.\n"},
     {Message::DirectoryGone, 0, {}, "SONRIFF: the current directory no longer exists.\n"},
+    {Message::SwitchLooksLikePath,
+     0,
+     {},
+     "A name that begins with \"/\" is taken as a switch: write it as C:/...\n"},
 }};
 
 }  // namespace

@@ -26,10 +26,13 @@ enum class Message {
     LineEnd,     // ends the last progress line
     Progress,    // straight to the console: the number of the sound block
     Banner,
+    Version,  // the program line of the banner alone (--version)
     UsageLine,
     UsageRest,  // the four lines after the usage line
     // The working directory was removed before the program started.
     DirectoryGone,
+    // After "invalid switch": the switch holds another "/", so it was meant as a path.
+    SwitchLooksLikePath,
 };
 
 /// A numbered message is printed as its prefix ("SONRIFF: error N : ", for 3002

@@ -55,6 +55,43 @@ TEST_F(Failures, HelpPrintsUsageAndHelpText) {
     EXPECT_EQ(sandbox.files().size(), 1u);
 }
 
+// "--help" and "--version" alone and in lower case; every other spelling is a file name as
+// before.
+struct LongOptionCase {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string out;
+    int status;
+};
+
+class LongOptions : public Failures, public testing::WithParamInterface<LongOptionCase> {};
+
+TEST_P(LongOptions, PrintAndEndAsTheyMust) {
+    const LongOptionCase& c = GetParam();
+    const harness::RunResult result = run(sandbox, c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(sandbox.files().size(), 1u);
+}
+
+std::string notFound(const std::string& name) {
+    return kBanner + "\nSONBLOK: error 1002: File  " + name + " not found.\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, LongOptions,
+    testing::Values(
+        LongOptionCase{"help", {"--help"}, kBanner + kUsage + kHelp, 0},
+        LongOptionCase{
+            "version", {"--version"}, "Quavrine WAVE to VOC Conversion Utility Version 2.12\n", 0},
+        LongOptionCase{"helpInUpperCaseIsAName", {"--HELP"}, notFound("--HELP.WAV"), 1},
+        LongOptionCase{"shortHIsAName", {"-h"}, notFound("-H.WAV"), 1},
+        LongOptionCase{"shortQIsAName", {"-q"}, notFound("-Q.WAV"), 1},
+        LongOptionCase{
+            "versionWithATargetIsAName", {"--version", "x"}, notFound("--VERSION.WAV"), 1}),
+    [](const testing::TestParamInfo<LongOptionCase>& info) { return info.param.label; });
+
 // A source that is not there: error 1002 with the completed name, and nothing written.
 struct NotFoundCase {
     const char* label;

@@ -82,6 +82,7 @@ TEST(MessageTable, EveryEntryPrintsItsExactLine) {
          "Quavrine WAVE to VOC Conversion Utility Version 2.12\n"
          "Copyright (c) Quavrine. All rights reserved.\n"
          "Converts RIFF WAVE files into Quavrine voice files.\n\n"},
+        {Message::Version, "Quavrine WAVE to VOC Conversion Utility Version 2.12\n"},
         {Message::UsageLine, "Usage : SONBLOK <inFile.WAV> [outFile.VOC] [/8 ] [/O] [/?]\n\n"},
         {Message::HelpLines,
          "        <inFile> is a WAVE file. Converted file will be named inFile.VOC.\n"

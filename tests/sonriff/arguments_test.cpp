@@ -103,8 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"/LOF"}, kInvalidLine, kInvalid, 1, 11025, 0, 0, "", ""},
         Case{{"/"}, kInvalidLine, kInvalid, 1, 11025, 0, 0, "", ""},
         Case{{"/Q"}, kInvalidLine, kInvalid, 1, 11025, 0, 0, "", ""},
-        // Every argument that begins with "/" is a switch, also one meant as a file name.
-        Case{{"in", "/tmp/out"}, kInvalidLine, kInvalid, 1, 11025, 0, 0, "IN", ""}));
+        // Every argument that begins with "/" is a switch, also one meant as a file name; one
+        // that holds another "/" is followed by the line that says how to write the name.
+        Case{{"in", "/tmp/out"},
+             kInvalidLine + "A name that begins with \"/\" is taken as a switch: write it as "
+                            "C:/...\n",
+             kInvalid,
+             1,
+             11025,
+             0,
+             0,
+             "IN",
+             ""}));
 
 }  // namespace
 }  // namespace sonriff

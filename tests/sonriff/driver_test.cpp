@@ -67,6 +67,74 @@ TEST(StartUpTest, InvalidSwitchEndsWithStatusZeroBeforeAnyFile) {
     EXPECT_FALSE(sandbox.fileExists("OUT.WAV"));
 }
 
+// "--help" and "--version" alone and in lower case; every other spelling is a name as before.
+struct StartUpCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string out;
+    int status;
+};
+
+class LongOptionTest : public testing::TestWithParam<StartUpCase> {};
+
+TEST_P(LongOptionTest, PrintsAndEndsAsItMust) {
+    const StartUpCase& c = GetParam();
+    harness::Sandbox sandbox;
+    const harness::RunResult run = runSonriff(sandbox, c.arguments);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "");
+}
+
+const std::string kNotFound = "SONRIFF: error 1002 : File not found \n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongOptionTest,
+    testing::Values(StartUpCase{"Help", {"--help"}, kBanner + kUsageLine + kUsageRest, 0},
+                    StartUpCase{"Version",
+                                {"--version"},
+                                "Quavrine VOC to WAVE file converter.   Version 2.02\n",
+                                0},
+                    StartUpCase{"HelpInUpperCaseIsAName", {"--HELP"}, kBanner + kNotFound, 16},
+                    StartUpCase{"ShortHIsAName", {"-h"}, kBanner + kNotFound, 16},
+                    StartUpCase{"ShortQIsAName", {"-q"}, kBanner + kNotFound, 16},
+                    StartUpCase{"HelpWithAnotherArgumentIsAName",
+                                {"--help", "x"},
+                                kBanner + "SONRIFF: error 1000 : Fail to open --HELP.VOC\n",
+                                0}),
+    [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+
+// A switch that holds another "/" was meant as a host path: the line after "invalid switch"
+// says how to write it. Nothing is converted either way.
+class PathLikeSwitchTest : public testing::TestWithParam<StartUpCase> {};
+
+TEST_P(PathLikeSwitchTest, IsAnInvalidSwitch) {
+    const StartUpCase& c = GetParam();
+    harness::Sandbox sandbox;
+    sandbox.writeFile("in.voc", simpleVoc());
+    const harness::RunResult run = runSonriff(sandbox, c.arguments);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_FALSE(sandbox.fileExists("OUT.WAV"));
+    EXPECT_FALSE(sandbox.fileExists("IN.WAV"));
+}
+
+const std::string kPathHint =
+    "A name that begins with \"/\" is taken as a switch: write it as C:/...\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathLikeSwitchTest,
+    testing::Values(
+        StartUpCase{"HostPathAsSource",
+                    {"/tmp/in.voc", "out"},
+                    kBanner + "invalid switch\n" + kPathHint,
+                    0},
+        StartUpCase{
+            "HostPathAsTarget", {"in", "/x/out"}, kBanner + "invalid switch\n" + kPathHint, 0},
+        StartUpCase{"PlainInvalidSwitch", {"in", "out", "/X"}, kBanner + "invalid switch\n", 0},
+        StartUpCase{"BackslashIsNoHint", {"in", "/x\\out"}, kBanner + "invalid switch\n", 0}),
+    [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+
 TEST(SingleFileTest, ExtraParameterIsIgnored) {
     harness::Sandbox sandbox;
     sandbox.writeFile("a.voc", simpleVoc());
@@ -622,7 +690,7 @@ TEST(MessagesTest, EveryNumberedMessageHasItsPrefixAndALineEnd) {
 
 // An identifier without an entry would print the first entry's line instead of its own.
 TEST(MessagesTest, EveryIdentifierHasItsEntry) {
-    for (int id = 0; id <= static_cast<int>(sonriff::Message::UsageRest); ++id) {
+    for (int id = 0; id <= static_cast<int>(sonriff::Message::SwitchLooksLikePath); ++id) {
         const sonriff::MessageEntry& entry =
             common::findMessage(sonriff::messageTable(), static_cast<sonriff::Message>(id));
         EXPECT_EQ(static_cast<int>(entry.id), id);
