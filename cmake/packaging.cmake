@@ -1,15 +1,28 @@
 # Installation and the Debian package of the three converters.
 #
 # `cmake --install <build>` puts sonblok, sonriff and sonconv into <prefix>/bin and their
-# manual pages into <prefix>/share/man/man1; `cpack` in the build directory makes one Debian
+# manual pages, compressed, into <prefix>/share/man/man1; `cpack` in the build directory makes one Debian
 # package that holds all three (the test-signal generators and the tests are not installed).
 
 include(GNUInstallDirs)
 
 install(TARGETS sonblok sonriff sonconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/sonblok.1 ${PROJECT_SOURCE_DIR}/man/sonriff.1
-              ${PROJECT_SOURCE_DIR}/man/sonconv.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages are installed compressed with `gzip -9n` (no name, no time stamp, so the
+# package is the same from build to build), as Debian's policy asks; man reads them so.
+find_program(SONCONV_GZIP gzip REQUIRED)
+set(SONCONV_MAN_PAGES)
+foreach(page IN ITEMS sonblok sonriff sonconv)
+    set(copy ${PROJECT_BINARY_DIR}/man/${page}.1)
+    add_custom_command(
+        OUTPUT ${copy}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${page}.1 ${copy}
+        COMMAND ${SONCONV_GZIP} -9nkf ${copy}
+        DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1
+        VERBATIM)
+    list(APPEND SONCONV_MAN_PAGES ${copy}.gz)
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${SONCONV_MAN_PAGES})
+install(FILES ${SONCONV_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sonconv)
