@@ -352,6 +352,9 @@ void MemoryStorage::closeAll() {
 }
 
 void MemoryStorage::writeStream(Stream stream, std::string_view text) {
+    if (dropStreams_) {
+        return;
+    }
     (stream == Stream::Output ? output_ : console_).append(text);
 }
 

@@ -32,6 +32,10 @@ class MemoryStorage final : public Storage {
 
     /// The bytes standard input holds.
     void setInput(std::string bytes) { input_ = std::move(bytes); }
+    /// Drops what is written to standard output and the console instead of keeping it, as
+    /// /dev/null does: for runs whose text nobody reads (a loop played 65,535 times prints
+    /// hundreds of megabytes of progress lines).
+    void dropStreams() { dropStreams_ = true; }
     const std::string& output() const { return output_; }
     const std::string& console() const { return console_; }
 
@@ -83,6 +87,7 @@ class MemoryStorage final : public Storage {
     std::size_t inputNext_ = 0;
     std::string output_;
     std::string console_;
+    bool dropStreams_ = false;
 };
 
 }  // namespace platform

@@ -31,6 +31,7 @@ int runOnMemoryDrive(const DriveRun& run, const std::uint8_t* data, std::size_t 
         std::abort();
     }
     storage->setInput(run.input);
+    storage->dropStreams();
 
     platform::PlatformConfig config;
     config.drives.push_back(platform::DriveSpec{'C', "/", ""});

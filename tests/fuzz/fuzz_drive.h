@@ -5,7 +5,8 @@
 // and a budget of read requests, after which reads report the end of the file), so that no
 // input of a few hundred bytes can keep one run busy for seconds; a run that still takes more
 // than 2 s of processor time is a finding. SONCONV_FUZZ_NO_READ_BUDGET=1 lifts the budget, so
-// that inputs which cost time without output (loops over nothing) meet the time limit.
+// that inputs which cost time without output (loops over nothing) meet the time limit. The
+// run's text goes nowhere.
 
 #include <cstddef>
 #include <cstdint>

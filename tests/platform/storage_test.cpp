@@ -172,6 +172,9 @@ TEST(MemoryStorageTest, StreamsAreStringsAndKeysComeFromTheInput) {
     EXPECT_EQ(storage.readKeyByte(), 'y');
     EXPECT_EQ(storage.readKeyByte(), '\n');
     EXPECT_EQ(storage.readKeyByte(), -1);
+    storage.dropStreams();
+    storage.writeStream(platform::Stream::Output, " more");
+    EXPECT_EQ(storage.output(), "out");
 }
 
 // Every open the program asks for is one request, also one whose name resolves to nothing:
