@@ -235,6 +235,10 @@ const ArgumentsOnlyCase kArgumentsOnlyCases[] = {
     {"SonriffUsage", "sonriff", {}},
     {"SonriffHelp", "sonriff", {"/?"}},
     {"SonriffInvalidSwitch", "sonriff", {"a.voc", "/Q"}},
+    {"SonblokLongHelp", "sonblok", {"--help"}},
+    {"SonblokVersion", "sonblok", {"--version"}},
+    {"SonriffLongHelp", "sonriff", {"--help"}},
+    {"SonriffVersion", "sonriff", {"--version"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostDirectory, ArgumentsOnlyTest, ::testing::ValuesIn(kArgumentsOnlyCases),
