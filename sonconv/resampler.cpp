@@ -127,10 +127,11 @@ void Resampler::fillHold(std::span<const float> frame) {
 
 void Resampler::startSignal(std::span<const float> first) {
     // The first frame held before the signal, for the same reason as the last one after it.
-    // soxr makes its first frame once it holds its filter's reach of input; as many held
-    // frames again keep the signal's start out of reach of the silence before them. The count
-    // is rounded up to a whole period of the two rates, so that the held frames make a whole
-    // number of output frames and dropping them leaves the signal exactly aligned.
+    // soxr makes its first frame, the one at the start of the held frames, once it holds its
+    // filter's reach of input after it: so many held frames keep the signal's start out of
+    // reach of the silence before them. The count is rounded up to a whole period of the two
+    // rates, so that the held frames make a whole number of output frames and dropping them
+    // leaves the signal exactly aligned.
     fillHold(first);
     std::uint64_t held = 0;
     std::uint64_t made = 0;
@@ -141,7 +142,7 @@ void Resampler::startSignal(std::span<const float> first) {
     }
     const std::uint64_t period =
         conversion_.inputRate / std::gcd(conversion_.inputRate, conversion_.outputRate);
-    const std::uint64_t total = (2 * held + period - 1) / period * period;
+    const std::uint64_t total = (held + period - 1) / period * period;
     for (std::uint64_t left = total - held; left > 0;) {
         const std::size_t part =
             static_cast<std::size_t>(std::min<std::uint64_t>(left, kHoldFrames));

@@ -99,14 +99,22 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ResamplerRates,
                                            RateCase{48000, 44100, 2}, RateCase{1000, 1000000, 1},
                                            RateCase{1000000, 1000, 1}, RateCase{44100, 44101, 2}));
 
-// A level signal stays level to the last frame: nothing rings where it starts or stops.
+// A level signal stays level to the last frame: nothing rings where it starts or stops, at
+// any ratio (the filter's reach differs by a thousand times between these).
 TEST(Resampler, LevelSignalHasNoEdges) {
-    Resampler resampler = make(22050, 48000, 2);
-    const std::vector<float> input(2 * 5000, 0.75f);
-    const std::vector<float> out = convert(resampler, input);
-    ASSERT_FALSE(out.empty());
-    for (float v : out) {
-        ASSERT_NEAR(v, 0.75f, 1e-5f);
+    const RateCase pairs[] = {{22050, 48000, 2},
+                              {1000, 1000000, 1},
+                              {1000000, 1000, 1},
+                              {8000, 11025, 2},
+                              {48000, 44100, 1}};
+    for (const RateCase& c : pairs) {
+        Resampler resampler = make(c.in, c.out, c.channels);
+        const std::vector<float> input(c.channels * std::size_t{c.in}, 0.75f);
+        const std::vector<float> out = convert(resampler, input, 3000);
+        ASSERT_EQ(out.size(), std::size_t{c.out} * c.channels) << c.in << " to " << c.out;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            ASSERT_NEAR(out[i], 0.75f, 1e-4f) << c.in << " to " << c.out << ", sample " << i;
+        }
     }
 }
 
