@@ -66,7 +66,7 @@ PlatformConfig hostConfig() {
     if (noGather != nullptr && std::string_view(noGather) == "1") {
         config.gather = false;
     }
-    DriveSpec drive;
+    DriveMapping drive;
     drive.letter = 'C';
     drive.hostRoot = "/";
     // Never the host's root in place of a working directory that is gone: the program is told

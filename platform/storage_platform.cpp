@@ -10,7 +10,7 @@ namespace platform {
 
 StoragePlatform::StoragePlatform(PlatformConfig config, std::shared_ptr<Storage> storage)
     : state_(std::make_unique<PlatformState>(std::move(config), std::move(storage))) {
-    for (const DriveSpec& entry : state_->config.drives) {
+    for (const DriveMapping& entry : state_->config.drives) {
         const char letter = common::upperAscii(entry.letter);
         if (letter < 'A' || letter > 'Z' ||
             driveIndex(*state_, letter - 'A' + 1) < state_->drives.size()) {

@@ -16,7 +16,7 @@ namespace platform {
 
 /// A drive: its letter, the host directory that is its root, and its starting current
 /// directory as a host path below that root ("" for the root itself).
-struct DriveSpec {
+struct DriveMapping {
     char letter = 'C';
     std::string hostRoot = "/";
     std::string currentDirectory;
@@ -25,7 +25,7 @@ struct DriveSpec {
 };
 
 struct PlatformConfig {
-    std::vector<DriveSpec> drives;  // the first one is current at start
+    std::vector<DriveMapping> drives;  // the first one is current at start
     /// The standard descriptors and gathering of a `PosixPlatform`'s storage.
     int inputFd = 0;
     int outputFd = 1;

@@ -69,7 +69,7 @@ std::uint32_t clamp32(std::uint64_t value) {
 
 }  // namespace
 
-Bytes waveFileHead(const WaveSpec& layout, std::uint64_t dataBytes) {
+Bytes waveFileHead(const WaveFileLayout& layout, std::uint64_t dataBytes) {
     const std::uint16_t blockAlign =
         layout.blockAlign != 0
             ? layout.blockAlign
@@ -105,7 +105,7 @@ Bytes waveFileHead(const WaveSpec& layout, std::uint64_t dataBytes) {
     return head;
 }
 
-Bytes makeWave(const WaveSpec& layout, const Bytes& data) {
+Bytes makeWave(const WaveFileLayout& layout, const Bytes& data) {
     Bytes file = waveFileHead(layout, data.size());
     appendBytes(file, data);
     if (data.size() % 2 != 0) {
@@ -132,7 +132,7 @@ ExtraChunk listChunk() {
     return chunk;
 }
 
-Bytes vocFileHead(const VocSpec& layout) {
+Bytes vocFileHead(const VocFileLayout& layout) {
     formats::VocFileHeader header;
     header.version = layout.version;
     header.versionCheck =
@@ -161,7 +161,7 @@ Bytes encodeVocBlock(const VocBlock& block) {
     return out;
 }
 
-Bytes makeVoc(const std::vector<VocBlock>& blocks, const VocSpec& layout) {
+Bytes makeVoc(const std::vector<VocBlock>& blocks, const VocFileLayout& layout) {
     Bytes file = vocFileHead(layout);
     for (const VocBlock& block : blocks) {
         const Bytes bytes = encodeVocBlock(block);

@@ -19,7 +19,7 @@ struct ExtraChunk {
     Bytes contents;
 };
 
-struct WaveSpec {
+struct WaveFileLayout {
     std::uint16_t formatTag = 1;
     std::uint16_t channels = 1;
     std::uint32_t rate = 22050;
@@ -36,12 +36,12 @@ struct WaveSpec {
 /// `avgBytesPerSec` is rate x channels x bits / 8. The chunks of `chunksBeforeData` follow in
 /// order, then the data chunk; odd chunks get their pad byte, the data included. `riffSize`
 /// counts the bytes really present.
-Bytes makeWave(const WaveSpec& layout, const Bytes& data);
+Bytes makeWave(const WaveFileLayout& layout, const Bytes& data);
 
 /// Everything of the file `makeWave` makes up to the first sample byte, for `dataBytes` sample
 /// bytes: a writer streams the samples after it, then a zero pad byte when `dataBytes` is odd.
 /// A `riffSize` beyond 32 bits is written as 0xFFFFFFFF.
-Bytes waveFileHead(const WaveSpec& layout, std::uint64_t dataBytes);
+Bytes waveFileHead(const WaveFileLayout& layout, std::uint64_t dataBytes);
 
 /// A "fact" chunk giving the number of sample frames.
 ExtraChunk factChunk(std::uint32_t frames);
@@ -56,7 +56,7 @@ struct VocBlock {
     std::optional<std::uint32_t> lengthOverride;
 };
 
-struct VocSpec {
+struct VocFileLayout {
     std::uint16_t version = 0x0114;
     std::optional<std::uint16_t> versionCheck;  // default: the correct check for `version`
     bool terminator = true;                     // end with a Terminator byte
@@ -65,10 +65,10 @@ struct VocSpec {
 /// A VOC file: the 26-byte header, the blocks, and a Terminator unless `layout` says otherwise.
 /// A block of type 0 is written as the single byte 0 followed by its body (bytes after a
 /// Terminator); every other block as type, u24 length (its low 24 bits) and body.
-Bytes makeVoc(const std::vector<VocBlock>& blocks, const VocSpec& layout = {});
+Bytes makeVoc(const std::vector<VocBlock>& blocks, const VocFileLayout& layout = {});
 
 /// The 26-byte header of `makeVoc`.
-Bytes vocFileHead(const VocSpec& layout);
+Bytes vocFileHead(const VocFileLayout& layout);
 /// A block's type and u24 length, for a writer that streams the body after it.
 Bytes vocBlockHead(formats::VocBlockType type, std::uint32_t length);
 /// The bytes of one block as `makeVoc` writes it.

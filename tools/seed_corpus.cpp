@@ -35,7 +35,7 @@ void seed(Seeds& seeds, std::uint8_t choice, const Bytes& file) {
 
 Bytes tone(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits, std::uint32_t frames,
            std::uint16_t formatTag = 1) {
-    tools::SignalSpec signal;
+    tools::SignalShape signal;
     signal.frequency = 700;
     return tools::codedSamples(signal, rate, channels, formatTag, bits, frames);
 }
@@ -68,7 +68,7 @@ void structureSeeds(Seeds& dir) {
     const Bytes smpl = formats::encodeSamplerChunk(sampler);
 
     const auto file = [](const std::vector<Bytes>& before, const std::vector<Bytes>& after) {
-        tools::WaveSpec layout;
+        tools::WaveFileLayout layout;
         for (const Bytes& chunk : before) {
             layout.chunksBeforeData.push_back(chunkOf(chunk));
         }
@@ -114,7 +114,7 @@ void waveSeeds(Seeds& dir) {
         {1, 1, 16, 3, 100, {kEight}},  // rate 1 after halving
     };
     for (const Row& row : rows) {
-        tools::WaveSpec layout;
+        tools::WaveFileLayout layout;
         layout.formatTag = row.tag;
         layout.channels = row.channels;
         layout.bitsPerSample = row.bits;
@@ -130,21 +130,21 @@ void waveSeeds(Seeds& dir) {
     }
     // Odd sizes around the transfer size, chunks before the data, cut-off and lying files.
     for (const std::uint32_t frames : {0u, 1u, 3u, 7u, 1023u, 1024u, 1025u}) {
-        tools::WaveSpec layout;
+        tools::WaveFileLayout layout;
         seed(dir, 0, tools::makeWave(layout, tone(22050, 1, 8, frames)));
     }
-    tools::WaveSpec listed;
+    tools::WaveFileLayout listed;
     listed.extraSizeField = true;
     listed.chunksBeforeData = {tools::listChunk(),
                                tools::ExtraChunk{{'J', 'U', 'N', 'K'}, Bytes(5, 0)}};
     seed(dir, 0, tools::makeWave(listed, tone(22050, 1, 8, 300)));
     structureSeeds(dir);
-    tools::WaveSpec lying;
+    tools::WaveFileLayout lying;
     lying.claimedDataSize = 0xFFFFFFF0;
     seed(dir, 0, tools::makeWave(lying, tone(22050, 1, 8, 300)));
     lying.bitsPerSample = 16;
     seed(dir, kEight, tools::makeWave(lying, tone(22050, 1, 16, 300)));
-    Bytes noData = tools::makeWave(tools::WaveSpec{}, {});
+    Bytes noData = tools::makeWave(tools::WaveFileLayout{}, {});
     noData.resize(36);
     seed(dir, 0, noData);
     seed(dir, kEight, noData);
@@ -158,7 +158,7 @@ constexpr std::uint8_t kMono = 1, kStereo = 2, kR11 = 1 << 2, kR22 = 2 << 2, kR4
                        kSilence = 0x10, kLoops = 0x20, kSearch = 0x40, kSelf = 0xC0;
 
 void vocSeed(Seeds& dir, const std::vector<std::uint8_t>& choices,
-             const std::vector<tools::VocBlock>& blocks, tools::VocSpec layout = {}) {
+             const std::vector<tools::VocBlock>& blocks, tools::VocFileLayout layout = {}) {
     const Bytes file = tools::makeVoc(blocks, layout);
     for (const std::uint8_t choice : choices) {
         seed(dir, choice, file);
@@ -167,7 +167,7 @@ void vocSeed(Seeds& dir, const std::vector<std::uint8_t>& choices,
 
 void vocSeeds(Seeds& dir) {
     using namespace tools;
-    tools::VocSpec old;
+    tools::VocFileLayout old;
     old.version = 0x010A;
     const Bytes mono8 = tone(11025, 1, 8, 301);
     const Bytes stereo8 = tone(11025, 2, 8, 151);
@@ -228,10 +228,10 @@ void vocSeeds(Seeds& dir) {
     VocBlock longSound = soundDataBlock(166, mono8);
     longSound.lengthOverride = 0xFFFFFF;
     vocSeed(dir, {0, kR44 | kStereo}, {longSound});
-    tools::VocSpec open;
+    tools::VocFileLayout open;
     open.terminator = false;
     vocSeed(dir, {0, kSearch, kSelf}, {soundDataBlock(166, mono8)}, open);
-    tools::VocSpec wrong;
+    tools::VocFileLayout wrong;
     wrong.versionCheck = 0x1234;
     vocSeed(dir, {0}, {soundDataBlock(166, mono8)}, wrong);
     vocSeed(dir, {kSearch | kR22, 0x80 | kStereo}, {soundDataBlock(166, mono8)});
@@ -277,7 +277,7 @@ struct NamedFile {
 Bytes seedWave(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                std::uint32_t frames, bool fmt18 = false, bool list = false,
                std::optional<std::uint32_t> claim = {}) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.formatTag = tag;
     layout.channels = channels;
     layout.rate = rate;
@@ -293,13 +293,13 @@ Bytes seedWave(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, st
         layout.chunksBeforeData.push_back(tools::listChunk());
     }
     layout.claimedDataSize = claim;
-    tools::SignalSpec tone;
+    tools::SignalShape tone;
     tone.frequency = 1000.0;
     return tools::makeWave(layout, tools::codedSamples(tone, rate, channels, tag, bits, frames));
 }
 
 std::vector<NamedFile> namedFiles() {
-    tools::SignalSpec tone;
+    tools::SignalShape tone;
     tone.frequency = 1000.0;
     const Bytes mono8 = tools::pcmSamples(tone, 11025, 1, 8, 200);
     const Bytes stereo8 = tools::pcmSamples(tone, 22050, 2, 8, 101);

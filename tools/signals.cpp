@@ -38,7 +38,7 @@ std::int16_t quantize(double value) {
     return static_cast<std::int16_t>(static_cast<std::int32_t>(clamped + 32768.5) - 32768);
 }
 
-double toneFrequency(const SignalSpec& signal, std::uint16_t channel) {
+double toneFrequency(const SignalShape& signal, std::uint16_t channel) {
     // The second channel of a tone is a fifth higher, so a swap of the channels shows.
     return channel == 1 ? signal.frequency * 1.5 : signal.frequency;
 }
@@ -48,7 +48,7 @@ void linearBatch(SignalStream& stream, std::uint64_t first, std::size_t frames,
                  std::vector<std::int16_t>& out) {
     const std::uint16_t channels = stream.channels;
     out.resize(frames * channels);
-    const SignalSpec& signal = stream.signal;
+    const SignalShape& signal = stream.signal;
     const double scale = signal.amplitude * 32767.0;
     const double rate = stream.rate == 0 ? 1.0 : static_cast<double>(stream.rate);
     constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -245,7 +245,7 @@ std::uint8_t linearToMulaw(std::int16_t sample) {
     return static_cast<std::uint8_t>(code ^ mask);
 }
 
-SignalStream startSignal(const SignalSpec& signal, std::uint32_t rate, std::uint16_t channels,
+SignalStream startSignal(const SignalShape& signal, std::uint32_t rate, std::uint16_t channels,
                          std::uint16_t formatTag, std::uint16_t bits, std::uint64_t totalFrames) {
     SignalStream stream;
     stream.signal = signal;
@@ -308,7 +308,7 @@ std::uint64_t codedBytesFor(std::uint16_t formatTag, std::uint16_t bits, std::ui
     }
 }
 
-Bytes codedSamples(const SignalSpec& signal, std::uint32_t rate, std::uint16_t channels,
+Bytes codedSamples(const SignalShape& signal, std::uint32_t rate, std::uint16_t channels,
                    std::uint16_t formatTag, std::uint16_t bits, std::uint32_t frames) {
     SignalStream stream = startSignal(signal, rate, channels, formatTag, bits, frames);
     Bytes out;
@@ -318,7 +318,7 @@ Bytes codedSamples(const SignalSpec& signal, std::uint32_t rate, std::uint16_t c
     return out;
 }
 
-Bytes pcmSamples(const SignalSpec& signal, std::uint32_t rate, std::uint16_t channels,
+Bytes pcmSamples(const SignalShape& signal, std::uint32_t rate, std::uint16_t channels,
                  std::uint16_t bits, std::uint32_t frames) {
     return codedSamples(signal, rate, channels, kTagPcm, bits, frames);
 }

@@ -12,7 +12,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class SignalKind { Tone, Sweep, Noise, Silence };
 
-struct SignalSpec {
+struct SignalShape {
     SignalKind kind = SignalKind::Tone;
     double frequency = 440.0;   // Hz; the start frequency of a sweep
     double endFrequency = 0.0;  // Hz; a sweep's last frequency (logarithmic sweep)
@@ -33,7 +33,7 @@ struct SignalSpec {
 /// Silence is 0 throughout, so it codes as 0x80 (8-bit PCM), 0x00 (16-bit PCM, and the
 /// ADPCM nibble 0), 0xD5 (A-law) and 0xFF (mu-law).
 struct SignalStream {
-    SignalSpec signal;
+    SignalShape signal;
     std::uint32_t rate = 22050;
     std::uint16_t channels = 1;
     std::uint16_t formatTag = 1;
@@ -49,7 +49,7 @@ struct SignalStream {
 };
 
 /// A stream at its first frame.
-SignalStream startSignal(const SignalSpec& signal, std::uint32_t rate, std::uint16_t channels,
+SignalStream startSignal(const SignalShape& signal, std::uint32_t rate, std::uint16_t channels,
                          std::uint16_t formatTag, std::uint16_t bits, std::uint64_t totalFrames);
 
 /// Appends the next `byteCount` coded bytes of `stream` to `out`.
@@ -60,7 +60,7 @@ std::uint64_t codedBytesFor(std::uint16_t formatTag, std::uint16_t bits, std::ui
                             std::uint64_t frames);
 
 /// `frames` frames of `signal` coded by `formatTag` and `bits`, as `SignalStream` describes.
-Bytes codedSamples(const SignalSpec& signal, std::uint32_t rate, std::uint16_t channels,
+Bytes codedSamples(const SignalShape& signal, std::uint32_t rate, std::uint16_t channels,
                    std::uint16_t formatTag, std::uint16_t bits, std::uint32_t frames);
 
 /// G.711 coding of one 16-bit linear sample.
@@ -70,7 +70,7 @@ std::uint8_t linearToMulaw(std::int16_t sample);
 /// `frames` frames of PCM (8-bit unsigned or 16-bit signed little-endian), channels
 /// interleaved; every channel carries the same signal except that channel 2 of a tone is at
 /// 1.5 times the frequency, so channel swaps show.
-Bytes pcmSamples(const SignalSpec& signal, std::uint32_t rate, std::uint16_t channels,
+Bytes pcmSamples(const SignalShape& signal, std::uint32_t rate, std::uint16_t channels,
                  std::uint16_t bits, std::uint32_t frames);
 
 }  // namespace tools

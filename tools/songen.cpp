@@ -104,7 +104,7 @@ constexpr const char* kHelp =
 // Options --------------------------------------------------------------------------------
 
 struct Options {
-    tools::SignalSpec signal;
+    tools::SignalShape signal;
     bool secondFrequencyGiven = false;
     std::uint32_t rate = 22050;
     std::uint16_t channels = 1;
@@ -237,7 +237,7 @@ int writeWaveCommand(const std::string& name, const Options& options) {
         options.frames ? *options.frames
                        : static_cast<std::uint64_t>(
                              std::llround(options.seconds.value_or(1.0) * options.rate));
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.formatTag = options.formatTag;
     layout.channels = options.channels;
     layout.rate = options.rate;
@@ -280,8 +280,8 @@ int writeVocCommand(const std::string& name, const Options& options) {
         }
     }
     Output out = openOutput(name);
-    writeBytes(out,
-               tools::vocFileHead(tools::VocSpec{options.version, options.versionCheck, true}));
+    writeBytes(
+        out, tools::vocFileHead(tools::VocFileLayout{options.version, options.versionCheck, true}));
     songen::VocBlockState state;
     state.signal = options.signal;
     state.rate = options.rate;

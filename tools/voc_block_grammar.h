@@ -16,8 +16,8 @@ namespace songen {
 
 /// What the blocks are written from, and what a block leaves for the ones after it.
 struct VocBlockState {
-    tools::SignalSpec signal;  // the samples of every sound block
-    std::uint32_t rate = 0;    // the rate of a bare "r" code and of new blocks at rate 0
+    tools::SignalShape signal;  // the samples of every sound block
+    std::uint32_t rate = 0;     // the rate of a bare "r" code and of new blocks at rate 0
     std::optional<tools::SignalStream> lastSound;          // what a cont block continues
     std::optional<formats::ExtendedBody> pendingExtended;  // for the sound block right after
 };

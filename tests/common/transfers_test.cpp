@@ -32,7 +32,7 @@ struct MemoryRun {
         storage->makeDirectory("/c");
         storage->writeFile("/c/IN.BIN", input);
         platform::PlatformConfig config;
-        config.drives = {platform::DriveSpec{'C', "/c", "", false}};
+        config.drives = {platform::DriveMapping{'C', "/c", "", false}};
         config.faults = std::move(faults);
         host = std::make_unique<platform::StoragePlatform>(config, storage);
     }

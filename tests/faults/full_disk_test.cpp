@@ -100,11 +100,11 @@ struct Case {
 };
 
 Bytes wave(std::uint16_t channels, std::uint16_t bits, std::uint32_t frames) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.channels = channels;
     layout.bitsPerSample = bits;
     layout.rate = 22050;
-    tools::SignalSpec signal;
+    tools::SignalShape signal;
     return tools::makeWave(layout, tools::pcmSamples(signal, 22050, channels, bits, frames));
 }
 
@@ -119,7 +119,7 @@ Bytes largeWave16() {
 }
 
 Bytes voc(std::uint16_t bits, std::uint32_t frames) {
-    tools::SignalSpec signal;
+    tools::SignalShape signal;
     return tools::makeVoc(
         {tools::newSoundDataBlock(11025, static_cast<std::uint8_t>(bits), 1, bits == 16 ? 4 : 0,
                                   tools::pcmSamples(signal, 11025, 1, bits, frames))});

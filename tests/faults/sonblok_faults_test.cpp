@@ -44,7 +44,7 @@ struct Case {
     bool sampled;                // a long run: fault a sample of its requests
 };
 
-faults::Conversion conversion(const tools::WaveSpec& layout, const Bytes& data,
+faults::Conversion conversion(const tools::WaveFileLayout& layout, const Bytes& data,
                               std::vector<std::string> switches) {
     faults::Conversion c;
     c.sourceName = "src.wav";
@@ -54,28 +54,28 @@ faults::Conversion conversion(const tools::WaveSpec& layout, const Bytes& data,
     return c;
 }
 
-tools::SignalSpec tone(double frequency) {
-    tools::SignalSpec signal;
+tools::SignalShape tone(double frequency) {
+    tools::SignalShape signal;
     signal.frequency = frequency;
     return signal;
 }
 
 faults::Conversion copyNewLayout() {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.rate = 22050;
     layout.chunksBeforeData = {tools::listChunk()};
     return conversion(layout, tools::pcmSamples(tone(440), 22050, 1, 8, 5003), {});
 }
 
 faults::Conversion copyOldLayoutStereo() {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.channels = 2;
     layout.rate = 22050;
     return conversion(layout, tools::pcmSamples(tone(330), 22050, 2, 8, 2100), {"/o"});
 }
 
 faults::Conversion copySixteenBit() {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.channels = 2;
     layout.rate = 44100;
     layout.bitsPerSample = 16;
@@ -84,7 +84,7 @@ faults::Conversion copySixteenBit() {
 }
 
 faults::Conversion copyAlaw() {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.formatTag = 6;
     layout.rate = 8000;
     layout.chunksBeforeData = {tools::factChunk(3001)};
@@ -92,7 +92,7 @@ faults::Conversion copyAlaw() {
 }
 
 faults::Conversion reduceStereo() {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.channels = 2;
     layout.rate = 44100;
     layout.bitsPerSample = 16;
@@ -100,7 +100,7 @@ faults::Conversion reduceStereo() {
 }
 
 faults::Conversion reduceOldLayoutMono() {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.rate = 22050;
     layout.bitsPerSample = 16;
     layout.chunksBeforeData = {tools::listChunk()};
@@ -110,7 +110,7 @@ faults::Conversion reduceOldLayoutMono() {
 // More than one NewSoundData block can carry: two blocks.
 constexpr std::uint32_t kSplitPortion = 16'777'203;
 faults::Conversion copySplit() {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.rate = 11025;
     // A cheap pattern that never repeats at the block boundary's period, made directly since
     // generating 16 MiB of signal is slow in the sanitizer build.

@@ -43,7 +43,7 @@ struct Case {
 };
 
 Bytes tone8(std::uint32_t rate, std::uint16_t channels, std::uint32_t bytes) {
-    tools::SignalSpec signal;
+    tools::SignalShape signal;
     signal.frequency = 440;
     Bytes samples = tools::pcmSamples(signal, rate, channels, 8, bytes / channels + 1);
     samples.resize(bytes);
@@ -54,7 +54,7 @@ faults::Conversion conversion(const std::vector<tools::VocBlock>& blocks,
                               std::vector<std::string> switches, std::uint16_t version = 0x0114) {
     faults::Conversion c;
     c.sourceName = "snd.voc";
-    tools::VocSpec layout;
+    tools::VocFileLayout layout;
     layout.version = version;
     c.source = tools::makeVoc(blocks, layout);
     c.arguments = {"snd.voc", "out.wav"};
@@ -74,7 +74,7 @@ faults::Conversion copyStereoExtended() {
 }
 
 faults::Conversion dropSixteenBitStereo() {
-    tools::SignalSpec signal;
+    tools::SignalShape signal;
     signal.frequency = 1000;
     return conversion(
         {tools::newSoundDataBlock(44100, 16, 2, 4, tools::pcmSamples(signal, 44100, 2, 16, 10001))},

@@ -34,7 +34,7 @@ int runOnMemoryDrive(const DriveRun& run, const std::uint8_t* data, std::size_t 
     storage->dropStreams();
 
     platform::PlatformConfig config;
-    config.drives.push_back(platform::DriveSpec{'C', "/", ""});
+    config.drives.push_back(platform::DriveMapping{'C', "/", ""});
     config.faults.outputLimit = kOutputLimit;
     if (!readBudgetLifted()) {
         config.faults.readBudget = kReadBudget;

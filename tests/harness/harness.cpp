@@ -155,7 +155,7 @@ void Sandbox::startIn(const std::string& relative, char letter) {
 platform::PlatformConfig Sandbox::config() const {
     platform::PlatformConfig config;
     for (const char letter : letters_) {
-        platform::DriveSpec drive;
+        platform::DriveMapping drive;
         drive.letter = letter;
         drive.hostRoot = path("", letter).string();
         const auto start = start_.find(letter);

@@ -99,7 +99,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 }
 
 Bytes smallWave() {
-    return tools::makeWave(tools::WaveSpec{}, Bytes(200, 0x80));
+    return tools::makeWave(tools::WaveFileLayout{}, Bytes(200, 0x80));
 }
 
 std::vector<std::string> namesIn(const std::filesystem::path& directory) {

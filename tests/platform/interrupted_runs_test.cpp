@@ -62,7 +62,7 @@ int statusOf(pid_t child) {
 
 TEST(ClosedOutputTest, BatchGoesOnWhenNobodyReadsItsMessages) {
     harness::Sandbox sandbox("C");
-    const Bytes wave = tools::makeWave(tools::WaveSpec{}, Bytes(5000, 0x80));
+    const Bytes wave = tools::makeWave(tools::WaveFileLayout{}, Bytes(5000, 0x80));
     for (const char* name : {"A.WAV", "B.WAV", "C.WAV"}) {
         sandbox.writeFile(name, wave);
     }

@@ -66,7 +66,7 @@ class TestDrives {
   public:
     explicit TestDrives(StorageKind kind, const std::string& letters = "C")
         : kind_(kind), sandbox_(letters), memory_(std::make_shared<platform::MemoryStorage>()) {
-        for (const platform::DriveSpec& drive : sandbox_.config().drives) {
+        for (const platform::DriveMapping& drive : sandbox_.config().drives) {
             memory_->makeDirectory(memoryRoot(drive.letter));
         }
     }
@@ -126,7 +126,7 @@ class TestDrives {
         if (kind_ == StorageKind::Posix) {
             return std::make_unique<platform::PosixPlatform>(config);
         }
-        for (platform::DriveSpec& drive : config.drives) {
+        for (platform::DriveMapping& drive : config.drives) {
             drive.hostRoot = memoryRoot(drive.letter);
         }
         return std::make_unique<platform::StoragePlatform>(config, memory_);

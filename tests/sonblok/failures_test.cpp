@@ -348,7 +348,7 @@ TEST_F(Failures, HeaderReadFailure) {
 }
 
 TEST_F(Failures, HeaderSkipFailureIsAReadFailure) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.chunksBeforeData = {tools::listChunk()};
     sandbox.writeFile("BELL.WAV", tools::makeWave(layout, data));
     const harness::RunResult result =
@@ -377,8 +377,8 @@ Bytes extensibleExtension(std::uint16_t validBits, std::uint16_t tag, bool stand
     return extension;
 }
 
-tools::WaveSpec extensible(std::uint16_t bits, Bytes extension) {
-    tools::WaveSpec layout;
+tools::WaveFileLayout extensible(std::uint16_t bits, Bytes extension) {
+    tools::WaveFileLayout layout;
     layout.formatTag = 0xFFFE;
     layout.channels = 2;
     layout.rate = 48000;
@@ -387,9 +387,9 @@ tools::WaveSpec extensible(std::uint16_t bits, Bytes extension) {
     return layout;
 }
 
-tools::WaveSpec plain(std::uint16_t tag, std::uint16_t bits, std::uint16_t channels,
-                      std::uint32_t rate) {
-    tools::WaveSpec layout;
+tools::WaveFileLayout plain(std::uint16_t tag, std::uint16_t bits, std::uint16_t channels,
+                            std::uint32_t rate) {
+    tools::WaveFileLayout layout;
     layout.formatTag = tag;
     layout.bitsPerSample = bits;
     layout.channels = channels;
@@ -401,7 +401,7 @@ tools::WaveSpec plain(std::uint16_t tag, std::uint16_t bits, std::uint16_t chann
 // EXTENSIBLE chunk that cannot be resolved keeps its tag and is refused as such.
 struct RefusalCase {
     const char* label;
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     std::vector<std::string> switches;
     std::string reason;  // empty: error 4012
 };
@@ -478,13 +478,13 @@ class ResolvedExtensible : public testing::TestWithParam<ResolvedCase> {};
 TEST_P(ResolvedExtensible, ConvertsAsItsSubFormat) {
     const ResolvedCase& c = GetParam();
     const Bytes data = noiseBytes(4800);
-    tools::WaveSpec resolved = extensible(c.bits, extensibleExtension(c.validBits, c.tag));
-    tools::WaveSpec reference = plain(c.tag, c.bits, 2, 48000);
+    tools::WaveFileLayout resolved = extensible(c.bits, extensibleExtension(c.validBits, c.tag));
+    tools::WaveFileLayout reference = plain(c.tag, c.bits, 2, 48000);
     std::vector<std::string> arguments{"BELL.WAV"};
     arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
     Bytes vocs[2];
     std::string outs[2];
-    const tools::WaveSpec* layouts[2] = {&resolved, &reference};
+    const tools::WaveFileLayout* layouts[2] = {&resolved, &reference};
     for (int i = 0; i < 2; ++i) {
         harness::Sandbox sandbox;
         sandbox.writeFile("BELL.WAV", tools::makeWave(*layouts[i], data));
@@ -510,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ResolvedExtensible,
                          });
 
 TEST_F(Failures, RefusedFileInBatchIsFollowedByTheNextAndFailsTheRun) {
-    tools::WaveSpec alaw;
+    tools::WaveFileLayout alaw;
     alaw.formatTag = 6;
     alaw.rate = 8000;
     sandbox.writeFile("A.WAV", tools::makeWave(alaw, data));

@@ -185,7 +185,7 @@ class ChunkSeams : public testing::TestWithParam<SeamCase> {};
 
 TEST_P(ChunkSeams, ChunkedOutputEqualsOneLongRun) {
     const SeamCase& c = GetParam();
-    tools::SignalSpec noise;
+    tools::SignalShape noise;
     noise.kind = tools::SignalKind::Noise;
     const std::uint32_t frames = static_cast<std::uint32_t>(c.bytes / (2 * c.channels));
     Bytes source =

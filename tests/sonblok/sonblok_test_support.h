@@ -98,7 +98,7 @@ inline const Bytes kTerminator{0};
 
 inline Bytes pcm(std::uint16_t channels, std::uint16_t bits, std::uint32_t frames,
                  std::uint32_t rate = 22050, tools::SignalKind kind = tools::SignalKind::Tone) {
-    tools::SignalSpec signal;
+    tools::SignalShape signal;
     signal.kind = kind;
     return tools::pcmSamples(signal, rate, channels, bits, frames);
 }
@@ -119,7 +119,7 @@ inline Bytes noiseBytes(std::size_t count, std::uint32_t seed = 0x9E3779B9u) {
 
 inline Bytes wave(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate,
                   const Bytes& data) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.channels = channels;
     layout.bitsPerSample = bits;
     layout.rate = rate;

@@ -316,7 +316,7 @@ class CodedData : public testing::TestWithParam<CodedCase> {
 
     Bytes codedWave(const Bytes& data) const {
         const CodedCase& c = GetParam();
-        tools::WaveSpec layout;
+        tools::WaveFileLayout layout;
         layout.formatTag = c.formatTag;
         layout.bitsPerSample = c.bits;
         layout.rate = 8000;
@@ -398,7 +398,7 @@ TEST_P(HeldData, WhatTheFileHoldsIsConverted) {
     const HeldDataCase& c = GetParam();
     harness::Sandbox sandbox;
     const Bytes data = noiseBytes(c.held);
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.formatTag = c.formatTag;
     layout.bitsPerSample = c.bits;
     layout.channels = c.channels;
@@ -433,7 +433,7 @@ TEST_F(Conversion, HeldDataAreReducedAndOnlyTheLastFrameIsPadded) {
     harness::RunOptions small;
     small.largestFreeParagraphs = 64;                                      // slices of 1024 bytes
     const Bytes data = pcm(2, 16, 4900, 44100, tools::SignalKind::Noise);  // 19,600 bytes
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.channels = 2;
     layout.bitsPerSample = 16;
     layout.rate = 44100;
@@ -452,7 +452,7 @@ TEST_F(Conversion, HeldDataAreReducedAndOnlyTheLastFrameIsPadded) {
 }
 
 TEST_F(Conversion, RefusedFileWithHeldDataGetsOnlyItsRefusal) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.channels = 3;
     layout.claimedDataSize = 3000;
     const harness::RunResult result = convert(tools::makeWave(layout, pcm(3, 8, 500)));
@@ -463,7 +463,7 @@ TEST_F(Conversion, RefusedFileWithHeldDataGetsOnlyItsRefusal) {
 }
 
 TEST_F(Conversion, FileWithoutADataByteIsTheEmptyDataChunk) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.claimedDataSize = 3000;
     const harness::RunResult result = convert(tools::makeWave(layout, {}));
     EXPECT_EQ(result.status, 1);
@@ -552,7 +552,7 @@ TEST_F(Conversion, ShortReadsInsideTheFileLoseNothing) {
 TEST_F(Conversion, HeaderWrittenByOtherToolsWithListChunk) {
     // Most of today's tools put a LIST chunk before the data.
     const Bytes data = pcm(2, 16, 500);
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.channels = 2;
     layout.bitsPerSample = 16;
     layout.extraSizeField = true;

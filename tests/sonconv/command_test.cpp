@@ -28,7 +28,7 @@ using testing::TempDir;
 const std::string kProgram = SONCONV_PATH;
 
 Bytes toneVoc(std::uint32_t frames) {
-    tools::SignalSpec tone;
+    tools::SignalShape tone;
     return tools::makeVoc(
         {tools::newSoundDataBlock(22050, 16, 2, 4, tools::pcmSamples(tone, 22050, 2, 16, frames))});
 }

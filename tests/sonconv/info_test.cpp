@@ -86,8 +86,8 @@ using tools::soundDataBlock;
 // exactly.
 constexpr std::uint8_t k8000 = 131;
 
-tools::VocSpec versionOnly(std::uint16_t version, std::uint16_t check) {
-    tools::VocSpec spec;
+tools::VocFileLayout versionOnly(std::uint16_t version, std::uint16_t check) {
+    tools::VocFileLayout spec;
     spec.version = version;
     spec.versionCheck = check;
     return spec;
@@ -209,15 +209,16 @@ INSTANTIATE_TEST_SUITE_P(
                           R"("kind":"fileCut")"}},
                     Case{"no_terminator",
                          [] {
-                             tools::VocSpec spec;
+                             tools::VocFileLayout spec;
                              spec.terminator = false;
                              return makeVoc({tools::markerBlock(1)}, spec);
                          }(),
                          {R"("name":"Marker")", R"({"offset":32,"kind":"missingTerminator")"}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-tools::WaveSpec extensibleSpec(std::uint16_t subFormat, std::uint16_t bits, std::uint16_t valid) {
-    tools::WaveSpec spec;
+tools::WaveFileLayout extensibleSpec(std::uint16_t subFormat, std::uint16_t bits,
+                                     std::uint16_t valid) {
+    tools::WaveFileLayout spec;
     spec.formatTag = 0xFFFE;
     spec.channels = 2;
     spec.rate = 8000;
@@ -230,15 +231,15 @@ tools::WaveSpec extensibleSpec(std::uint16_t subFormat, std::uint16_t bits, std:
     return spec;
 }
 
-tools::WaveSpec pcmSpec(std::uint16_t channels, std::uint16_t bits) {
-    tools::WaveSpec spec;
+tools::WaveFileLayout pcmSpec(std::uint16_t channels, std::uint16_t bits) {
+    tools::WaveFileLayout spec;
     spec.channels = channels;
     spec.rate = 8000;
     spec.bitsPerSample = bits;
     return spec;
 }
 
-tools::WaveSpec claiming(tools::WaveSpec spec, std::uint32_t size) {
+tools::WaveFileLayout claiming(tools::WaveFileLayout spec, std::uint32_t size) {
     spec.claimedDataSize = size;
     return spec;
 }
@@ -252,7 +253,7 @@ Bytes withChunkAfterData(Bytes file) {
 // 100 frames of 8-bit mono with cue points and their labels before the data, and a comment
 // and a sampler loop after it; the second cue point lies past the end.
 Bytes withStructure() {
-    tools::WaveSpec layout = pcmSpec(1, 8);
+    tools::WaveFileLayout layout = pcmSpec(1, 8);
     const std::vector<formats::CuePoint> points{{.id = 1, .position = 10, .sampleOffset = 10},
                                                 {.id = 2, .position = 500, .sampleOffset = 500}};
     const Bytes cues = formats::encodeCueChunk(points);
@@ -281,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"pcm_with_a_list_chunk_and_a_chunk_after_the_data",
              withChunkAfterData([] {
-                 tools::WaveSpec spec = pcmSpec(2, 16);
+                 tools::WaveFileLayout spec = pcmSpec(2, 16);
                  spec.chunksBeforeData = {tools::listChunk()};
                  return tools::makeWave(spec, silent(16000, 0));
              }()),
@@ -321,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
              {R"("dataSize":4000,"dataSizeField":9000,"frames":4000,)", R"("kind":"dataPastEnd")"}},
         Case{"partial_frame_and_unreadable_format",
              [] {
-                 tools::WaveSpec spec = pcmSpec(2, 16);
+                 tools::WaveFileLayout spec = pcmSpec(2, 16);
                  spec.formatTag = 2;
                  return tools::makeWave(spec, silent(4002, 0));
              }(),

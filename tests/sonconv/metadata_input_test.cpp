@@ -50,7 +50,7 @@ Bytes samplerChunk() {
 // 11 frames of 8-bit mono (odd, so the data chunk has a pad byte), with cue points and labels
 // before the data and a comment and a loop after it.
 Bytes fileWithStructure(const Bytes& samples) {
-    tools::WaveSpec wave;
+    tools::WaveFileLayout wave;
     wave.chunksBeforeData = {extra(cueChunk()), tools::listChunk(), extra(labelChunk())};
     Bytes file = tools::makeWave(wave, samples);
     for (const Bytes& chunk : {commentChunk(), samplerChunk()}) {
@@ -96,7 +96,7 @@ TEST_P(StructureInput, BeforeTheDataAlwaysAfterItWhereTheInputSeeks) {
 
 TEST_P(StructureInput, HugeOrLyingChunksArePassedOverAndTheDataStillFound) {
     const Bytes samples(300, 0x55);
-    tools::WaveSpec wave;
+    tools::WaveFileLayout wave;
     tools::ExtraChunk huge{{'L', 'I', 'S', 'T'}, Bytes(formats::kMaxMetadataChunkSize + 2, 0)};
     // A cue chunk whose count claims far more points than it holds.
     tools::ExtraChunk lying{{'c', 'u', 'e', ' '}, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}};
@@ -114,7 +114,7 @@ TEST_P(StructureInput, HugeOrLyingChunksArePassedOverAndTheDataStillFound) {
 }
 
 TEST_P(StructureInput, DataToTheEndHasNothingAfterIt) {
-    tools::WaveSpec wave;
+    tools::WaveFileLayout wave;
     wave.claimedDataSize = 0xFFFFFFFF;
     TestInput input(GetParam(), tools::makeWave(wave, Bytes(10, 1)));
     WaveStructureReader reader;

@@ -455,7 +455,7 @@ tools::ExtraChunk extra(const Bytes& whole) {
 
 // 100 frames of 8-bit mono with `before` ahead of the data and `after` behind it.
 Bytes waveWith(const std::vector<Bytes>& before, const Bytes& after) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.rate = 11025;
     for (const Bytes& c : before) {
         layout.chunksBeforeData.push_back(extra(c));

@@ -77,17 +77,17 @@ class OptionCases : public ::testing::TestWithParam<Case> {};
 TEST_P(OptionCases, StatusAndMessage) {
     const Case& c = GetParam();
     TempDir dir;
-    tools::SignalSpec tone;
+    tools::SignalShape tone;
     const Bytes voc =
         tools::makeVoc({tools::soundDataBlock(166, tools::pcmSamples(tone, 11025, 1, 8, 300))});
     testing::writeFile(dir / "a.voc", voc);
     testing::writeFile(dir / "-dash.voc", voc);
-    tools::WaveSpec stereo;
+    tools::WaveFileLayout stereo;
     stereo.channels = 2;
     stereo.bitsPerSample = 16;
     testing::writeFile(dir / "b.wav",
                        tools::makeWave(stereo, tools::pcmSamples(tone, 22050, 2, 16, 300)));
-    tools::WaveSpec six;
+    tools::WaveFileLayout six;
     six.channels = 6;
     six.bitsPerSample = 16;
     testing::writeFile(dir / "six.wav", tools::makeWave(six, Bytes(6 * 2 * 100, 0)));

@@ -43,7 +43,7 @@ struct WaveResult {
 };
 
 WaveResult toWave(const std::vector<tools::VocBlock>& blocks, std::vector<std::string> args,
-                  const tools::VocSpec& spec = {}, std::size_t cut = 0) {
+                  const tools::VocFileLayout& spec = {}, std::size_t cut = 0) {
     TempDir dir;
     Bytes file = tools::makeVoc(blocks, spec);
     file.resize(file.size() - cut);
@@ -306,7 +306,7 @@ TEST(VocReading, CutFileKeepsEverythingBeforeTheCut) {
 }
 
 TEST(VocReading, MissingTerminatorIsAWarning) {
-    tools::VocSpec spec;
+    tools::VocFileLayout spec;
     spec.terminator = false;
     const WaveResult result = toWave({tools::soundDataBlock(166, kPcm)}, {}, spec);
     ASSERT_EQ(result.status, 0);
@@ -318,7 +318,7 @@ TEST(VocReading, SoxSixteenBitBlockReadWhole) {
     const Bytes samples = s16({1, 2, 3, 4, 5, 6, 7, 8});
     tools::VocBlock block = tools::newSoundDataBlock(8000, 16, 1, 4, samples);
     block.lengthOverride = static_cast<std::uint32_t>(block.body.size() - 8);
-    tools::VocSpec spec;
+    tools::VocFileLayout spec;
     spec.version = 0x010A;  // SoX writes its 16-bit blocks into a file of the old version
     const WaveResult result = toWave({block}, {}, spec);
     ASSERT_EQ(result.status, 0);

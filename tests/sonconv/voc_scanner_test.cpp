@@ -143,7 +143,7 @@ class VocScannerCases : public ::testing::TestWithParam<std::tuple<Case, InputKi
 
 TEST_P(VocScannerCases, RecordsAndWarnings) {
     const auto& [c, kind] = GetParam();
-    tools::VocSpec spec;
+    tools::VocFileLayout spec;
     spec.terminator = c.terminator;
     Bytes file = tools::makeVoc(c.blocks, spec);
     file.resize(file.size() - c.cutTail);

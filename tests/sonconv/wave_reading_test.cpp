@@ -61,7 +61,8 @@ struct VocResult {
     Bytes samples;  // the payload of every sound block, in order
 };
 
-VocResult toVoc(const tools::WaveSpec& spec, const Bytes& data, std::vector<std::string> args) {
+VocResult toVoc(const tools::WaveFileLayout& spec, const Bytes& data,
+                std::vector<std::string> args) {
     TempDir dir;
     testing::writeFile(dir / "in.wav", tools::makeWave(spec, data));
     args.push_back(dir / "in.wav");
@@ -89,9 +90,9 @@ VocResult toVoc(const tools::WaveSpec& spec, const Bytes& data, std::vector<std:
     return result;
 }
 
-tools::WaveSpec waveOf(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits,
-                       std::uint32_t rate = 22050) {
-    tools::WaveSpec spec;
+tools::WaveFileLayout waveOf(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits,
+                             std::uint32_t rate = 22050) {
+    tools::WaveFileLayout spec;
     spec.formatTag = tag;
     spec.channels = channels;
     spec.bitsPerSample = bits;
@@ -109,7 +110,7 @@ Bytes extensible(std::uint16_t validBits, std::uint16_t subFormat) {
 
 struct Case {
     const char* name;
-    tools::WaveSpec spec;
+    tools::WaveFileLayout spec;
     Bytes data;
     std::vector<std::string> args;
     VocCoding coding;
@@ -121,9 +122,9 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-tools::WaveSpec extensibleOf(std::uint16_t channels, std::uint16_t bits, std::uint16_t valid,
-                             std::uint16_t subFormat) {
-    tools::WaveSpec spec = waveOf(0xFFFE, channels, bits);
+tools::WaveFileLayout extensibleOf(std::uint16_t channels, std::uint16_t bits, std::uint16_t valid,
+                                   std::uint16_t subFormat) {
+    tools::WaveFileLayout spec = waveOf(0xFFFE, channels, bits);
     spec.extraFormatBytes = extensible(valid, subFormat);
     return spec;
 }
@@ -277,7 +278,7 @@ TEST(WaveToVoc, OldLayoutRefusesARateWithoutATimeConstant) {
 
 TEST(WaveToVoc, PipeSizesReadToTheEndWithoutWarning) {
     for (const std::uint32_t size : {0xFFFFFFFFu, 0x7FFFF000u}) {
-        tools::WaveSpec spec = waveOf(1, 1, 8);
+        tools::WaveFileLayout spec = waveOf(1, 1, 8);
         spec.claimedDataSize = size;
         const VocResult result = toVoc(spec, {1, 2, 3, 4}, {});
         EXPECT_EQ(result.status, 0);
@@ -287,7 +288,7 @@ TEST(WaveToVoc, PipeSizesReadToTheEndWithoutWarning) {
 }
 
 TEST(WaveToVoc, ClaimPastTheEndKeepsTheSamplesWithAWarning) {
-    tools::WaveSpec spec = waveOf(1, 1, 8);
+    tools::WaveFileLayout spec = waveOf(1, 1, 8);
     spec.claimedDataSize = 1000;
     const VocResult result = toVoc(spec, {1, 2, 3, 4}, {});
     EXPECT_EQ(result.status, 0);

@@ -68,7 +68,7 @@ class WaveFormatCases : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(WaveFormatCases, Resolves) {
     const FormatCase& c = GetParam();
-    tools::WaveSpec spec;
+    tools::WaveFileLayout spec;
     spec.formatTag = c.tag;
     spec.channels = c.channels;
     spec.bitsPerSample = c.bits;
@@ -123,7 +123,7 @@ class WaveLayoutCases : public ::testing::TestWithParam<std::tuple<LayoutCase, I
 
 TEST_P(WaveLayoutCases, FindsTheSamples) {
     const auto& [c, kind] = GetParam();
-    tools::WaveSpec spec;
+    tools::WaveFileLayout spec;
     spec.bitsPerSample = 8;
     spec.claimedDataSize = c.claimedSize;
     spec.chunksBeforeData = {tools::listChunk(), tools::factChunk(100)};

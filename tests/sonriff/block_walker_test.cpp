@@ -247,7 +247,7 @@ class BlockWalkerTest : public testing::TestWithParam<Case> {};
 TEST_P(BlockWalkerTest, ConvertsTheBlocks) {
     const Case& c = GetParam();
     harness::Sandbox sandbox;
-    tools::VocSpec layout;
+    tools::VocFileLayout layout;
     layout.terminator = c.terminator;
     Bytes file = tools::makeVoc(c.blocks, layout);
     file.insert(file.end(), c.tail.begin(), c.tail.end());

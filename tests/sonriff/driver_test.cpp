@@ -181,7 +181,7 @@ struct HeaderCase {
 };
 
 Bytes withHeader(std::uint16_t version, std::uint16_t check, bool damagedSignature) {
-    tools::VocSpec layout;
+    tools::VocFileLayout layout;
     layout.version = version;
     layout.versionCheck = check;
     Bytes file = tools::makeVoc({tools::soundDataBlock(166, {1, 2})}, layout);

@@ -41,7 +41,7 @@ std::vector<FoundChunk> walkChunks(const Bytes& file) {
 }
 
 TEST(MakeWave, ExtraChunksArePaddedAndWalkable) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.formatTag = formats::kWaveFormatMulaw;
     layout.channels = 2;
     layout.rate = 8000;
@@ -94,7 +94,7 @@ class MakeWaveLayout : public ::testing::TestWithParam<LayoutCase> {};
 // Where the samples begin for the plain layouts a fixed-offset reader expects.
 TEST_P(MakeWaveLayout, DataOffset) {
     const LayoutCase& c = GetParam();
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.formatTag = c.formatTag;
     layout.bitsPerSample = c.formatTag == formats::kWaveFormatAdpcm ? 4 : 8;
     layout.extraSizeField = c.extraSizeField;
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(MakeWave, ClaimedSizeDiffersFromBytesPresent) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.claimedDataSize = 0xFFFFFFFFu;
     const Bytes file = tools::makeWave(layout, Bytes(10, 0x80));
     EXPECT_EQ(file.size(), 54u);
@@ -129,7 +129,7 @@ TEST(MakeWave, ClaimedSizeDiffersFromBytesPresent) {
 }
 
 TEST(MakeWave, HeadThenStreamedBytesEqualsWholeFile) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.channels = 2;
     layout.bitsPerSample = 16;
     layout.chunksBeforeData = {tools::listChunk()};
@@ -140,7 +140,7 @@ TEST(MakeWave, HeadThenStreamedBytesEqualsWholeFile) {
 }
 
 TEST(WaveFileHead, SizesBeyond32BitsAreClamped) {
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     const Bytes head = tools::waveFileHead(layout, 0x100000000ull);
     EXPECT_EQ(formats::loadLe32(head, 4), 0xFFFFFFFFu);
     EXPECT_EQ(formats::loadLe32(head, 40), 0xFFFFFFFFu);
@@ -158,14 +158,14 @@ class CodedSilence : public ::testing::TestWithParam<SilenceCase> {};
 
 TEST_P(CodedSilence, SizeAndZeroLine) {
     const SilenceCase& c = GetParam();
-    tools::SignalSpec silence;
+    tools::SignalShape silence;
     silence.kind = tools::SignalKind::Silence;
     const Bytes bytes = tools::codedSamples(silence, 8000, c.channels, c.formatTag, c.bits, 10);
     EXPECT_EQ(bytes.size(), c.size);
     EXPECT_EQ(tools::codedBytesFor(c.formatTag, c.bits, c.channels, 10), c.size);
     EXPECT_EQ(bytes, Bytes(c.size, c.byte));
     // A signal with its amplitude at 0 takes the same path as any tone and must agree.
-    tools::SignalSpec quiet;
+    tools::SignalShape quiet;
     quiet.amplitude = 0.0;
     EXPECT_EQ(tools::codedSamples(quiet, 8000, c.channels, c.formatTag, c.bits, 10), bytes);
 }
@@ -199,7 +199,7 @@ int upwardCrossings(const std::vector<std::int16_t>& samples) {
 // One second of a 440 Hz stereo tone: the left channel at 440 Hz and the right at 660 Hz,
 // both at the asked amplitude.
 TEST(PcmSamples, ToneFrequencyAndAmplitudePerChannel) {
-    tools::SignalSpec tone;
+    tools::SignalShape tone;
     tone.frequency = 440.0;
     tone.amplitude = 0.5;
     const Bytes bytes = tools::pcmSamples(tone, 44100, 2, 16, 44100);
@@ -215,7 +215,7 @@ TEST(PcmSamples, ToneFrequencyAndAmplitudePerChannel) {
 }
 
 TEST(PcmSamples, EightBitIsUnsignedAroundTheZeroLine) {
-    tools::SignalSpec tone;
+    tools::SignalShape tone;
     tone.amplitude = 1.0;
     const Bytes bytes = tools::pcmSamples(tone, 8000, 1, 8, 8000);
     ASSERT_EQ(bytes.size(), 8000u);
@@ -225,7 +225,7 @@ TEST(PcmSamples, EightBitIsUnsignedAroundTheZeroLine) {
 }
 
 TEST(PcmSamples, SweepRisesFromStartToEndFrequency) {
-    tools::SignalSpec sweep;
+    tools::SignalShape sweep;
     sweep.kind = tools::SignalKind::Sweep;
     sweep.frequency = 100.0;
     sweep.endFrequency = 1000.0;
@@ -241,7 +241,7 @@ TEST(PcmSamples, SweepRisesFromStartToEndFrequency) {
 }
 
 TEST(PcmSamples, NoiseDependsOnSeedAndSpansTheRange) {
-    tools::SignalSpec noise;
+    tools::SignalShape noise;
     noise.kind = tools::SignalKind::Noise;
     noise.amplitude = 1.0;
     const Bytes a = tools::pcmSamples(noise, 8000, 2, 16, 4000);
@@ -267,7 +267,7 @@ class SignalPieces : public ::testing::TestWithParam<PieceCase> {};
 // Generated in pieces of odd sizes, a stream gives exactly the bytes of one whole run.
 TEST_P(SignalPieces, PieceSizesDoNotChangeTheBytes) {
     const PieceCase& c = GetParam();
-    tools::SignalSpec signal;
+    tools::SignalShape signal;
     signal.kind = c.kind;
     signal.frequency = 1234.5;
     signal.endFrequency = 3000.0;
@@ -407,7 +407,7 @@ TEST(MakeVoc, FixedBodiesDecode) {
 }
 
 TEST(MakeVoc, HeaderVersionsAndTerminator) {
-    const Bytes old = tools::makeVoc({}, tools::VocSpec{0x010A, {}, true});
+    const Bytes old = tools::makeVoc({}, tools::VocFileLayout{0x010A, {}, true});
     ASSERT_EQ(old.size(), 27u);
     EXPECT_EQ(formats::loadLe16(old, 22), 0x010A);
     EXPECT_EQ(formats::loadLe16(old, 24), 0x1129);
@@ -415,7 +415,7 @@ TEST(MakeVoc, HeaderVersionsAndTerminator) {
         std::equal(formats::kVocSignature.begin(), formats::kVocSignature.end(), old.begin()));
 
     const Bytes bad =
-        tools::makeVoc({tools::markerBlock(1)}, tools::VocSpec{0x0114, 0x1120, false});
+        tools::makeVoc({tools::markerBlock(1)}, tools::VocFileLayout{0x0114, 0x1120, false});
     EXPECT_EQ(bad.size(), 32u);
     EXPECT_EQ(bad.back(), 0);  // the high byte of the marker: no Terminator after it
     EXPECT_FALSE(formats::isVocFile(bad));

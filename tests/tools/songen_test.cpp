@@ -62,7 +62,7 @@ TEST_F(Songen, WaveEqualsFixtureFile) {
     ASSERT_EQ(run("wave '" + path("a.wav").string() +
                   "' --rate 11025 --channels 2 --bits 16 --frames 300001 --list"),
               0);
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.rate = 11025;
     layout.channels = 2;
     layout.bitsPerSample = 16;
@@ -75,12 +75,12 @@ TEST_F(Songen, CompressedWaveHasFactChunkAndPad) {
     ASSERT_EQ(run("wave '" + path("a.wav").string() +
                   "' --tag 7 --rate 8000 --frames 1001 --signal noise --seed 5 --claim 77"),
               0);
-    tools::WaveSpec layout;
+    tools::WaveFileLayout layout;
     layout.formatTag = 7;
     layout.rate = 8000;
     layout.chunksBeforeData = {tools::factChunk(1001)};
     layout.claimedDataSize = 77;
-    tools::SignalSpec noise;
+    tools::SignalShape noise;
     noise.kind = tools::SignalKind::Noise;
     noise.seed = 5;
     const Bytes expected = tools::makeWave(layout, tools::codedSamples(noise, 8000, 1, 7, 8, 1001));
@@ -105,7 +105,7 @@ TEST_F(Songen, VocBlocksEqualFixtureFile) {
          tools::markerBlock(5), tools::textBlock("a:b"), tools::VocBlock{0x42, {1, 2}, 9},
          tools::rawBlock(formats::VocBlockType::Terminator, {}),
          tools::soundDataBlock(166, tools::pcmSamples({}, 11025, 1, 8, 3), 1)},
-        tools::VocSpec{0x010A, {}, true});
+        tools::VocFileLayout{0x010A, {}, true});
     EXPECT_EQ(read(path("a.voc")), expected);
 }
 
