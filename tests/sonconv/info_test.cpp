@@ -87,10 +87,10 @@ using tools::soundDataBlock;
 constexpr std::uint8_t k8000 = 131;
 
 tools::VocFileLayout versionOnly(std::uint16_t version, std::uint16_t check) {
-    tools::VocFileLayout spec;
-    spec.version = version;
-    spec.versionCheck = check;
-    return spec;
+    tools::VocFileLayout layout;
+    layout.version = version;
+    layout.versionCheck = check;
+    return layout;
 }
 
 Bytes withSignature(Bytes file, std::uint8_t first) {
@@ -209,39 +209,39 @@ INSTANTIATE_TEST_SUITE_P(
                           R"("kind":"fileCut")"}},
                     Case{"no_terminator",
                          [] {
-                             tools::VocFileLayout spec;
-                             spec.terminator = false;
-                             return makeVoc({tools::markerBlock(1)}, spec);
+                             tools::VocFileLayout layout;
+                             layout.terminator = false;
+                             return makeVoc({tools::markerBlock(1)}, layout);
                          }(),
                          {R"("name":"Marker")", R"({"offset":32,"kind":"missingTerminator")"}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-tools::WaveFileLayout extensibleSpec(std::uint16_t subFormat, std::uint16_t bits,
-                                     std::uint16_t valid) {
-    tools::WaveFileLayout spec;
-    spec.formatTag = 0xFFFE;
-    spec.channels = 2;
-    spec.rate = 8000;
-    spec.bitsPerSample = bits;
-    spec.blockAlign = static_cast<std::uint16_t>(2 * bits / 8);
+tools::WaveFileLayout extensibleLayout(std::uint16_t subFormat, std::uint16_t bits,
+                                       std::uint16_t valid) {
+    tools::WaveFileLayout layout;
+    layout.formatTag = 0xFFFE;
+    layout.channels = 2;
+    layout.rate = 8000;
+    layout.bitsPerSample = bits;
+    layout.blockAlign = static_cast<std::uint16_t>(2 * bits / 8);
     // The valid bits, the channel mask 3 (front left and right), the sub-format's GUID.
-    spec.extraFormatBytes = {static_cast<std::uint8_t>(valid), 0, 3, 0, 0, 0};
+    layout.extraFormatBytes = {static_cast<std::uint8_t>(valid), 0, 3, 0, 0, 0};
     const auto guid = formats::subFormatGuid(subFormat);
-    spec.extraFormatBytes.insert(spec.extraFormatBytes.end(), guid.begin(), guid.end());
-    return spec;
+    layout.extraFormatBytes.insert(layout.extraFormatBytes.end(), guid.begin(), guid.end());
+    return layout;
 }
 
-tools::WaveFileLayout pcmSpec(std::uint16_t channels, std::uint16_t bits) {
-    tools::WaveFileLayout spec;
-    spec.channels = channels;
-    spec.rate = 8000;
-    spec.bitsPerSample = bits;
-    return spec;
+tools::WaveFileLayout pcmLayout(std::uint16_t channels, std::uint16_t bits) {
+    tools::WaveFileLayout layout;
+    layout.channels = channels;
+    layout.rate = 8000;
+    layout.bitsPerSample = bits;
+    return layout;
 }
 
-tools::WaveFileLayout claiming(tools::WaveFileLayout spec, std::uint32_t size) {
-    spec.claimedDataSize = size;
-    return spec;
+tools::WaveFileLayout claiming(tools::WaveFileLayout layout, std::uint32_t size) {
+    layout.claimedDataSize = size;
+    return layout;
 }
 
 Bytes withChunkAfterData(Bytes file) {
@@ -253,7 +253,7 @@ Bytes withChunkAfterData(Bytes file) {
 // 100 frames of 8-bit mono with cue points and their labels before the data, and a comment
 // and a sampler loop after it; the second cue point lies past the end.
 Bytes withStructure() {
-    tools::WaveFileLayout layout = pcmSpec(1, 8);
+    tools::WaveFileLayout layout = pcmLayout(1, 8);
     const std::vector<formats::CuePoint> points{{.id = 1, .position = 10, .sampleOffset = 10},
                                                 {.id = 2, .position = 500, .sampleOffset = 500}};
     const Bytes cues = formats::encodeCueChunk(points);
@@ -282,9 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"pcm_with_a_list_chunk_and_a_chunk_after_the_data",
              withChunkAfterData([] {
-                 tools::WaveFileLayout spec = pcmSpec(2, 16);
-                 spec.chunksBeforeData = {tools::listChunk()};
-                 return tools::makeWave(spec, silent(16000, 0));
+                 tools::WaveFileLayout layout = pcmLayout(2, 16);
+                 layout.chunksBeforeData = {tools::listChunk()};
+                 return tools::makeWave(layout, silent(16000, 0));
              }()),
              {R"({"file":"f","kind":"wav",)",
               R"("chunks":[{"offset":12,"id":"fmt ","size":16},)"
@@ -305,26 +305,26 @@ INSTANTIATE_TEST_SUITE_P(
               R"({"offset":0,"kind":"metadata","message":"cue point 2 at frame 500 lies past )"
               R"(the end (100 frames): left out"}])"}},
         Case{"extensible_24_bit_with_20_valid_bits",
-             tools::makeWave(extensibleSpec(1, 24, 20), silent(24000, 0)),
+             tools::makeWave(extensibleLayout(1, 24, 20), silent(24000, 0)),
              {R"("formatTag":65534,"coding":"pcm","channels":2,"rate":8000,)",
               R"("bits":24,"extensible":true,"validBits":20,"channelMask":3,"subFormat":1,)"
               R"("readable":true})",
               R"("frames":4000,)", R"("duration":0.5})"}},
         Case{"extensible_float",
-             tools::makeWave(extensibleSpec(3, 32, 32), silent(32000, 0)),
+             tools::makeWave(extensibleLayout(3, 32, 32), silent(32000, 0)),
              {R"("coding":"float",)", R"("subFormat":3,"readable":true})", R"("frames":4000,)"}},
         Case{"pipe_size_means_to_the_end_without_a_warning",
-             tools::makeWave(claiming(pcmSpec(1, 8), 0xFFFFFFFF), silent(4000)),
+             tools::makeWave(claiming(pcmLayout(1, 8), 0xFFFFFFFF), silent(4000)),
              {R"("dataSize":4000,"dataSizeField":4294967295,"frames":4000,"warnings":[],)"
               R"("duration":0.5})"}},
         Case{"other_claim_past_the_end_warns",
-             tools::makeWave(claiming(pcmSpec(1, 8), 9000), silent(4000)),
+             tools::makeWave(claiming(pcmLayout(1, 8), 9000), silent(4000)),
              {R"("dataSize":4000,"dataSizeField":9000,"frames":4000,)", R"("kind":"dataPastEnd")"}},
         Case{"partial_frame_and_unreadable_format",
              [] {
-                 tools::WaveFileLayout spec = pcmSpec(2, 16);
-                 spec.formatTag = 2;
-                 return tools::makeWave(spec, silent(4002, 0));
+                 tools::WaveFileLayout layout = pcmLayout(2, 16);
+                 layout.formatTag = 2;
+                 return tools::makeWave(layout, silent(4002, 0));
              }(),
              {R"("formatTag":2,"coding":"unknown",)", R"("readable":false,"problem":")",
               R"("frames":1000,)", R"("kind":"partialFrame")", R"("duration":0.125})"}}),

@@ -43,9 +43,9 @@ struct WaveResult {
 };
 
 WaveResult toWave(const std::vector<tools::VocBlock>& blocks, std::vector<std::string> args,
-                  const tools::VocFileLayout& spec = {}, std::size_t cut = 0) {
+                  const tools::VocFileLayout& layout = {}, std::size_t cut = 0) {
     TempDir dir;
-    Bytes file = tools::makeVoc(blocks, spec);
+    Bytes file = tools::makeVoc(blocks, layout);
     file.resize(file.size() - cut);
     testing::writeFile(dir / "in.voc", file);
     args.push_back(dir / "in.voc");
@@ -306,9 +306,9 @@ TEST(VocReading, CutFileKeepsEverythingBeforeTheCut) {
 }
 
 TEST(VocReading, MissingTerminatorIsAWarning) {
-    tools::VocFileLayout spec;
-    spec.terminator = false;
-    const WaveResult result = toWave({tools::soundDataBlock(166, kPcm)}, {}, spec);
+    tools::VocFileLayout layout;
+    layout.terminator = false;
+    const WaveResult result = toWave({tools::soundDataBlock(166, kPcm)}, {}, layout);
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.data, kPcm);
     EXPECT_NE(result.err.find("without a Terminator"), std::string::npos) << result.err;
@@ -318,9 +318,9 @@ TEST(VocReading, SoxSixteenBitBlockReadWhole) {
     const Bytes samples = s16({1, 2, 3, 4, 5, 6, 7, 8});
     tools::VocBlock block = tools::newSoundDataBlock(8000, 16, 1, 4, samples);
     block.lengthOverride = static_cast<std::uint32_t>(block.body.size() - 8);
-    tools::VocFileLayout spec;
-    spec.version = 0x010A;  // SoX writes its 16-bit blocks into a file of the old version
-    const WaveResult result = toWave({block}, {}, spec);
+    tools::VocFileLayout layout;
+    layout.version = 0x010A;  // SoX writes its 16-bit blocks into a file of the old version
+    const WaveResult result = toWave({block}, {}, layout);
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.data, samples);
     EXPECT_NE(result.err.find("as SoX writes them"), std::string::npos) << result.err;

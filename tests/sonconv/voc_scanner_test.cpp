@@ -143,9 +143,9 @@ class VocScannerCases : public ::testing::TestWithParam<std::tuple<Case, InputKi
 
 TEST_P(VocScannerCases, RecordsAndWarnings) {
     const auto& [c, kind] = GetParam();
-    tools::VocFileLayout spec;
-    spec.terminator = c.terminator;
-    Bytes file = tools::makeVoc(c.blocks, spec);
+    tools::VocFileLayout layout;
+    layout.terminator = c.terminator;
+    Bytes file = tools::makeVoc(c.blocks, layout);
     file.resize(file.size() - c.cutTail);
     TestInput input(kind, file, 64);
     VocScanner scanner(input.source());

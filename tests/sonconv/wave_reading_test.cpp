@@ -61,10 +61,10 @@ struct VocResult {
     Bytes samples;  // the payload of every sound block, in order
 };
 
-VocResult toVoc(const tools::WaveFileLayout& spec, const Bytes& data,
+VocResult toVoc(const tools::WaveFileLayout& layout, const Bytes& data,
                 std::vector<std::string> args) {
     TempDir dir;
-    testing::writeFile(dir / "in.wav", tools::makeWave(spec, data));
+    testing::writeFile(dir / "in.wav", tools::makeWave(layout, data));
     args.push_back(dir / "in.wav");
     args.push_back(dir / "out.voc");
     const testing::Outcome outcome = testing::runInProcess(args);
@@ -92,12 +92,12 @@ VocResult toVoc(const tools::WaveFileLayout& spec, const Bytes& data,
 
 tools::WaveFileLayout waveOf(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits,
                              std::uint32_t rate = 22050) {
-    tools::WaveFileLayout spec;
-    spec.formatTag = tag;
-    spec.channels = channels;
-    spec.bitsPerSample = bits;
-    spec.rate = rate;
-    return spec;
+    tools::WaveFileLayout layout;
+    layout.formatTag = tag;
+    layout.channels = channels;
+    layout.bitsPerSample = bits;
+    layout.rate = rate;
+    return layout;
 }
 
 Bytes extensible(std::uint16_t validBits, std::uint16_t subFormat) {
@@ -110,7 +110,7 @@ Bytes extensible(std::uint16_t validBits, std::uint16_t subFormat) {
 
 struct Case {
     const char* name;
-    tools::WaveFileLayout spec;
+    tools::WaveFileLayout layout;
     Bytes data;
     std::vector<std::string> args;
     VocCoding coding;
@@ -124,9 +124,9 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 tools::WaveFileLayout extensibleOf(std::uint16_t channels, std::uint16_t bits, std::uint16_t valid,
                                    std::uint16_t subFormat) {
-    tools::WaveFileLayout spec = waveOf(0xFFFE, channels, bits);
-    spec.extraFormatBytes = extensible(valid, subFormat);
-    return spec;
+    tools::WaveFileLayout layout = waveOf(0xFFFE, channels, bits);
+    layout.extraFormatBytes = extensible(valid, subFormat);
+    return layout;
 }
 
 const float kNan = std::nanf("");
@@ -225,7 +225,7 @@ class WaveReadingCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WaveReadingCases, Samples) {
     const Case& c = GetParam();
-    const VocResult result = toVoc(c.spec, c.data, c.args);
+    const VocResult result = toVoc(c.layout, c.data, c.args);
     ASSERT_EQ(result.status, 0) << result.err;
     ASSERT_EQ(result.blocks.size(), 2u);  // one NewSoundData block and the Terminator
     EXPECT_EQ(result.blocks[0].type, 9);
@@ -278,9 +278,9 @@ TEST(WaveToVoc, OldLayoutRefusesARateWithoutATimeConstant) {
 
 TEST(WaveToVoc, PipeSizesReadToTheEndWithoutWarning) {
     for (const std::uint32_t size : {0xFFFFFFFFu, 0x7FFFF000u}) {
-        tools::WaveFileLayout spec = waveOf(1, 1, 8);
-        spec.claimedDataSize = size;
-        const VocResult result = toVoc(spec, {1, 2, 3, 4}, {});
+        tools::WaveFileLayout layout = waveOf(1, 1, 8);
+        layout.claimedDataSize = size;
+        const VocResult result = toVoc(layout, {1, 2, 3, 4}, {});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.samples, (Bytes{1, 2, 3, 4}));
         EXPECT_EQ(result.err, "");
@@ -288,9 +288,9 @@ TEST(WaveToVoc, PipeSizesReadToTheEndWithoutWarning) {
 }
 
 TEST(WaveToVoc, ClaimPastTheEndKeepsTheSamplesWithAWarning) {
-    tools::WaveFileLayout spec = waveOf(1, 1, 8);
-    spec.claimedDataSize = 1000;
-    const VocResult result = toVoc(spec, {1, 2, 3, 4}, {});
+    tools::WaveFileLayout layout = waveOf(1, 1, 8);
+    layout.claimedDataSize = 1000;
+    const VocResult result = toVoc(layout, {1, 2, 3, 4}, {});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.samples, (Bytes{1, 2, 3, 4}));
     EXPECT_NE(result.err.find("more than the file holds"), std::string::npos) << result.err;

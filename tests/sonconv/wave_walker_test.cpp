@@ -68,12 +68,12 @@ class WaveFormatCases : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(WaveFormatCases, Resolves) {
     const FormatCase& c = GetParam();
-    tools::WaveFileLayout spec;
-    spec.formatTag = c.tag;
-    spec.channels = c.channels;
-    spec.bitsPerSample = c.bits;
-    spec.extraFormatBytes = c.extension;
-    const Bytes file = tools::makeWave(spec, Bytes(48, 0));
+    tools::WaveFileLayout written;
+    written.formatTag = c.tag;
+    written.channels = c.channels;
+    written.bitsPerSample = c.bits;
+    written.extraFormatBytes = c.extension;
+    const Bytes file = tools::makeWave(written, Bytes(48, 0));
     TestInput input(InputKind::Memory, file);
     const WaveLayout layout = readWaveLayout(input.source());
     ASSERT_TRUE(layout.riffWave);
@@ -123,11 +123,11 @@ class WaveLayoutCases : public ::testing::TestWithParam<std::tuple<LayoutCase, I
 
 TEST_P(WaveLayoutCases, FindsTheSamples) {
     const auto& [c, kind] = GetParam();
-    tools::WaveFileLayout spec;
-    spec.bitsPerSample = 8;
-    spec.claimedDataSize = c.claimedSize;
-    spec.chunksBeforeData = {tools::listChunk(), tools::factChunk(100)};
-    const Bytes file = tools::makeWave(spec, Bytes(c.dataBytes, 0x80));
+    tools::WaveFileLayout written;
+    written.bitsPerSample = 8;
+    written.claimedDataSize = c.claimedSize;
+    written.chunksBeforeData = {tools::listChunk(), tools::factChunk(100)};
+    const Bytes file = tools::makeWave(written, Bytes(c.dataBytes, 0x80));
     TestInput input(kind, file, 64);
     const WaveLayout layout = readWaveLayout(input.source());
     ASSERT_TRUE(layout.dataSeen);
