@@ -67,6 +67,9 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // Opened before the child drops to an ordinary account, which may not be allowed to reach
+    // the build directory (a checkout in a private temporary directory).
+    const int image = open(binary.c_str(), O_RDONLY | O_CLOEXEC);
     const bool dropRoot = start.asNobody && geteuid() == 0;
 
     const pid_t child = fork();
@@ -86,13 +89,14 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         if (dup2(in, 0) < 0 || dup2(fileno(out), 1) < 0 || dup2(fileno(err), 2) < 0) {
             _exit(123);
         }
-        execv(binary.c_str(), argv.data());
+        fexecve(image, argv.data(), environ);
         _exit(127);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     close(in);
+    close(image);
     contentsOf(err);
     return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
                       contentsOf(out)};
