@@ -5,23 +5,24 @@
 #include <initializer_list>
 #include <span>
 
-#include "common/message_table.h"
+#include "base/message_table.h"
 #include "platform/platform.h"
 
 namespace common {
 
 /// Prints message `id` of `table` with `arguments` to standard output.
 template <typename Id>
-void printMessage(platform::Platform& platform, std::span<const MessageEntry<Id>> table, Id id,
-                  std::initializer_list<MessageArgument> arguments = {}) {
-    platform.writeOut(messageLine(table, id, arguments));
+void printMessage(platform::Platform& platform, std::span<const base::MessageEntry<Id>> table,
+                  Id id, std::initializer_list<base::MessageArgument> arguments = {}) {
+    platform.writeOut(base::messageLine(table, id, arguments));
 }
 
 /// Writes message `id` of `table` with `arguments` straight to the console.
 template <typename Id>
-void printConsoleMessage(platform::Platform& platform, std::span<const MessageEntry<Id>> table,
-                         Id id, std::initializer_list<MessageArgument> arguments = {}) {
-    platform.writeConsole(messageLine(table, id, arguments));
+void printConsoleMessage(platform::Platform& platform,
+                         std::span<const base::MessageEntry<Id>> table, Id id,
+                         std::initializer_list<base::MessageArgument> arguments = {}) {
+    platform.writeConsole(base::messageLine(table, id, arguments));
 }
 
 }  // namespace common

@@ -1,7 +1,7 @@
 #pragma once
 // Ending a program from wherever an error that makes the rest of the run pointless is met.
 
-#include "common/not_reached.h"
+#include "base/not_reached.h"
 #include "platform/platform.h"
 
 namespace common {
@@ -10,7 +10,7 @@ namespace common {
 /// the compilers, which cannot see that through the virtual call.
 [[noreturn]] inline void endProgram(platform::Platform& platform, int status) {
     platform.exitProgram(status);
-    notReached();
+    base::notReached();
 }
 
 }  // namespace common

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 
 namespace common {
 
@@ -20,7 +20,7 @@ bool askYesOrNo(platform::Platform& platform, std::string_view question) {
     char key = 0;
     std::size_t keysRead = 0;
     do {
-        key = upperAscii(static_cast<char>(platform.readKey()));
+        key = base::upperAscii(static_cast<char>(platform.readKey()));
         ++keysRead;
         if (bounded && keysRead == kKeysBeforeNo && key != 'Y') {
             key = 'N';

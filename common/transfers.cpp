@@ -4,7 +4,7 @@
 
 namespace common {
 
-long readAll(platform::Platform& platform, platform::Handle handle, std::span<std::uint8_t> buffer,
+long readAll(platform::Platform& platform, storage::Handle handle, std::span<std::uint8_t> buffer,
              std::size_t requestSize) {
     std::size_t done = 0;
     while (done < buffer.size()) {
@@ -21,9 +21,9 @@ long readAll(platform::Platform& platform, platform::Handle handle, std::span<st
     return static_cast<long>(done);
 }
 
-int closeHandle(platform::Platform& platform, platform::Handle& handle) {
+int closeHandle(platform::Platform& platform, storage::Handle& handle) {
     const int result = platform.close(handle);
-    handle = platform::kNoHandle;
+    handle = storage::kNoHandle;
     return result;
 }
 

@@ -19,7 +19,7 @@ inline constexpr std::size_t kWholeRequest = std::numeric_limits<std::size_t>::m
 /// the number of bytes read, or -1 when a read failed. A read that delivers fewer bytes than
 /// asked is followed by another, so only the end of the file makes the count short. An empty
 /// buffer makes no request.
-long readAll(platform::Platform& platform, platform::Handle handle, std::span<std::uint8_t> buffer,
+long readAll(platform::Platform& platform, storage::Handle handle, std::span<std::uint8_t> buffer,
              std::size_t requestSize = kWholeRequest);
 
 enum class WriteResult {
@@ -31,7 +31,7 @@ enum class WriteResult {
 /// Writes `bytes` in requests of at most `requestSize` bytes, stopping at the first failed or
 /// short one. Empty `bytes` make no request. Defined here, so that the callers that write
 /// one byte at a time (silence) pay nothing for the loop.
-inline WriteResult writeAll(platform::Platform& platform, platform::Handle handle,
+inline WriteResult writeAll(platform::Platform& platform, storage::Handle handle,
                             std::span<const std::uint8_t> bytes,
                             std::size_t requestSize = kWholeRequest) {
     std::size_t done = 0;
@@ -51,6 +51,6 @@ inline WriteResult writeAll(platform::Platform& platform, platform::Handle handl
 
 /// Closes `handle` and sets it to `kNoHandle`, so that it is never closed or used again: the
 /// result of the close.
-int closeHandle(platform::Platform& platform, platform::Handle& handle);
+int closeHandle(platform::Platform& platform, storage::Handle& handle);
 
 }  // namespace common

@@ -11,14 +11,14 @@ namespace {
 
 void flushOut(PlatformState& state) {
     if (!state.outGathered.empty()) {
-        state.storage.writeStream(Stream::Output, state.outGathered);
+        state.storage.writeStream(storage::Stream::Output, state.outGathered);
         state.outGathered.clear();
     }
 }
 
 void flushConsole(PlatformState& state) {
     if (!state.consoleGathered.empty()) {
-        state.storage.writeStream(Stream::Console, state.consoleGathered);
+        state.storage.writeStream(storage::Stream::Console, state.consoleGathered);
         state.consoleGathered.clear();
     }
 }
@@ -56,7 +56,7 @@ int StoragePlatform::readKey() {
 }
 
 bool StoragePlatform::keysFromTerminal() {
-    return state_->storage.isTerminal(Stream::Input);
+    return state_->storage.isTerminal(storage::Stream::Input);
 }
 
 }  // namespace platform

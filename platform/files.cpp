@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-bool sameIdentity(const EntryStatus& status, const FileIdentity& identity) {
+bool sameIdentity(const storage::EntryStatus& status, const FileIdentity& identity) {
     if (status.device != identity.device || status.inode != identity.inode) {
         return false;
     }
@@ -20,23 +20,24 @@ bool sameIdentity(const EntryStatus& status, const FileIdentity& identity) {
 
 }  // namespace
 
-Handle StoragePlatform::openRead(const std::string& name, const DirectoryPlace* base) {
+storage::Handle StoragePlatform::openRead(const std::string& name, const DirectoryPlace* base) {
     const ResolvedName resolved = resolveName(*state_, name, base);
     const bool openable = resolved.ok && resolved.found && !resolved.last.empty();
-    return state_->storage.openFile(openable ? resolved.open.handle() : kNoDirectory, resolved.last,
-                                    OpenMode::Read);
+    return state_->storage.openFile(openable ? resolved.open.handle() : storage::kNoDirectory,
+                                    resolved.last, storage::OpenMode::Read);
 }
 
-Handle StoragePlatform::create(const std::string& name) {
+storage::Handle StoragePlatform::create(const std::string& name) {
     const ResolvedName resolved = resolveName(*state_, name, nullptr);
     const bool creatable = resolved.ok && !resolved.last.empty();
-    const Handle handle = state_->storage.openFile(
-        creatable ? resolved.open.handle() : kNoDirectory, resolved.last, OpenMode::Create);
-    if (handle == kNoHandle) {
+    const storage::Handle handle =
+        state_->storage.openFile(creatable ? resolved.open.handle() : storage::kNoDirectory,
+                                 resolved.last, storage::OpenMode::Create);
+    if (handle == storage::kNoHandle) {
         return handle;
     }
-    const EntryStatus status = state_->storage.status(handle);
-    if (status.kind == EntryKind::Regular) {
+    const storage::EntryStatus status = state_->storage.status(handle);
+    if (status.kind == storage::EntryKind::Regular) {
         FileIdentity identity;
         identity.device = status.device;
         identity.inode = status.inode;
@@ -46,31 +47,31 @@ Handle StoragePlatform::create(const std::string& name) {
     return handle;
 }
 
-long StoragePlatform::read(Handle handle, std::span<std::uint8_t> buffer) {
+long StoragePlatform::read(storage::Handle handle, std::span<std::uint8_t> buffer) {
     return state_->storage.read(handle, buffer);
 }
 
-long StoragePlatform::write(Handle handle, std::span<const std::uint8_t> bytes) {
+long StoragePlatform::write(storage::Handle handle, std::span<const std::uint8_t> bytes) {
     return state_->storage.write(handle, bytes);
 }
 
-int StoragePlatform::skip(Handle handle, std::uint32_t count) {
-    return state_->storage.seek(handle, count, SeekOrigin::Current);
+int StoragePlatform::skip(storage::Handle handle, std::uint32_t count) {
+    return state_->storage.seek(handle, count, storage::SeekOrigin::Current);
 }
 
-std::int64_t StoragePlatform::tell(Handle handle) {
+std::int64_t StoragePlatform::tell(storage::Handle handle) {
     return state_->storage.tell(handle);
 }
 
-int StoragePlatform::seek(Handle handle, std::int64_t position) {
-    return state_->storage.seek(handle, position, SeekOrigin::Start);
+int StoragePlatform::seek(storage::Handle handle, std::int64_t position) {
+    return state_->storage.seek(handle, position, storage::SeekOrigin::Start);
 }
 
-int StoragePlatform::close(Handle handle) {
-    const CloseResult result = state_->storage.close(handle);
+int StoragePlatform::close(storage::Handle handle) {
+    const storage::CloseResult result = state_->storage.close(handle);
     const auto created = state_->createdHandles.find(handle);
     if (created != state_->createdHandles.end()) {
-        if (result.file.kind != EntryKind::Missing) {
+        if (result.file.kind != storage::EntryKind::Missing) {
             FileIdentity& identity = state_->created[created->second];
             identity.closed = true;
             identity.size = result.file.size;
@@ -86,10 +87,10 @@ int StoragePlatform::remove(const std::string& name) {
     if (!resolved.ok || !resolved.found || resolved.last.empty()) {
         return -1;
     }
-    Storage& storage = state_->storage;
-    const EntryStatus status =
-        storage.status(resolved.open.handle(), resolved.last, FollowLinks::Yes);
-    if (status.kind != EntryKind::Regular) {
+    storage::Storage& storage = state_->storage;
+    const storage::EntryStatus status =
+        storage.status(resolved.open.handle(), resolved.last, storage::FollowLinks::Yes);
+    if (status.kind != storage::EntryKind::Regular) {
         return -1;
     }
     const bool ours =
@@ -101,10 +102,10 @@ int StoragePlatform::remove(const std::string& name) {
     return storage.remove(resolved.open.handle(), resolved.last);
 }
 
-bool StoragePlatform::isSameFile(Handle handle, const std::string& name) {
-    Storage& storage = state_->storage;
-    const EntryStatus open = storage.status(handle);
-    if (open.kind == EntryKind::Missing) {
+bool StoragePlatform::isSameFile(storage::Handle handle, const std::string& name) {
+    storage::Storage& storage = state_->storage;
+    const storage::EntryStatus open = storage.status(handle);
+    if (open.kind == storage::EntryKind::Missing) {
         return false;
     }
     const ResolvedName resolved = resolveName(*state_, name, nullptr);
@@ -112,10 +113,11 @@ bool StoragePlatform::isSameFile(Handle handle, const std::string& name) {
     if (!resolved.ok || !resolved.found || resolved.last.empty()) {
         return false;
     }
-    const EntryStatus named =
-        storage.status(resolved.open.handle(), resolved.last, FollowLinks::Yes);
-    return named.kind != EntryKind::Missing && named.kind != EntryKind::Unreachable &&
-           open.device == named.device && open.inode == named.inode;
+    const storage::EntryStatus named =
+        storage.status(resolved.open.handle(), resolved.last, storage::FollowLinks::Yes);
+    return named.kind != storage::EntryKind::Missing &&
+           named.kind != storage::EntryKind::Unreachable && open.device == named.device &&
+           open.inode == named.inode;
 }
 
 std::uint64_t StoragePlatform::largestFileSize() const {
@@ -127,7 +129,9 @@ std::uint32_t StoragePlatform::largestFreeParagraphs() {
 }
 
 bool StoragePlatform::allocate(std::vector<std::uint8_t>& block, std::size_t bytes) {
-    if (countRequest(state_->config.faults, state_->allocations, Operation::Allocate).fail) {
+    if (storage::countRequest(state_->config.faults, state_->allocations,
+                              storage::Operation::Allocate)
+            .fail) {
         return false;
     }
     try {
@@ -141,9 +145,9 @@ bool StoragePlatform::allocate(std::vector<std::uint8_t>& block, std::size_t byt
     return true;
 }
 
-std::int64_t StoragePlatform::openFileSize(Handle handle) {
-    const EntryStatus open = state_->storage.status(handle);
-    return open.kind == EntryKind::Regular ? open.size : -1;
+std::int64_t StoragePlatform::openFileSize(storage::Handle handle) {
+    const storage::EntryStatus open = state_->storage.status(handle);
+    return open.kind == storage::EntryKind::Regular ? open.size : -1;
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "platform/platform_state.h"
 
 namespace platform {
@@ -17,8 +17,8 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-using common::hasDrivePrefix;
-using common::upperAscii;
+using base::hasDrivePrefix;
+using base::upperAscii;
 
 std::vector<std::string> splitName(std::string_view path) {
     std::vector<std::string> parts;
@@ -38,13 +38,14 @@ std::vector<std::string> splitName(std::string_view path) {
 
 /// The stored name of the entry `name` in `directory`: the exact name when it exists, else the
 /// first in byte order of those equal to it without regard to case.
-std::optional<std::string> lookUpEntry(Storage& storage, DirectoryHandle directory,
+std::optional<std::string> lookUpEntry(storage::Storage& storage,
+                                       storage::DirectoryHandle directory,
                                        const std::string& name) {
-    const EntryKind kind = storage.status(directory, name, FollowLinks::No).kind;
-    if (kind == EntryKind::Unreachable) {
+    const storage::EntryKind kind = storage.status(directory, name, storage::FollowLinks::No).kind;
+    if (kind == storage::EntryKind::Unreachable) {
         return std::nullopt;
     }
-    if (kind != EntryKind::Missing) {
+    if (kind != storage::EntryKind::Missing) {
         return name;
     }
     const auto names = storage.listDirectory(directory);
@@ -53,15 +54,17 @@ std::optional<std::string> lookUpEntry(Storage& storage, DirectoryHandle directo
     }
     std::optional<std::string> best;
     for (const std::string& candidate : *names) {
-        if (common::equalsIgnoringCase(candidate, name) && (!best || candidate < *best)) {
+        if (base::equalsIgnoringCase(candidate, name) && (!best || candidate < *best)) {
             best = candidate;
         }
     }
     return best;
 }
 
-bool isDirectory(Storage& storage, DirectoryHandle directory, const std::string& name) {
-    return storage.status(directory, name, FollowLinks::Yes).kind == EntryKind::Directory;
+bool isDirectory(storage::Storage& storage, storage::DirectoryHandle directory,
+                 const std::string& name) {
+    return storage.status(directory, name, storage::FollowLinks::Yes).kind ==
+           storage::EntryKind::Directory;
 }
 
 /// "*" matches any run of bytes, "?" exactly one; letters compared without regard to case.
@@ -74,8 +77,8 @@ bool matchesPattern(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starAt = p++;
             resumeAt = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || upperAscii(pattern[p]) == upperAscii(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || base::upperAscii(pattern[p]) ==
+                                                                   base::upperAscii(name[n]))) {
             ++p;
             ++n;
         } else if (starAt != std::string_view::npos) {
@@ -95,8 +98,8 @@ bool matchesPattern(std::string_view pattern, std::string_view name) {
 bool searchOrder(const std::string& a, const std::string& b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
-        const auto x = static_cast<unsigned char>(upperAscii(a[i]));
-        const auto y = static_cast<unsigned char>(upperAscii(b[i]));
+        const auto x = static_cast<unsigned char>(base::upperAscii(a[i]));
+        const auto y = static_cast<unsigned char>(base::upperAscii(b[i]));
         if (x != y) {
             return x < y;
         }
@@ -109,11 +112,13 @@ bool searchOrder(const std::string& a, const std::string& b) {
 
 /// Found by a search: a regular file (a link to one counts) that is not hidden, whose name
 /// can be read back neither as a path nor as a drive.
-bool isSearchable(Storage& storage, DirectoryHandle directory, const std::string& name) {
+bool isSearchable(storage::Storage& storage, storage::DirectoryHandle directory,
+                  const std::string& name) {
     if (name.empty() || name[0] == '.' || name.find_first_of("\\:") != std::string::npos) {
         return false;
     }
-    return storage.status(directory, name, FollowLinks::Yes).kind == EntryKind::Regular;
+    return storage.status(directory, name, storage::FollowLinks::Yes).kind ==
+           storage::EntryKind::Regular;
 }
 
 }  // namespace
@@ -148,9 +153,9 @@ std::vector<std::string> splitHostPath(std::string_view path) {
 
 OpenDirectory openPlace(PlatformState& state, std::size_t drive,
                         const std::vector<std::string>& components) {
-    Storage& storage = state.storage;
-    OpenDirectory directory(storage,
-                            storage.openDirectory(kNoDirectory, state.drives[drive].hostRoot));
+    storage::Storage& storage = state.storage;
+    OpenDirectory directory(
+        storage, storage.openDirectory(storage::kNoDirectory, state.drives[drive].hostRoot));
     for (const std::string& component : components) {
         if (!directory.isOpen()) {
             break;
@@ -164,8 +169,8 @@ ResolvedName resolveName(PlatformState& state, std::string_view name, const Dire
                          bool lookUpLast) {
     ResolvedName result;
     std::string_view path = name;
-    if (hasDrivePrefix(name)) {
-        result.drive = driveIndex(state, common::driveNumber(name[0]));
+    if (base::hasDrivePrefix(name)) {
+        result.drive = driveIndex(state, base::driveNumber(name[0]));
         path.remove_prefix(2);
         result.driveOnly = path.empty();
     } else if (base != nullptr) {
@@ -191,14 +196,14 @@ ResolvedName resolveName(PlatformState& state, std::string_view name, const Dire
     // The directory reached so far is opened only when a name is to be looked up in it: after
     // ".." it is opened again from the drive's root.
     bool opened = false;
-    auto reach = [&]() -> DirectoryHandle {
+    auto reach = [&]() -> storage::DirectoryHandle {
         if (!opened) {
             result.open = openPlace(state, result.drive, result.directory);
             opened = true;
         }
         return result.open.handle();
     };
-    Storage& storage = state.storage;
+    storage::Storage& storage = state.storage;
     for (std::size_t i = 0; i < walked; ++i) {
         const std::string& part = parts[i];
         if (part == ".") {
@@ -211,7 +216,7 @@ ResolvedName resolveName(PlatformState& state, std::string_view name, const Dire
             }
             continue;
         }
-        const DirectoryHandle directory = reach();
+        const storage::DirectoryHandle directory = reach();
         const auto stored = lookUpEntry(storage, directory, part);
         if (!stored) {
             return result;
@@ -224,7 +229,7 @@ ResolvedName resolveName(PlatformState& state, std::string_view name, const Dire
         result.directory.push_back(*stored);
     }
     result.ok = true;
-    const DirectoryHandle directory = reach();
+    const storage::DirectoryHandle directory = reach();
     if (endsAsDirectory) {
         result.found = result.open.isOpen();
         return result;
@@ -322,8 +327,8 @@ bool StoragePlatform::findFirst(const std::string& pattern, unsigned /*attribute
     }
     state.directory.drive = state_->drives[resolved.drive].letter - 'A' + 1;
     state.directory.components = resolved.directory;
-    Storage& storage = state_->storage;
-    const DirectoryHandle directory = resolved.open.handle();
+    storage::Storage& storage = state_->storage;
+    const storage::DirectoryHandle directory = resolved.open.handle();
     // A name without wildcards is tried as it is spelt first: it is found so in a directory
     // that may be searched but not listed.
     if (resolved.last.find_first_of("*?") == std::string::npos &&

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/storage.h"
+
 namespace platform {
 
-/// An open file; `kNoHandle` when none.
-using Handle = int;
-inline constexpr Handle kNoHandle = -1;
-
-/// The result of `close` when bytes held back for gathering met a full disk.
-inline constexpr int kCloseDiskFull = -2;
+/// File handles are the storage's.
+using storage::Handle;
+using storage::kCloseDiskFull;
+using storage::kNoHandle;
 
 /// Search attributes of the directory search. Both find regular files that are not hidden;
 /// directories, hidden files and devices are never found.

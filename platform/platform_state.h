@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fault_storage.h"
 #include "platform/storage_platform.h"
+#include "storage/fault_storage.h"
 
 namespace platform {
 
@@ -40,53 +40,54 @@ struct FileIdentity {
 class OpenDirectory {
   public:
     OpenDirectory() = default;
-    OpenDirectory(Storage& storage, DirectoryHandle handle) : storage_(&storage), handle_(handle) {}
+    OpenDirectory(storage::Storage& storage, storage::DirectoryHandle handle)
+        : storage_(&storage), handle_(handle) {}
     ~OpenDirectory() { release(); }
     OpenDirectory(const OpenDirectory&) = delete;
     OpenDirectory& operator=(const OpenDirectory&) = delete;
     OpenDirectory(OpenDirectory&& other) noexcept
         : storage_(other.storage_), handle_(other.handle_) {
-        other.handle_ = kNoDirectory;
+        other.handle_ = storage::kNoDirectory;
     }
     OpenDirectory& operator=(OpenDirectory&& other) noexcept {
         if (this != &other) {
             release();
             storage_ = other.storage_;
             handle_ = other.handle_;
-            other.handle_ = kNoDirectory;
+            other.handle_ = storage::kNoDirectory;
         }
         return *this;
     }
 
-    DirectoryHandle handle() const { return handle_; }
-    bool isOpen() const { return handle_ != kNoDirectory; }
+    storage::DirectoryHandle handle() const { return handle_; }
+    bool isOpen() const { return handle_ != storage::kNoDirectory; }
 
   private:
     void release() {
-        if (handle_ != kNoDirectory) {
+        if (handle_ != storage::kNoDirectory) {
             storage_->closeDirectory(handle_);
-            handle_ = kNoDirectory;
+            handle_ = storage::kNoDirectory;
         }
     }
 
-    Storage* storage_ = nullptr;  // not owned
-    DirectoryHandle handle_ = kNoDirectory;
+    storage::Storage* storage_ = nullptr;  // not owned
+    storage::DirectoryHandle handle_ = storage::kNoDirectory;
 };
 
 struct PlatformState {
     PlatformConfig config;
-    std::shared_ptr<Storage> host;  // the storage the platform was given
-    FaultStorage storage;           // `host` under the fault plan: every call goes here
+    std::shared_ptr<storage::Storage> host;  // the storage the platform was given
+    storage::FaultStorage storage;           // `host` under the fault plan: every call goes here
     std::vector<Drive> drives;
     std::size_t currentDrive = 0;  // index into `drives`
     std::string outGathered;
     std::string consoleGathered;
     bool consoleIsTerminal = false;
-    std::vector<FileIdentity> created;             // regular files this run created or cut
-    std::map<Handle, std::size_t> createdHandles;  // open handle -> index into `created`
-    RequestCounts allocations;                     // only `allocations` is counted here
+    std::vector<FileIdentity> created;                      // regular files this run created or cut
+    std::map<storage::Handle, std::size_t> createdHandles;  // open handle -> index into `created`
+    storage::RequestCounts allocations;                     // only `allocations` is counted here
 
-    PlatformState(PlatformConfig settings, std::shared_ptr<Storage> given)
+    PlatformState(PlatformConfig settings, std::shared_ptr<storage::Storage> given)
         : config(std::move(settings)), host(std::move(given)), storage(*host, config.faults) {}
 };
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/storage_posix.h"
+#include "storage/storage_posix.h"
 
 namespace platform {
 
@@ -31,13 +31,13 @@ std::optional<std::string> workingDirectory() {
     }
 }
 
-std::shared_ptr<Storage> hostStorage(const PlatformConfig& config) {
-    PosixStorageConfig storage;
+std::shared_ptr<storage::Storage> hostStorage(const PlatformConfig& config) {
+    storage::PosixStorageConfig storage;
     storage.inputFd = config.inputFd;
     storage.outputFd = config.outputFd;
     storage.consoleFd = config.consoleFd;
     storage.gather = config.gather;
-    return std::make_shared<PosixStorage>(storage);
+    return std::make_shared<storage::PosixStorage>(storage);
 }
 
 }  // namespace

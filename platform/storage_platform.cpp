@@ -3,15 +3,15 @@
 
 #include "platform/storage_platform.h"
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "platform/platform_state.h"
 
 namespace platform {
 
-StoragePlatform::StoragePlatform(PlatformConfig config, std::shared_ptr<Storage> storage)
+StoragePlatform::StoragePlatform(PlatformConfig config, std::shared_ptr<storage::Storage> storage)
     : state_(std::make_unique<PlatformState>(std::move(config), std::move(storage))) {
     for (const DriveMapping& entry : state_->config.drives) {
-        const char letter = common::upperAscii(entry.letter);
+        const char letter = base::upperAscii(entry.letter);
         if (letter < 'A' || letter > 'Z' ||
             driveIndex(*state_, letter - 'A' + 1) < state_->drives.size()) {
             continue;
@@ -22,7 +22,7 @@ StoragePlatform::StoragePlatform(PlatformConfig config, std::shared_ptr<Storage>
         drive.current = splitHostPath(entry.currentDirectory);
         state_->drives.push_back(std::move(drive));
     }
-    state_->consoleIsTerminal = state_->storage.isTerminal(Stream::Console);
+    state_->consoleIsTerminal = state_->storage.isTerminal(storage::Stream::Console);
 }
 
 StoragePlatform::~StoragePlatform() {
@@ -33,8 +33,8 @@ bool StoragePlatform::startDirectoryGone() const {
     return !state_->config.drives.empty() && state_->config.drives.front().currentDirectoryGone;
 }
 
-RequestCounts StoragePlatform::counts() const {
-    RequestCounts counts = state_->storage.counts();
+storage::RequestCounts StoragePlatform::counts() const {
+    storage::RequestCounts counts = state_->storage.counts();
     counts.allocations = state_->allocations.allocations;
     return counts;
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_storage.h"
 #include "platform/platform.h"
-#include "platform/storage.h"
+#include "storage/fault_storage.h"
+#include "storage/storage.h"
 
 namespace platform {
 
@@ -35,7 +35,7 @@ struct PlatformConfig {
     bool gather = true;
     std::uint32_t largestFreeParagraphs = 0x9000;
     std::uint64_t largestFileSize = 0xFFFFFFFF;
-    FaultPlan faults;
+    storage::FaultPlan faults;
 };
 
 /// The records behind a `StoragePlatform` (platform/platform_state.h).
@@ -50,12 +50,12 @@ struct PlatformState;
 /// serves one run of a program; the destructor does what `finish` does.
 class StoragePlatform : public Platform {
   public:
-    StoragePlatform(PlatformConfig config, std::shared_ptr<Storage> storage);
+    StoragePlatform(PlatformConfig config, std::shared_ptr<storage::Storage> storage);
     ~StoragePlatform() override;
     StoragePlatform(const StoragePlatform&) = delete;
     StoragePlatform& operator=(const StoragePlatform&) = delete;
 
-    RequestCounts counts() const;
+    storage::RequestCounts counts() const;
 
     void writeOut(std::string_view text) override;
     void writeConsole(std::string_view text) override;
@@ -71,17 +71,17 @@ class StoragePlatform : public Platform {
     bool exists(const std::string& name, const DirectoryPlace* base) override;
     bool findFirst(const std::string& pattern, unsigned attributes, SearchState& state) override;
     bool findNext(SearchState& state) override;
-    Handle openRead(const std::string& name, const DirectoryPlace* base) override;
-    Handle create(const std::string& name) override;
-    long read(Handle handle, std::span<std::uint8_t> buffer) override;
-    long write(Handle handle, std::span<const std::uint8_t> bytes) override;
-    int skip(Handle handle, std::uint32_t count) override;
-    std::int64_t tell(Handle handle) override;
-    int seek(Handle handle, std::int64_t position) override;
-    int close(Handle handle) override;
+    storage::Handle openRead(const std::string& name, const DirectoryPlace* base) override;
+    storage::Handle create(const std::string& name) override;
+    long read(storage::Handle handle, std::span<std::uint8_t> buffer) override;
+    long write(storage::Handle handle, std::span<const std::uint8_t> bytes) override;
+    int skip(storage::Handle handle, std::uint32_t count) override;
+    std::int64_t tell(storage::Handle handle) override;
+    int seek(storage::Handle handle, std::int64_t position) override;
+    int close(storage::Handle handle) override;
     int remove(const std::string& name) override;
-    bool isSameFile(Handle handle, const std::string& name) override;
-    std::int64_t openFileSize(Handle handle) override;
+    bool isSameFile(storage::Handle handle, const std::string& name) override;
+    std::int64_t openFileSize(storage::Handle handle) override;
     std::uint64_t largestFileSize() const override;
     std::uint32_t largestFreeParagraphs() override;
     bool allocate(std::vector<std::uint8_t>& block, std::size_t bytes) override;

@@ -26,7 +26,7 @@ void writeOrEnd(platform::Platform& platform, ConversionJob& job,
             printMessage(platform, Message::DiskFull);
             common::endProgram(platform, 1);
     }
-    common::notReached();
+    base::notReached();
 }
 
 std::size_t readOrEnd(platform::Platform& platform, ConversionJob& job,

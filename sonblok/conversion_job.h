@@ -38,8 +38,8 @@ struct ConversionJob {
     std::string targetPath;
     bool eightBit = false;   // /8: reduce 16-bit PCM to 8-bit PCM
     bool oldFormat = false;  // /O: write the old VOC layout
-    platform::Handle sourceHandle = platform::kNoHandle;
-    platform::Handle targetHandle = platform::kNoHandle;
+    storage::Handle sourceHandle = storage::kNoHandle;
+    storage::Handle targetHandle = storage::kNoHandle;
     /// In a batch, the directory that was searched: the matches are opened there, whatever
     /// current directories change meanwhile. Null in single-file mode.
     const platform::DirectoryPlace* sourceDirectory = nullptr;

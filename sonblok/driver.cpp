@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "common/ascii.h"
-#include "common/long_options.h"
-#include "common/message_table.h"
+#include "base/ascii.h"
+#include "base/long_options.h"
+#include "base/message_table.h"
 #include "common/program_end.h"
 #include "common/question.h"
 #include "common/transfers.h"
@@ -36,7 +36,7 @@ void openSourceOrEnd(platform::Platform& platform, ConversionJob& job) {
             printMessage(platform, Message::OpenFailed, {job.inFile});
             common::endProgram(platform, 1);
     }
-    common::notReached();
+    base::notReached();
 }
 
 // A target that is the source or cannot be created ends the run: the write error, the
@@ -66,7 +66,7 @@ void readWaveHeaderOrEnd(platform::Platform& platform, ConversionJob& job) {
             printMessage(platform, Message::NotWave, {job.inFile});
             common::endProgram(platform, 1);
     }
-    common::notReached();
+    base::notReached();
 }
 
 // The header, the VOC file and the closing of the source: true when the file was converted.
@@ -93,8 +93,8 @@ int runSingleFile(platform::Platform& platform, ConversionJob& job, const StartP
 }
 
 void selectPatternDrive(platform::Platform& platform, const std::string& pattern) {
-    if (common::hasDrivePrefix(pattern)) {
-        platform.selectDrive(common::driveNumber(pattern[0]));
+    if (base::hasDrivePrefix(pattern)) {
+        platform.selectDrive(base::driveNumber(pattern[0]));
     }
 }
 
@@ -150,8 +150,8 @@ int runBatch(platform::Platform& platform, ConversionJob& job, const StartPlace&
 
 // Makes the drive of a drive-prefixed `outFile` current, its letter in upper case.
 void selectTargetDrive(platform::Platform& platform, ConversionJob& job) {
-    job.outFile[0] = common::upperAscii(job.outFile[0]);
-    platform.selectDrive(common::driveNumber(job.outFile[0]));
+    job.outFile[0] = base::upperAscii(job.outFile[0]);
+    platform.selectDrive(base::driveNumber(job.outFile[0]));
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ SourceResult openSource(platform::Platform& platform, ConversionJob& job) {
         return SourceResult::NotFound;
     }
     job.sourceHandle = platform.openRead(job.inFile, job.sourceDirectory);
-    return job.sourceHandle == platform::kNoHandle ? SourceResult::NotOpened : SourceResult::Opened;
+    return job.sourceHandle == storage::kNoHandle ? SourceResult::NotOpened : SourceResult::Opened;
 }
 
 TargetResult createTarget(platform::Platform& platform, ConversionJob& job) {
@@ -184,12 +184,12 @@ TargetResult createTarget(platform::Platform& platform, ConversionJob& job) {
         }
     }
     job.targetHandle = platform.create(job.targetPath);
-    return job.targetHandle == platform::kNoHandle ? TargetResult::NotCreated
-                                                   : TargetResult::Created;
+    return job.targetHandle == storage::kNoHandle ? TargetResult::NotCreated
+                                                  : TargetResult::Created;
 }
 
 TargetResult prepareTarget(platform::Platform& platform, ConversionJob& job) {
-    if (job.outFileGiven && common::hasDrivePrefix(job.outFile)) {
+    if (job.outFileGiven && base::hasDrivePrefix(job.outFile)) {
         selectTargetDrive(platform, job);
         if (platform.changeDirectory(job.outFile) == 0) {
             // A drive and directory: the default name is created there.
@@ -207,7 +207,7 @@ TargetResult prepareTarget(platform::Platform& platform, ConversionJob& job) {
 }
 
 void enterTargetDirectory(platform::Platform& platform, ConversionJob& job) {
-    if (common::hasDrivePrefix(job.outFile)) {
+    if (base::hasDrivePrefix(job.outFile)) {
         selectTargetDrive(platform, job);
     }
     platform.changeDirectory(job.outFile);
@@ -220,21 +220,20 @@ int restoreStartDirectory(platform::Platform& platform, const StartPlace& start)
 
 bool askOverwrite(platform::Platform& platform, const ConversionJob& job) {
     return common::askYesOrNo(
-        platform,
-        common::messageLine(messageTable(), Message::OverwriteQuestion, {job.targetPath}));
+        platform, base::messageLine(messageTable(), Message::OverwriteQuestion, {job.targetPath}));
 }
 
 int runConverter(platform::Platform& platform, const std::vector<std::string>& arguments) {
-    switch (common::longOptionOf(arguments)) {
-        case common::LongOption::Help:
+    switch (base::longOptionOf(arguments)) {
+        case base::LongOption::Help:
             printMessage(platform, Message::Banner);
             printMessage(platform, Message::UsageLine);
             printMessage(platform, Message::HelpLines);
             return 0;
-        case common::LongOption::Version:
+        case base::LongOption::Version:
             printMessage(platform, Message::Version);
             return 0;
-        case common::LongOption::None:
+        case base::LongOption::None:
             break;
     }
     if (arguments.empty()) {

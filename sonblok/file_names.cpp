@@ -1,6 +1,6 @@
 #include "sonblok/file_names.h"
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 
 namespace sonblok {
 
@@ -12,8 +12,8 @@ constexpr std::size_t kExtensionLength = 4;
 
 std::string withWaveExtension(std::string name) {
     if (name.size() < kExtensionLength ||
-        !common::equalsIgnoringCase(std::string_view(name).substr(name.size() - kExtensionLength),
-                                    ".WAV")) {
+        !base::equalsIgnoringCase(std::string_view(name).substr(name.size() - kExtensionLength),
+                                  ".WAV")) {
         name += ".WAV";
     }
     return name;

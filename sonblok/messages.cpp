@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "common/message_printer.h"
 
 namespace sonblok {
@@ -17,7 +17,7 @@ constexpr std::array<MessageEntry, 35> kMessages{{
     {Message::NotFound, 1002, kError, "File  %s not found.\n", true},
     {Message::ReadFailed, 1003, kError, "Error reading file %s.\n", true},
     {Message::DiskFull, 1010, kError, "No space left on device.\n"},
-    {Message::OverwriteQuestion, 1011, kWarning, common::kOverwriteQuestionText},
+    {Message::OverwriteQuestion, 1011, kWarning, base::kOverwriteQuestionText},
     {Message::NoMemory, 2000, kError, "Error allocating memory.\n"},
     {Message::WaveCorrupted, 3002, kError, "Wave file corrupted, cannot proceed in conversion.\n"},
     {Message::NotRiff, 4010, kError, "%s is not a RIFF file.\n", true},
@@ -48,7 +48,7 @@ constexpr std::array<MessageEntry, 35> kMessages{{
      "        /8 to convert 16 bits WAVE to 8 bits VOC.\n"
      "        Default is original number of bits used in WAVE.\n"},
     {Message::Progress, 0, {}, "%s -> %s %d %% \r", true},
-    {Message::Completion, 0, {}, common::kCompletionText, true},
+    {Message::Completion, 0, {}, base::kCompletionText, true},
     {Message::LineEnd, 0, {}, "\n"},
     {Message::DirectoryGone, 0, {}, "SONBLOK: the current directory no longer exists.\n"},
     {Message::DataCutShort, 1012, kWarning,
@@ -75,7 +75,7 @@ std::span<const MessageEntry> messageTable() {
 }
 
 void printMessage(platform::Platform& platform, Message id,
-                  std::initializer_list<common::MessageArgument> arguments) {
+                  std::initializer_list<base::MessageArgument> arguments) {
     common::printMessage(platform, messageTable(), id, arguments);
 }
 
@@ -90,8 +90,8 @@ void reportWriteError(platform::Platform& platform, const ConversionJob& job) {
 namespace {
 
 std::string formatReason(const ConversionJob& job, FormatProblem problem, std::uint32_t value) {
-    const auto line = [](Message id, std::initializer_list<common::MessageArgument> arguments) {
-        return common::messageLine(messageTable(), id, arguments);
+    const auto line = [](Message id, std::initializer_list<base::MessageArgument> arguments) {
+        return base::messageLine(messageTable(), id, arguments);
     };
     switch (problem) {
         case FormatProblem::FormatTag:
@@ -131,7 +131,7 @@ std::string formatReason(const ConversionJob& job, FormatProblem problem, std::u
 void reportUnconvertibleFormat(platform::Platform& platform, const ConversionJob& job,
                                FormatProblem problem, std::uint32_t value) {
     printMessage(platform, Message::CannotConvert,
-                 {common::toUpperAscii(job.inFile), formatReason(job, problem, value)});
+                 {base::toUpperAscii(job.inFile), formatReason(job, problem, value)});
 }
 
 }  // namespace sonblok

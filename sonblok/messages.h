@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "common/message_table.h"
+#include "base/message_table.h"
 #include "platform/platform.h"
 #include "sonblok/conversion_job.h"
 #include "sonblok/voc_writer.h"
@@ -55,14 +55,14 @@ enum class Message {
 /// A numbered message is printed as its prefix ("\nSONBLOK: error N: " or, for the warning,
 /// "\nSONBLOK: Warning : N: ") followed by its text; the names in most texts are turned to
 /// upper case.
-using MessageEntry = common::MessageEntry<Message>;
+using MessageEntry = base::MessageEntry<Message>;
 
 /// Every line, the numbered messages first in number order.
 std::span<const MessageEntry> messageTable();
 
 /// Prints message `id` to standard output with `arguments` in its slots.
 void printMessage(platform::Platform& platform, Message id,
-                  std::initializer_list<common::MessageArgument> arguments = {});
+                  std::initializer_list<base::MessageArgument> arguments = {});
 
 /// Error 1003 for the source file (`inFile`).
 void reportReadError(platform::Platform& platform, const ConversionJob& job);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/not_reached.h"
+#include "base/not_reached.h"
 #include "common/transfers.h"
 #include "sonblok/checked_io.h"
 #include "sonblok/half_band_filter.h"
@@ -20,7 +20,7 @@ constexpr std::uint32_t kProgressStep = 50596;
 
 }  // namespace
 
-bool writeInRequests(platform::Platform& platform, platform::Handle handle,
+bool writeInRequests(platform::Platform& platform, storage::Handle handle,
                      std::span<const std::uint8_t> bytes) {
     switch (common::writeAll(platform, handle, bytes, kLargestRequest)) {
         case common::WriteResult::Written:
@@ -32,7 +32,7 @@ bool writeInRequests(platform::Platform& platform, platform::Handle handle,
             printMessage(platform, Message::InsufficientDiskSpace);
             return false;
     }
-    common::notReached();
+    base::notReached();
 }
 
 ReductionResult reduceToEightBit(platform::Platform& platform, ConversionJob& job,

@@ -18,7 +18,7 @@ inline constexpr std::size_t kLargestRequest = 32768;
 
 /// Writes `bytes` in requests of at most 32,768 bytes: true on success. A failed request
 /// prints "write file error", a short one "insufficient disk space"; both give false.
-bool writeInRequests(platform::Platform& platform, platform::Handle handle,
+bool writeInRequests(platform::Platform& platform, storage::Handle handle,
                      std::span<const std::uint8_t> bytes);
 
 enum class ReductionResult {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/message_table.h"
+#include "base/message_table.h"
 #include "common/transfers.h"
 #include "sonblok/checked_io.h"
 #include "sonblok/messages.h"
@@ -33,7 +33,7 @@ void ProgressLine::show(platform::Platform& platform, int percent) {
     // A file of a gigabyte shows a million lines and a hundred numbers: the line is formed
     // again only when its number changes.
     if (!formatted_ || percent != percent_) {
-        line_ = common::messageLine(messageTable(), Message::Progress, {source_, target_, percent});
+        line_ = base::messageLine(messageTable(), Message::Progress, {source_, target_, percent});
         percent_ = percent;
         formatted_ = true;
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/not_reached.h"
+#include "base/not_reached.h"
 #include "common/program_end.h"
 #include "common/transfers.h"
 #include "formats/voc.h"
@@ -226,7 +226,7 @@ PortionResult reducePortionOrEnd(platform::Platform& platform, ConversionJob& jo
         case ReductionResult::CutOff:
             return PortionResult::CutOff;
     }
-    common::notReached();
+    base::notReached();
 }
 
 // The blocks of the sample data, portion by portion, each behind its block headers.
@@ -256,7 +256,7 @@ PortionResult writePortionsOrEnd(platform::Platform& platform, ConversionJob& jo
 // Closes the complete VOC file; a close that fails ends the program.
 void closeVocFileOrEnd(platform::Platform& platform, ConversionJob& job) {
     const int closed = common::closeHandle(platform, job.targetHandle);
-    if (closed == platform::kCloseDiskFull) {
+    if (closed == storage::kCloseDiskFull) {
         // The last gathered bytes were stored only now and found the disk full: the message
         // is the one the write itself would have given.
         printMessage(platform, Message::DiskFull);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sonconv/resampler.h"
+#include "sonconv/convert/rate/resampler.h"
 
 namespace sonconv {
 

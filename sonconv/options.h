@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sonconv/pipeline.h"
+#include "sonconv/convert/pipeline.h"
 
 namespace sonconv {
 

@@ -8,25 +8,25 @@
 #include <cstring>
 #include <optional>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "formats/voc.h"
-#include "sonconv/byte_source.h"
-#include "sonconv/diagnostics.h"
-#include "sonconv/info.h"
-#include "sonconv/messages.h"
-#include "sonconv/metadata_events.h"
-#include "sonconv/metadata_input.h"
-#include "sonconv/metadata_wave.h"
+#include "sonconv/convert/pipeline.h"
+#include "sonconv/info/info.h"
+#include "sonconv/io/byte_source.h"
+#include "sonconv/io/output_file.h"
+#include "sonconv/metadata/metadata_events.h"
+#include "sonconv/metadata/metadata_wave.h"
 #include "sonconv/options.h"
-#include "sonconv/output_file.h"
-#include "sonconv/pipeline.h"
-#include "sonconv/progress.h"
-#include "sonconv/voc_output.h"
-#include "sonconv/voc_player.h"
-#include "sonconv/voc_scanner.h"
-#include "sonconv/wave_input.h"
-#include "sonconv/wave_output.h"
-#include "sonconv/wave_walker.h"
+#include "sonconv/read/metadata_input.h"
+#include "sonconv/read/voc_player.h"
+#include "sonconv/read/voc_reader.h"
+#include "sonconv/read/wave_player.h"
+#include "sonconv/read/wave_reader.h"
+#include "sonconv/report/diagnostics.h"
+#include "sonconv/report/messages.h"
+#include "sonconv/report/progress.h"
+#include "sonconv/write/voc_writer.h"
+#include "sonconv/write/wave_writer.h"
 
 namespace sonconv {
 
@@ -48,11 +48,10 @@ std::optional<FileKind> kindOfExtension(const std::string& path) {
         return std::nullopt;
     }
     const std::string_view extension = std::string_view(base).substr(dot + 1);
-    if (common::equalsIgnoringCase(extension, "wav") ||
-        common::equalsIgnoringCase(extension, "wave")) {
+    if (base::equalsIgnoringCase(extension, "wav") || base::equalsIgnoringCase(extension, "wave")) {
         return FileKind::Wave;
     }
-    if (common::equalsIgnoringCase(extension, "voc")) {
+    if (base::equalsIgnoringCase(extension, "voc")) {
         return FileKind::Voc;
     }
     return std::nullopt;

@@ -5,18 +5,9 @@
 #include <span>
 #include <string>
 
+#include "sonconv/stream.h"
+
 namespace sonconv {
-
-struct StandardStreams {
-    int in = 0;
-    int out = 1;
-    int err = 2;
-};
-
-/// Exit statuses.
-inline constexpr int kStatusConverted = 0;
-inline constexpr int kStatusFailed = 1;
-inline constexpr int kStatusUsage = 2;
 
 /// Runs the command with `args` (without the program name); returns the exit status.
 int runSonconv(std::span<const std::string> args, const StandardStreams& streams = {});

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "sonriff/messages.h"
 
 namespace sonriff {
@@ -96,7 +96,7 @@ Examination parseArguments(platform::Platform& platform, const std::vector<std::
                            ConversionSettings& settings, FileNames& names) {
     names = FileNames{};
     for (const std::string& original : arguments) {
-        const std::string argument = common::toUpperAscii(original);
+        const std::string argument = base::toUpperAscii(original);
         if (!argument.empty() && argument[0] == '/') {
             const std::string_view text = std::string_view(argument).substr(1);
             if (!text.empty() && text[0] == '?') {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "common/not_reached.h"
+#include "base/not_reached.h"
 #include "common/transfers.h"
 
 namespace sonriff {
@@ -58,7 +58,7 @@ std::uint64_t byteSliceSize(Family family, bool stereoSource, bool stereoTarget,
             return even(base);
         }
     }
-    common::notReached();
+    base::notReached();
 }
 
 // Reads up to `bytes` bytes into the source buffer in one request: the number delivered, or

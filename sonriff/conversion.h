@@ -26,8 +26,8 @@ enum class Outcome {
 struct Conversion {
     platform::Platform& platform;
     ConversionSettings& settings;
-    platform::Handle source = platform::kNoHandle;
-    platform::Handle target = platform::kNoHandle;
+    storage::Handle source = storage::kNoHandle;
+    storage::Handle target = storage::kNoHandle;
     std::string targetPath;
 };
 

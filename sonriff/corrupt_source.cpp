@@ -10,11 +10,11 @@ namespace sonriff {
 void abandonCorruptSourceAndEnd(Conversion& conversion) {
     platform::Platform& platform = conversion.platform;
     printMessage(platform, Message::VoiceFileCorrupted);
-    if (conversion.target != platform::kNoHandle && !finishWaveFile(conversion)) {
+    if (conversion.target != storage::kNoHandle && !finishWaveFile(conversion)) {
         printMessage(platform, Message::DiskFull);
         platform.remove(conversion.targetPath);
     }
-    if (conversion.source != platform::kNoHandle) {
+    if (conversion.source != storage::kNoHandle) {
         common::closeHandle(platform, conversion.source);
     }
     common::endProgram(platform, 1);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "common/long_options.h"
-#include "common/message_table.h"
+#include "base/long_options.h"
+#include "base/message_table.h"
 #include "common/question.h"
 #include "common/transfers.h"
 #include "formats/voc.h"
@@ -25,7 +25,7 @@ namespace {
 // is ignored. The end of input counts as N.
 bool overwriteAllowed(platform::Platform& platform, const std::string& targetPath) {
     return common::askYesOrNo(
-        platform, common::messageLine(messageTable(), Message::OverwriteQuestion, {targetPath}));
+        platform, base::messageLine(messageTable(), Message::OverwriteQuestion, {targetPath}));
 }
 
 // Reads the 26-byte header and applies the recognition test; a failed read ends the program.
@@ -71,16 +71,16 @@ bool writeWaveFileOrEnd(Conversion& conversion) {
 
 int runConverter(platform::Platform& platform, const std::vector<std::string>& arguments) {
     // The long options are matched as typed, before the arguments are upper-cased.
-    switch (common::longOptionOf(arguments)) {
-        case common::LongOption::Help:
+    switch (base::longOptionOf(arguments)) {
+        case base::LongOption::Help:
             printMessage(platform, Message::Banner);
             printMessage(platform, Message::UsageLine);
             printMessage(platform, Message::UsageRest);
             return 0;
-        case common::LongOption::Version:
+        case base::LongOption::Version:
             printMessage(platform, Message::Version);
             return 0;
-        case common::LongOption::None:
+        case base::LongOption::None:
             break;
     }
     ConversionSettings settings;
@@ -114,9 +114,9 @@ int runConverter(platform::Platform& platform, const std::vector<std::string>& a
 
 int convertFile(platform::Platform& platform, ConversionSettings& settings,
                 const std::string& sourcePath, const std::string& targetPath) {
-    Conversion conversion{platform, settings, platform::kNoHandle, platform::kNoHandle, targetPath};
+    Conversion conversion{platform, settings, storage::kNoHandle, storage::kNoHandle, targetPath};
     conversion.source = platform.openRead(sourcePath);
-    if (conversion.source == platform::kNoHandle) {
+    if (conversion.source == storage::kNoHandle) {
         printMessage(platform, Message::FailToOpen, {sourcePath});
         return kNotConverted;
     }
@@ -136,7 +136,7 @@ int convertFile(platform::Platform& platform, ConversionSettings& settings,
         return kNotConverted;
     }
     conversion.target = platform.create(targetPath);
-    if (conversion.target == platform::kNoHandle) {
+    if (conversion.target == storage::kNoHandle) {
         printMessage(platform, Message::FailToOpen, {targetPath});
         common::closeHandle(platform, conversion.source);
         return kNotConverted;

@@ -21,9 +21,9 @@ constexpr std::array<MessageEntry, 20> kMessages{{
     {Message::PassOverWarning, 0, "SONRIFF: Warning : ", "Pack data, skip \n"},
     {Message::InvalidSwitch, 0, {}, "invalid switch\n"},
     {Message::ExtraParameter, 0, {}, "extra parameter %s is ignored\n"},
-    {Message::OverwriteQuestion, 0, {}, common::kOverwriteQuestionText},
+    {Message::OverwriteQuestion, 0, {}, base::kOverwriteQuestionText},
     {Message::Converting, 0, {}, "Converting  %s\n"},
-    {Message::Completion, 0, {}, common::kCompletionText},
+    {Message::Completion, 0, {}, base::kCompletionText},
     {Message::LineEnd, 0, {}, "\n"},
     {Message::Progress, 0, {}, "Processing voice data block %d \r"},
     {Message::Banner,
@@ -59,7 +59,7 @@ std::span<const MessageEntry> messageTable() {
 }
 
 void printMessage(platform::Platform& platform, Message id,
-                  std::initializer_list<common::MessageArgument> arguments) {
+                  std::initializer_list<base::MessageArgument> arguments) {
     common::printMessage(platform, messageTable(), id, arguments);
 }
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "common/message_table.h"
+#include "base/message_table.h"
 #include "platform/platform.h"
 
 namespace sonriff {
@@ -37,13 +37,13 @@ enum class Message {
 
 /// A numbered message is printed as its prefix ("SONRIFF: error N : ", for 3002
 /// "\nSONRIFF: error 3002: ") followed by its text; names are printed as they are given.
-using MessageEntry = common::MessageEntry<Message>;
+using MessageEntry = base::MessageEntry<Message>;
 
 /// Every line, the numbered messages first in ascending order of number.
 std::span<const MessageEntry> messageTable();
 
 /// Prints message `id` to standard output with `arguments` in its slots.
 void printMessage(platform::Platform& platform, Message id,
-                  std::initializer_list<common::MessageArgument> arguments = {});
+                  std::initializer_list<base::MessageArgument> arguments = {});
 
 }  // namespace sonriff

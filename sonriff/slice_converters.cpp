@@ -6,7 +6,7 @@
 #include <numeric>
 #include <type_traits>
 
-#include "common/not_reached.h"
+#include "base/not_reached.h"
 
 namespace sonriff {
 
@@ -456,7 +456,7 @@ SliceConverter memberOf(Family family) {
         case Family::Thin:
             return thinSlice<Pcm, SourceChannels, TargetChannels>;
     }
-    common::notReached();
+    base::notReached();
 }
 
 template <class Pcm>

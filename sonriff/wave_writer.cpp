@@ -35,7 +35,7 @@ formats::PcmWaveHeader waveHeaderFor(const ConversionSettings& settings) {
     return header;
 }
 
-bool writeWaveHeader(platform::Platform& platform, platform::Handle target,
+bool writeWaveHeader(platform::Platform& platform, storage::Handle target,
                      const ConversionSettings& settings) {
     const auto header = formats::encodeWaveHeader(waveHeaderFor(settings));
     return common::writeAll(platform, target, header) == common::WriteResult::Written;

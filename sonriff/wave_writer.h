@@ -14,7 +14,7 @@ formats::PcmWaveHeader waveHeaderFor(const ConversionSettings& settings);
 
 /// Writes the 46-byte header that the settings describe, as they stand, at the target's
 /// current position. True when all 46 bytes were stored.
-bool writeWaveHeader(platform::Platform& platform, platform::Handle target,
+bool writeWaveHeader(platform::Platform& platform, storage::Handle target,
                      const ConversionSettings& settings);
 
 /// Completes the WAVE file of `conversion`: a pad byte of 0 after data of odd length (not

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "sonconv/adpcm8.h"
+#include "codecs/adpcm8.h"
 
 namespace tools {
 
@@ -21,7 +21,7 @@ std::vector<std::uint8_t> encodeAdpcm4(std::span<const std::int16_t> samples, un
 /// `channels` is 2): the first sample of each channel as raw reference bytes, then the codes
 /// of the other samples in the decoder's order. The last byte is filled up by repeating the
 /// last sample.
-std::vector<std::uint8_t> encodePackedAdpcm8(sonconv::PackedAdpcmKind kind,
+std::vector<std::uint8_t> encodePackedAdpcm8(codecs::PackedAdpcmKind kind,
                                              std::span<const std::uint8_t> samples,
                                              unsigned channels);
 

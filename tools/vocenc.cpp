@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/adpcm8.h"
+#include "codecs/g711.h"
 #include "formats/bytes.h"
 #include "formats/voc.h"
 #include "formats/wave.h"
-#include "sonconv/adpcm8.h"
-#include "sonconv/g711.h"
 #include "tools/voc_encoders.h"
 
 namespace {
@@ -254,10 +254,10 @@ Bytes encode(const Options& options, const std::vector<std::int16_t>& samples) {
             }
             break;
         case Coding::Alaw:
-            sonconv::encodeAlaw(samples, out);
+            codecs::encodeAlaw(samples, out);
             break;
         case Coding::Mulaw:
-            sonconv::encodeMulaw(samples, out);
+            codecs::encodeMulaw(samples, out);
             break;
         case Coding::Adpcm4:
             out = tools::encodeAdpcm4(samples, options.channels);
@@ -269,7 +269,7 @@ Bytes encode(const Options& options, const std::vector<std::int16_t>& samples) {
             for (const std::int16_t s : samples) {
                 eight.push_back(toEightBits(s));
             }
-            out = tools::encodePackedAdpcm8(*sonconv::packedAdpcmKindFor(options.coding.codec),
+            out = tools::encodePackedAdpcm8(*codecs::packedAdpcmKindFor(options.coding.codec),
                                             eight, options.channels);
             break;
         }
@@ -292,8 +292,8 @@ Bytes randomPayload(const Options& options) {
         case Coding::Packed2: {
             // The reference bytes, then whole bytes of codes for the other samples, in a
             // whole number of channel units like the blocks (see cutUnit).
-            const unsigned perByte = sonconv::packedAdpcmSamplesPerByte(
-                *sonconv::packedAdpcmKindFor(options.coding.codec));
+            const unsigned perByte = codecs::packedAdpcmSamplesPerByte(
+                *codecs::packedAdpcmKindFor(options.coding.codec));
             const std::size_t codeBytes = (size + perByte - 1) / perByte;
             size = options.channels +
                    (codeBytes + options.channels - 1) / options.channels * options.channels;

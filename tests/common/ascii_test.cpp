@@ -1,16 +1,16 @@
-#include "common/ascii.h"
+#include "base/ascii.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(Ascii, OnlyAToZHaveACase) {
-    EXPECT_EQ(common::toUpperAscii("bell.wav \xc3\xa9[`{@~"), "BELL.WAV \xc3\xa9[`{@~");
-    EXPECT_TRUE(common::equalsIgnoringCase("Bell.Wav", "bELL.wAV"));
+    EXPECT_EQ(base::toUpperAscii("bell.wav \xc3\xa9[`{@~"), "BELL.WAV \xc3\xa9[`{@~");
+    EXPECT_TRUE(base::equalsIgnoringCase("Bell.Wav", "bELL.wAV"));
     // [ and { differ by the same bit as a and A, and are no letters.
-    EXPECT_FALSE(common::equalsIgnoringCase("[", "{"));
-    EXPECT_FALSE(common::equalsIgnoringCase("@", "`"));
-    EXPECT_FALSE(common::equalsIgnoringCase("bell", "bells"));
+    EXPECT_FALSE(base::equalsIgnoringCase("[", "{"));
+    EXPECT_FALSE(base::equalsIgnoringCase("@", "`"));
+    EXPECT_FALSE(base::equalsIgnoringCase("bell", "bells"));
 }
 
 struct DriveCase {
@@ -21,7 +21,7 @@ struct DriveCase {
 class DrivePrefix : public ::testing::TestWithParam<DriveCase> {};
 
 TEST_P(DrivePrefix, LetterAndColon) {
-    EXPECT_EQ(common::hasDrivePrefix(GetParam().name), GetParam().prefixed) << GetParam().name;
+    EXPECT_EQ(base::hasDrivePrefix(GetParam().name), GetParam().prefixed) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DrivePrefix,
@@ -32,10 +32,10 @@ INSTANTIATE_TEST_SUITE_P(Names, DrivePrefix,
                                            DriveCase{"", false}));
 
 TEST(Ascii, DriveNumbersCountFromA) {
-    EXPECT_EQ(common::driveNumber('a'), 1);
-    EXPECT_EQ(common::driveNumber('A'), 1);
-    EXPECT_EQ(common::driveNumber('d'), 4);
-    EXPECT_EQ(common::driveNumber('Z'), 26);
+    EXPECT_EQ(base::driveNumber('a'), 1);
+    EXPECT_EQ(base::driveNumber('A'), 1);
+    EXPECT_EQ(base::driveNumber('d'), 4);
+    EXPECT_EQ(base::driveNumber('Z'), 26);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "common/message_table.h"
+#include "base/message_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using common::ArgumentKind;
-using common::MessageArgument;
+using base::ArgumentKind;
+using base::MessageArgument;
 
 struct LineCase {
     const char* name;
@@ -25,9 +25,8 @@ class MessageLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(MessageLine, Formed) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(
-        common::formatMessageLine(c.number, c.prefix, c.text, c.upperCaseStrings, c.arguments),
-        c.expected);
+    EXPECT_EQ(base::formatMessageLine(c.number, c.prefix, c.text, c.upperCaseStrings, c.arguments),
+              c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,29 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(MessageSlots, KindsInOrder) {
-    const common::MessageSlots slots = common::messageSlots("%s -> %s %d %% %lu %u %ld");
+    const base::MessageSlots slots = base::messageSlots("%s -> %s %d %% %lu %u %ld");
     EXPECT_TRUE(slots.wellFormed);
     EXPECT_EQ(slots.kinds,
               (std::vector<ArgumentKind>{ArgumentKind::Text, ArgumentKind::Text,
                                          ArgumentKind::Signed, ArgumentKind::Unsigned,
                                          ArgumentKind::Unsigned, ArgumentKind::Signed}));
-    EXPECT_FALSE(common::messageSlots("50%").wellFormed);
-    EXPECT_FALSE(common::messageSlots("%x").wellFormed);
-    EXPECT_TRUE(common::messageSlots("plain\n").kinds.empty());
+    EXPECT_FALSE(base::messageSlots("50%").wellFormed);
+    EXPECT_FALSE(base::messageSlots("%x").wellFormed);
+    EXPECT_TRUE(base::messageSlots("plain\n").kinds.empty());
 }
 
 enum class Id { First, Second, Missing };
 
-constexpr std::array<common::MessageEntry<Id>, 2> kTable{{
+constexpr std::array<base::MessageEntry<Id>, 2> kTable{{
     {Id::First, 1, "#%u ", "first %s\n", true},
     {Id::Second, 0, "", "second %u\n"},
 }};
 
 TEST(MessageTable, LineOfAnEntryById) {
-    const std::span<const common::MessageEntry<Id>> table(kTable);
-    EXPECT_EQ(common::messageLine(table, Id::First, {"x"}), "#1 first X\n");
-    EXPECT_EQ(common::messageLine(table, Id::Second, {42u}), "second 42\n");
-    EXPECT_EQ(&common::findMessage(table, Id::Missing), &kTable.front());
+    const std::span<const base::MessageEntry<Id>> table(kTable);
+    EXPECT_EQ(base::messageLine(table, Id::First, {"x"}), "#1 first X\n");
+    EXPECT_EQ(base::messageLine(table, Id::Second, {42u}), "second 42\n");
+    EXPECT_EQ(&base::findMessage(table, Id::Missing), &kTable.front());
 }
 
 }  // namespace

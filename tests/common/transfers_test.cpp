@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/storage_memory.h"
 #include "platform/storage_platform.h"
+#include "storage/storage_memory.h"
 
 namespace {
 
@@ -25,10 +25,10 @@ Bytes counting(std::size_t size) {
 
 // A platform whose drive C is the root of a storage in memory holding IN.BIN.
 struct MemoryRun {
-    std::shared_ptr<platform::MemoryStorage> storage = std::make_shared<platform::MemoryStorage>();
+    std::shared_ptr<storage::MemoryStorage> storage = std::make_shared<storage::MemoryStorage>();
     std::unique_ptr<platform::StoragePlatform> host;
 
-    explicit MemoryRun(platform::FaultPlan faults, const Bytes& input = counting(70000)) {
+    explicit MemoryRun(storage::FaultPlan faults, const Bytes& input = counting(70000)) {
         storage->makeDirectory("/c");
         storage->writeFile("/c/IN.BIN", input);
         platform::PlatformConfig config;
@@ -38,16 +38,16 @@ struct MemoryRun {
     }
 };
 
-platform::FaultPlan withFault(platform::Operation operation, std::uint64_t nth,
-                              platform::FaultKind kind, std::size_t keep = 0) {
-    platform::FaultPlan plan;
-    plan.faults.push_back(platform::Fault{operation, nth, kind, keep});
+storage::FaultPlan withFault(storage::Operation operation, std::uint64_t nth,
+                             storage::FaultKind kind, std::size_t keep = 0) {
+    storage::FaultPlan plan;
+    plan.faults.push_back(storage::Fault{operation, nth, kind, keep});
     return plan;
 }
 
 TEST(ReadAll, ShortReadsAreFollowedUntilTheBufferIsFull) {
-    MemoryRun run(withFault(platform::Operation::Read, 1, platform::FaultKind::Short, 10));
-    platform::Handle in = run.host->openRead("IN.BIN", nullptr);
+    MemoryRun run(withFault(storage::Operation::Read, 1, storage::FaultKind::Short, 10));
+    storage::Handle in = run.host->openRead("IN.BIN", nullptr);
     Bytes buffer(5000);
     EXPECT_EQ(common::readAll(*run.host, in, buffer), 5000);
     EXPECT_EQ(buffer, Bytes(counting(5000)));
@@ -55,10 +55,10 @@ TEST(ReadAll, ShortReadsAreFollowedUntilTheBufferIsFull) {
 
 TEST(ReadAll, RequestsNoLargerThanTheRequestSize) {
     // Two requests of at most 32,768 bytes reach 65,536 bytes and no further.
-    platform::FaultPlan plan;
+    storage::FaultPlan plan;
     plan.readBudget = 2;
     MemoryRun run(plan);
-    platform::Handle in = run.host->openRead("IN.BIN", nullptr);
+    storage::Handle in = run.host->openRead("IN.BIN", nullptr);
     Bytes buffer(70000);
     EXPECT_EQ(common::readAll(*run.host, in, buffer, 32768), 65536);
 }
@@ -70,14 +70,14 @@ TEST(ReadAll, TheEndOfTheFileShortensTheCountAndAFailureGivesMinusOne) {
     Bytes empty;
     EXPECT_EQ(common::readAll(*ends.host, ends.host->openRead("IN.BIN", nullptr), empty), 0);
 
-    MemoryRun fails(withFault(platform::Operation::Read, 2, platform::FaultKind::Fail));
+    MemoryRun fails(withFault(storage::Operation::Read, 2, storage::FaultKind::Fail));
     EXPECT_EQ(common::readAll(*fails.host, fails.host->openRead("IN.BIN", nullptr), buffer, 100),
               -1);
 }
 
 struct WriteCase {
     const char* name;
-    platform::FaultPlan faults;
+    storage::FaultPlan faults;
     std::size_t requestSize;
     common::WriteResult result;
 };
@@ -88,13 +88,13 @@ class WriteAll : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(WriteAll, ResultOfTheRequests) {
     const WriteCase& c = GetParam();
     MemoryRun run(c.faults);
-    platform::Handle out = run.host->create("OUT.BIN");
-    ASSERT_NE(out, platform::kNoHandle);
+    storage::Handle out = run.host->create("OUT.BIN");
+    ASSERT_NE(out, storage::kNoHandle);
     EXPECT_EQ(common::writeAll(*run.host, out, counting(2500), c.requestSize), c.result);
 }
 
-platform::FaultPlan limitedTo(std::uint64_t bytes) {
-    platform::FaultPlan plan;
+storage::FaultPlan limitedTo(std::uint64_t bytes) {
+    storage::FaultPlan plan;
     plan.outputLimit = bytes;
     return plan;
 }
@@ -104,30 +104,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"AllStored", {}, 1000, common::WriteResult::Written},
         WriteCase{"ThirdRequestFails",
-                  withFault(platform::Operation::Write, 3, platform::FaultKind::Fail), 1000,
+                  withFault(storage::Operation::Write, 3, storage::FaultKind::Fail), 1000,
                   common::WriteResult::Failed},
         WriteCase{"OneRequestNeverMeetsTheThirdFault",
-                  withFault(platform::Operation::Write, 3, platform::FaultKind::Fail),
+                  withFault(storage::Operation::Write, 3, storage::FaultKind::Fail),
                   common::kWholeRequest, common::WriteResult::Written},
         WriteCase{"SecondRequestShort",
-                  withFault(platform::Operation::Write, 2, platform::FaultKind::Short, 999), 1000,
+                  withFault(storage::Operation::Write, 2, storage::FaultKind::Short, 999), 1000,
                   common::WriteResult::Short},
         WriteCase{"DiskFullInTheLastRequest", limitedTo(2499), 1000, common::WriteResult::Short}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST(WriteAll, StoresTheBytesInOrder) {
     MemoryRun run({});
-    platform::Handle out = run.host->create("OUT.BIN");
+    storage::Handle out = run.host->create("OUT.BIN");
     ASSERT_EQ(common::writeAll(*run.host, out, counting(2500), 7), common::WriteResult::Written);
     ASSERT_EQ(common::closeHandle(*run.host, out), 0);
     EXPECT_EQ(run.storage->readFile("/c/OUT.BIN"), counting(2500));
 }
 
 TEST(CloseHandle, ClosesOnceAndForgetsTheHandle) {
-    MemoryRun run(withFault(platform::Operation::Close, 1, platform::FaultKind::Fail));
-    platform::Handle in = run.host->openRead("IN.BIN", nullptr);
+    MemoryRun run(withFault(storage::Operation::Close, 1, storage::FaultKind::Fail));
+    storage::Handle in = run.host->openRead("IN.BIN", nullptr);
     EXPECT_EQ(common::closeHandle(*run.host, in), -1);
-    EXPECT_EQ(in, platform::kNoHandle);
+    EXPECT_EQ(in, storage::kNoHandle);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ double processCpuSeconds() {
 }
 
 /// Runs `bench` under `plan` and fails the test when the run took too long.
-Outcome timedRun(FaultBench& bench, const std::string& where, const platform::FaultPlan& plan,
+Outcome timedRun(FaultBench& bench, const std::string& where, const storage::FaultPlan& plan,
                  bool gather = true) {
     Outcome outcome = bench.run(plan, gather);
     if (outcome.cpuSeconds > kRunCpuSeconds) {
@@ -59,7 +59,7 @@ FaultBench& sharedBench(const std::string& name, platform::EntryFunction entry,
 FaultBench::FaultBench(platform::EntryFunction entry, Conversion conversion)
     : entry_(entry), conversion_(std::move(conversion)) {
     sandbox_.writeFile(conversion_.sourceName, conversion_.source);
-    clean_ = run(platform::FaultPlan{});
+    clean_ = run(storage::FaultPlan{});
 }
 
 void FaultBench::clearOutputs() {
@@ -70,7 +70,7 @@ void FaultBench::clearOutputs() {
     }
 }
 
-Outcome FaultBench::run(const platform::FaultPlan& plan, bool gather) {
+Outcome FaultBench::run(const storage::FaultPlan& plan, bool gather) {
     clearOutputs();
     harness::RunOptions options;
     options.faults = plan;
@@ -94,20 +94,20 @@ Outcome FaultBench::run(const platform::FaultPlan& plan, bool gather) {
     return outcome;
 }
 
-platform::FaultPlan planFor(platform::Operation operation, std::uint64_t nth,
-                            platform::FaultKind kind) {
-    platform::FaultPlan plan;
-    plan.faults.push_back(platform::Fault{operation, nth, kind, 0});
+storage::FaultPlan planFor(storage::Operation operation, std::uint64_t nth,
+                           storage::FaultKind kind) {
+    storage::FaultPlan plan;
+    plan.faults.push_back(storage::Fault{operation, nth, kind, 0});
     return plan;
 }
 
-std::string describe(platform::Operation operation, std::uint64_t nth, platform::FaultKind kind) {
+std::string describe(storage::Operation operation, std::uint64_t nth, storage::FaultKind kind) {
     static const char* const names[] = {"open", "read", "write", "seek", "close", "allocation"};
-    return std::string(kind == platform::FaultKind::Fail ? "failed " : "short ") +
+    return std::string(kind == storage::FaultKind::Fail ? "failed " : "short ") +
            names[static_cast<int>(operation)] + " #" + std::to_string(nth);
 }
 
-void sweepRequests(FaultBench& bench, platform::Operation operation, platform::FaultKind kind,
+void sweepRequests(FaultBench& bench, storage::Operation operation, storage::FaultKind kind,
                    const std::vector<std::uint64_t>& requests, const RunCheck& check) {
     for (const std::uint64_t nth : requests) {
         const std::string where = describe(operation, nth, kind);
@@ -118,7 +118,7 @@ void sweepRequests(FaultBench& bench, platform::Operation operation, platform::F
 void sweepSourceEnds(FaultBench& bench, const std::vector<std::uint64_t>& reads,
                      const RunCheck& check) {
     for (const std::uint64_t nth : reads) {
-        platform::FaultPlan cut;
+        storage::FaultPlan cut;
         cut.readBudget = nth - 1;
         const std::string where = "source ending after read #" + std::to_string(nth - 1);
         check(where, nth, timedRun(bench, where, cut));
@@ -129,13 +129,13 @@ void sweepDiskFull(FaultBench& bench, const std::vector<std::uint64_t>& limits, 
                    bool gather, const RunCheck& check, ProblemLog& log) {
     const std::string writes = gather ? "" : " (no gathering)";
     for (const std::uint64_t limit : limits) {
-        platform::FaultPlan plan;
+        storage::FaultPlan plan;
         plan.outputLimit = limit - 1;
         const std::string where =
             "disk full after " + std::to_string(limit - 1) + " bytes" + writes;
         check(where, limit - 1, timedRun(bench, where, plan, gather));
     }
-    platform::FaultPlan exact;
+    storage::FaultPlan exact;
     exact.outputLimit = room;
     const Outcome got = timedRun(bench, "disk exactly full" + writes, exact, gather);
     if (got.run.status != bench.clean().run.status || got.target != bench.clean().target) {
@@ -143,19 +143,19 @@ void sweepDiskFull(FaultBench& bench, const std::vector<std::uint64_t>& limits, 
     }
 }
 
-std::uint64_t countOf(const platform::RequestCounts& counts, platform::Operation operation) {
+std::uint64_t countOf(const storage::RequestCounts& counts, storage::Operation operation) {
     switch (operation) {
-        case platform::Operation::Open:
+        case storage::Operation::Open:
             return counts.opens;
-        case platform::Operation::Read:
+        case storage::Operation::Read:
             return counts.reads;
-        case platform::Operation::Write:
+        case storage::Operation::Write:
             return counts.writes;
-        case platform::Operation::Seek:
+        case storage::Operation::Seek:
             return counts.seeks;
-        case platform::Operation::Close:
+        case storage::Operation::Close:
             return counts.closes;
-        case platform::Operation::Allocate:
+        case storage::Operation::Allocate:
             return counts.allocations;
     }
     return 0;

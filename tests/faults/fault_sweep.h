@@ -51,7 +51,7 @@ class FaultBench {
     /// The run without faults; its target is the reference for every faulted run.
     const Outcome& clean() const { return clean_; }
     /// Runs the conversion under `plan`, after removing whatever an earlier run left.
-    Outcome run(const platform::FaultPlan& plan, bool gather = true);
+    Outcome run(const storage::FaultPlan& plan, bool gather = true);
 
   private:
     void clearOutputs();
@@ -63,12 +63,12 @@ class FaultBench {
 };
 
 /// One fault of one request, with a readable description for failure reports.
-platform::FaultPlan planFor(platform::Operation operation, std::uint64_t nth,
-                            platform::FaultKind kind);
-std::string describe(platform::Operation operation, std::uint64_t nth, platform::FaultKind kind);
+storage::FaultPlan planFor(storage::Operation operation, std::uint64_t nth,
+                           storage::FaultKind kind);
+std::string describe(storage::Operation operation, std::uint64_t nth, storage::FaultKind kind);
 
 /// The number of requests of `operation` in `counts`.
-std::uint64_t countOf(const platform::RequestCounts& counts, platform::Operation operation);
+std::uint64_t countOf(const storage::RequestCounts& counts, storage::Operation operation);
 
 /// Request numbers 1..total when there are at most `limitForAll`; else the first and last
 /// `radius` + 1, those within `radius` of each of `marks`, and every `stride`-th one (none
@@ -117,7 +117,7 @@ using RunCheck =
 /// test for a run that took more than `kRunCpuSeconds` of processor time, and hands every run
 /// to `check`:
 /// - request `nth` of `operation` failed or cut short as `kind` says, for each of `requests`;
-void sweepRequests(FaultBench& bench, platform::Operation operation, platform::FaultKind kind,
+void sweepRequests(FaultBench& bench, storage::Operation operation, storage::FaultKind kind,
                    const std::vector<std::uint64_t>& requests, const RunCheck& check);
 /// - the source ending for good after read `nth` - 1, for each of `reads`;
 void sweepSourceEnds(FaultBench& bench, const std::vector<std::uint64_t>& reads,

@@ -19,8 +19,8 @@ double processCpuSeconds() {
 // A program that opens its source and, when the open fails, works on for longer than a run may
 // take without writing anything: the shape of a loop that costs time without output.
 int slowWhenTheOpenFails(platform::Platform& platform, const std::vector<std::string>&) {
-    const platform::Handle source = platform.openRead("src.bin", nullptr);
-    if (source != platform::kNoHandle) {
+    const storage::Handle source = platform.openRead("src.bin", nullptr);
+    if (source != storage::kNoHandle) {
         platform.close(source);
         return 0;
     }
@@ -40,8 +40,8 @@ TEST(FaultSweepTest, RunPastTheProcessorTimeLimitFailsTheSweep) {
         ++checked;
         EXPECT_EQ(got.run.status, 1);
     };
-    EXPECT_NONFATAL_FAILURE(faults::sweepRequests(bench, platform::Operation::Open,
-                                                  platform::FaultKind::Fail, {1}, check),
+    EXPECT_NONFATAL_FAILURE(faults::sweepRequests(bench, storage::Operation::Open,
+                                                  storage::FaultKind::Fail, {1}, check),
                             "failed open #1: the run took");
     EXPECT_EQ(checked, 1);
     EXPECT_LT(bench.clean().cpuSeconds, faults::kRunCpuSeconds);

@@ -22,8 +22,8 @@ namespace {
 using faults::Bytes;
 using faults::contains;
 using faults::endsWith;
-using platform::FaultKind;
-using platform::Operation;
+using storage::FaultKind;
+using storage::Operation;
 
 const std::string kWriteError = "Error writing file OUT.VOC.\n";
 const std::string kDiskFull = "\nSONBLOK: error 1010: No space left on device.\n";
@@ -309,7 +309,7 @@ TEST_P(SonblokFaults, OtherRequestsFailed) {
         GTEST_SKIP() << "the split file opens, seeks and closes as the short copy does";
     }
     faults::ProblemLog log;
-    const platform::RequestCounts& counts = bench().clean().run.counts;
+    const storage::RequestCounts& counts = bench().clean().run.counts;
     bool closeReported = false;
     for (const Operation operation :
          {Operation::Open, Operation::Seek, Operation::Close, Operation::Allocate}) {

@@ -22,8 +22,8 @@ namespace {
 using faults::Bytes;
 using faults::contains;
 using faults::endsWith;
-using platform::FaultKind;
-using platform::Operation;
+using storage::FaultKind;
+using storage::Operation;
 
 const std::string kDiskFull = "SONRIFF: error 1006 : Disk full.\n";
 const std::string kTooLarge = "SONRIFF: error 1007 : WAVE file too large.\n";
@@ -262,7 +262,7 @@ TEST_P(SonriffFaults, DiskFullAtEveryByte) {
 
 TEST_P(SonriffFaults, OtherRequestsFailed) {
     faults::ProblemLog log;
-    const platform::RequestCounts& counts = bench().clean().run.counts;
+    const storage::RequestCounts& counts = bench().clean().run.counts;
     bool seekReported = false;
     bool closeReported = false;
     for (const Operation operation : {Operation::Open, Operation::Seek, Operation::Close}) {

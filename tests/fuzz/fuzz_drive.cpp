@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/storage_memory.h"
 #include "platform/storage_platform.h"
+#include "storage/storage_memory.h"
 #include "tests/fuzz/cpu_limit.h"
 
 namespace fuzzing {
@@ -24,7 +24,7 @@ bool readBudgetLifted() {
 }  // namespace
 
 int runOnMemoryDrive(const DriveRun& run, const std::uint8_t* data, std::size_t size) {
-    auto storage = std::make_shared<platform::MemoryStorage>();
+    auto storage = std::make_shared<storage::MemoryStorage>();
     if (!storage->writeFile("/" + run.sourceName, std::vector<std::uint8_t>(data, data + size)) ||
         !storage->makeDirectory("/SUB")) {
         std::fprintf(stderr, "cannot store the fuzz input as %s\n", run.sourceName.c_str());

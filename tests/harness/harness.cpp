@@ -12,14 +12,14 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 
 namespace harness {
 
 namespace {
 
-using common::lowerAscii;
-using common::upperAscii;
+using base::lowerAscii;
+using base::upperAscii;
 
 std::string temporaryBase() {
     const char* directory = std::getenv("TMPDIR");

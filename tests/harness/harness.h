@@ -48,15 +48,15 @@ class Sandbox {
 
 struct RunResult {
     int status = -1;
-    std::string out;                 // standard output
-    std::string err;                 // the console (standard error)
-    platform::RequestCounts counts;  // in-process runs only
+    std::string out;                // standard output
+    std::string err;                // the console (standard error)
+    storage::RequestCounts counts;  // in-process runs only
 };
 
 /// Options of an in-process run beyond the sandbox's drive table.
 struct RunOptions {
     std::string input;  // standard input
-    platform::FaultPlan faults;
+    storage::FaultPlan faults;
     bool gather = true;
     std::uint32_t largestFreeParagraphs = 0x9000;
     std::uint64_t largestFileSize = 0xFFFFFFFF;

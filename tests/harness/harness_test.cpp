@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/not_reached.h"
-#include "platform/text.h"
+#include "base/not_reached.h"
+#include "tests/harness/format_text.h"
 
 namespace {
 
@@ -25,18 +25,18 @@ std::string textOf(const harness::Bytes& bytes) {
 [[noreturn]] void endFromDeepInside(platform::Platform& host, int status) {
     host.writeOut("ending\n");
     host.exitProgram(status);
-    common::notReached();
+    base::notReached();
 }
 
 int tinyBody(platform::Platform& host, const std::vector<std::string>& arguments) {
-    platform::printOut(host, "start %s\n", host.placeText(host.currentPlace()).c_str());
-    platform::printConsole(host, "working %d %% \r", 50);
+    host.writeOut(harness::formatText("start %s\n", host.placeText(host.currentPlace()).c_str()));
+    host.writeConsole(harness::formatText("working %d %% \r", 50));
     const int key = host.readKey();
-    platform::printOut(host, "key %c\n", key);
+    host.writeOut(harness::formatText("key %c\n", key));
     if (host.changeDirectory("sub") != 0) {
         host.writeOut("no sub\n");
     }
-    const platform::Handle file = host.create("left.open");
+    const storage::Handle file = host.create("left.open");
     std::vector<std::uint8_t> bytes(1000, static_cast<std::uint8_t>(key));
     host.write(file, bytes);
     if (arguments.empty()) {
@@ -87,11 +87,11 @@ TEST(RunInProcessTest, RunsStartAfreshEachTime) {
 TEST(RunInProcessTest, FaultPlanAndMemoryReachTheRun) {
     harness::Sandbox sandbox("C");
     harness::RunOptions options;
-    options.faults.faults.push_back({platform::Operation::Open, 1, platform::FaultKind::Fail, 0});
+    options.faults.faults.push_back({storage::Operation::Open, 1, storage::FaultKind::Fail, 0});
     options.largestFreeParagraphs = 3072;
     const harness::RunResult result = harness::runInProcess(
         [](platform::Platform& host, const std::vector<std::string>&) {
-            const bool opened = host.create("x") != platform::kNoHandle;
+            const bool opened = host.create("x") != storage::kNoHandle;
             return static_cast<int>(host.largestFreeParagraphs()) + (opened ? 1 : 0);
         },
         sandbox, {}, options);

@@ -19,15 +19,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
 #include "platform_test_support.h"
+#include "tests/harness/format_text.h"
 
 namespace {
 
-using platform::kNoHandle;
 using platform_test::bytesOf;
 using platform_test::makePlatform;
 using platform_test::textOf;
+using storage::kNoHandle;
 
 /// A pipe holding `contents`, its writing end closed: the reading end.
 int pipeWith(const std::string& contents) {
@@ -118,7 +118,7 @@ TEST(ConsoleTest, TextIsOutBeforeAKeyIsReadAndAtTheEnd) {
     host->writeOut("question ");
     host->writeConsole("progress\r");
     host->writeOut("(Y/N)");
-    const platform::MemoryStorage& memory = drives.memory();
+    const storage::MemoryStorage& memory = drives.memory();
     EXPECT_EQ(memory.output(), "question ");
     EXPECT_EQ(memory.console(), "progress\r");
     EXPECT_EQ(host->readKey(), 'y');
@@ -351,8 +351,8 @@ TEST(RunProgramTest, StatusComesFromReturnOrExit) {
         platform::runProgram(
             *host, {}, [](platform::Platform&, const std::vector<std::string>&) { return 5; }),
         5);
-    platform::Handle left = kNoHandle;
-    static platform::Handle* leftOpen = nullptr;
+    storage::Handle left = kNoHandle;
+    static storage::Handle* leftOpen = nullptr;
     leftOpen = &left;
     const int status = platform::runProgram(
         *host, {"x"}, [](platform::Platform& platform, const std::vector<std::string>&) -> int {

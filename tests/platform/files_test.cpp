@@ -19,15 +19,15 @@
 
 namespace {
 
-using platform::FaultKind;
-using platform::kNoHandle;
-using platform::Operation;
 using platform_test::bytesOf;
 using platform_test::makePlatform;
 using platform_test::readAll;
 using platform_test::StorageKind;
 using platform_test::TestDrives;
 using platform_test::textOf;
+using storage::FaultKind;
+using storage::kNoHandle;
+using storage::Operation;
 using Bytes = harness::Bytes;
 
 Bytes pattern(std::size_t size, unsigned seed) {
@@ -57,7 +57,7 @@ int openDescriptors() {
 // The requests a converter makes on its target: a provisional header, data in pieces of
 // every size around the gather buffer's, the header rewritten at the start, and a position
 // told and returned to. `model` receives what the file must hold.
-void writeLikeAConverter(platform::Platform& host, platform::Handle target, Bytes& model) {
+void writeLikeAConverter(platform::Platform& host, storage::Handle target, Bytes& model) {
     std::int64_t position = 0;
     auto put = [&](const Bytes& bytes) {
         ASSERT_EQ(host.write(target, bytes), static_cast<long>(bytes.size()));
@@ -95,7 +95,7 @@ class GatherTest : public ::testing::TestWithParam<bool> {};
 TEST_P(GatherTest, WritesGiveTheExpectedFile) {
     harness::Sandbox sandbox("C");
     auto host = makePlatform(sandbox, gathering(GetParam()));
-    const platform::Handle target = host->create("out.voc");
+    const storage::Handle target = host->create("out.voc");
     ASSERT_NE(target, kNoHandle);
     Bytes model;
     writeLikeAConverter(*host, target, model);
@@ -108,7 +108,7 @@ TEST_P(GatherTest, ReadsSkipsAndSeeksSeeTheFileAsItIs) {
     const Bytes contents = pattern(700000, 5);
     sandbox.writeFile("in.wav", contents);
     auto host = makePlatform(sandbox, gathering(GetParam()));
-    const platform::Handle source = host->openRead("in.wav", nullptr);
+    const storage::Handle source = host->openRead("in.wav", nullptr);
     ASSERT_NE(source, kNoHandle);
 
     std::size_t position = 0;
@@ -148,7 +148,7 @@ TEST_P(GatherTest, ReadsSkipsAndSeeksSeeTheFileAsItIs) {
 TEST_P(GatherTest, ReadAfterWriteOnTheSameHandle) {
     harness::Sandbox sandbox("C");
     auto host = makePlatform(sandbox, gathering(GetParam()));
-    const platform::Handle file = host->create("rw");
+    const storage::Handle file = host->create("rw");
     ASSERT_NE(file, kNoHandle);
     ASSERT_EQ(host->write(file, bytesOf("0123456789")), 10);
     ASSERT_EQ(host->seek(file, 0), 0);
@@ -170,7 +170,7 @@ TEST(FilesTest, GatherOnAndOffGiveIdenticalFiles) {
     Bytes model;
     for (const bool gather : {true, false}) {
         auto host = makePlatform(sandbox, gathering(gather));
-        const platform::Handle target = host->create(gather ? "on" : "off");
+        const storage::Handle target = host->create(gather ? "on" : "off");
         ASSERT_NE(target, kNoHandle);
         writeLikeAConverter(*host, target, model);
         ASSERT_EQ(host->close(target), 0);
@@ -187,7 +187,7 @@ TEST(FilesTest, GatheredWritesReachTheFileAtTheKeyReadAndAtTheEnd) {
     config.inputFd = keys[0];
     {
         auto host = makePlatform(sandbox, config);
-        const platform::Handle target = host->create("out");
+        const storage::Handle target = host->create("out");
         ASSERT_EQ(host->write(target, bytesOf("before")), 6);
         EXPECT_EQ(sandbox.readFile("out").size(), 0u);  // still gathered
         EXPECT_EQ(host->readKey(), 'y');
@@ -203,9 +203,9 @@ TEST(FilesTest, GatheredWritesReachTheFileAtTheKeyReadAndAtTheEnd) {
 
 // The requests of a small conversion, each result kept so a fault can be seen reaching it.
 struct Outcome {
-    platform::Handle source = kNoHandle;
+    storage::Handle source = kNoHandle;
     long read = 0;
-    platform::Handle target = kNoHandle;
+    storage::Handle target = kNoHandle;
     long written = 0;
     int skipped = 0;
     int seeked = 0;
@@ -234,7 +234,7 @@ Outcome runRequests(platform::Platform& host) {
 
 struct FaultCase {
     const char* label;
-    platform::Fault fault;
+    storage::Fault fault;
     Outcome expected;
     std::size_t targetSize;  // bytes of out.voc afterwards; SIZE_MAX when not created
 };
@@ -245,8 +245,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 
 constexpr std::size_t kNoFile = SIZE_MAX;
 // Any handle but kNoHandle: the outcomes compare only whether a handle was given.
-constexpr platform::Handle kSource = 0;
-constexpr platform::Handle kTarget = 0;
+constexpr storage::Handle kSource = 0;
+constexpr storage::Handle kTarget = 0;
 
 Outcome clean() {
     return Outcome{kSource, 100, kTarget, 100, 0, 0, 0, 0, true};
@@ -335,7 +335,7 @@ TEST_P(FaultTest, ReachesTheCaller) {
     {
         auto host = makePlatform(sandbox, config);
         got = runRequests(*host);
-        const platform::RequestCounts counts = host->counts();
+        const storage::RequestCounts counts = host->counts();
         EXPECT_EQ(counts.opens, 2u);
         EXPECT_EQ(counts.reads, 1u);
         EXPECT_EQ(counts.writes, 1u);
@@ -378,9 +378,9 @@ TEST(FilesTest, FaultsCountRequestsOverAllHandles) {
     config.faults.faults.push_back({Operation::Read, 3, FaultKind::Fail, 0});
     config.faults.faults.push_back({Operation::Write, 2, FaultKind::Short, 1});
     auto host = makePlatform(sandbox, config);
-    const platform::Handle a = host->openRead("in.wav", nullptr);
-    const platform::Handle b = host->openRead("IN.WAV", nullptr);
-    const platform::Handle out = host->create("out");
+    const storage::Handle a = host->openRead("in.wav", nullptr);
+    const storage::Handle b = host->openRead("IN.WAV", nullptr);
+    const storage::Handle out = host->create("out");
     Bytes buffer(10);
     EXPECT_EQ(host->read(a, buffer), 10);
     EXPECT_EQ(host->read(b, buffer), 10);
@@ -399,8 +399,8 @@ TEST(FilesTest, OutputLimitMakesLaterWritesShort) {
         platform::PlatformConfig config = gathering(gather);
         config.faults.outputLimit = 1500;
         auto host = makePlatform(sandbox, config);
-        const platform::Handle first = host->create("one");
-        const platform::Handle second = host->create("two");
+        const storage::Handle first = host->create("one");
+        const storage::Handle second = host->create("two");
         const Bytes piece = pattern(1024, 1);
         EXPECT_EQ(host->write(first, piece), 1024);
         EXPECT_EQ(host->write(second, piece), 476);  // the limit is over all files
@@ -418,7 +418,7 @@ TEST(FilesTest, ReadBudgetEndsTheFileEarly) {
     platform::PlatformConfig config;
     config.faults.readBudget = 2;
     auto host = makePlatform(sandbox, config);
-    const platform::Handle source = host->openRead("in.wav", nullptr);
+    const storage::Handle source = host->openRead("in.wav", nullptr);
     Bytes buffer(100);
     EXPECT_EQ(host->read(source, buffer), 100);
     EXPECT_EQ(host->read(source, buffer), 100);
@@ -465,7 +465,7 @@ class FullDisk {
     harness::Sandbox sandbox{"C"};
     int keys = -1;
     std::unique_ptr<platform::PosixPlatform> host;
-    platform::Handle target = kNoHandle;
+    storage::Handle target = kNoHandle;
 };
 
 class FullDiskTest : public ::testing::TestWithParam<bool> {};
@@ -483,7 +483,7 @@ TEST_P(FullDiskTest, SmallWriteFailsAtTheLatestAtClose) {
     const long written = disk.host->write(disk.target, pattern(1024, 1));
     if (GetParam()) {
         EXPECT_EQ(written, 1024);  // gathered: the full disk is reported by the close
-        EXPECT_EQ(disk.host->close(disk.target), platform::kCloseDiskFull);
+        EXPECT_EQ(disk.host->close(disk.target), storage::kCloseDiskFull);
     } else {
         EXPECT_EQ(written, 0);
         EXPECT_EQ(disk.host->close(disk.target), 0);
@@ -524,7 +524,7 @@ TEST(FilesTest, FileSizeLimitIsAFullDisk) {
         const rlimit limit{10000, 10000};
         setrlimit(RLIMIT_FSIZE, &limit);
         auto host = makePlatform(sandbox, gathering(false));
-        const platform::Handle target = host->create("big");
+        const storage::Handle target = host->create("big");
         const long first = host->write(target, pattern(8000, 1));
         const long second = host->write(target, pattern(8000, 1));
         const long third = host->write(target, pattern(8000, 1));
@@ -553,25 +553,25 @@ TEST_P(RemoveTest, DeletesOnlyWhatThisRunCreated) {
     EXPECT_TRUE(drives.fileExists("theirs.voc"));
 
     if (drives.kind() == StorageKind::Posix) {
-        const platform::Handle null = host->create("NULL");
+        const storage::Handle null = host->create("NULL");
         ASSERT_NE(null, kNoHandle);
         host->close(null);
         EXPECT_EQ(host->remove("null"), -1);
         EXPECT_TRUE(std::filesystem::is_symlink(drives.sandbox().path("null")));
     }
 
-    const platform::Handle made = host->create("made.voc");
+    const storage::Handle made = host->create("made.voc");
     host->close(made);
     EXPECT_EQ(host->remove("MADE.VOC"), 0);
     EXPECT_FALSE(drives.fileExists("made.voc"));
 
-    const platform::Handle cut = host->create("cut.voc");
+    const storage::Handle cut = host->create("cut.voc");
     host->close(cut);
     EXPECT_EQ(host->remove("cut.voc"), 0);
     EXPECT_FALSE(drives.fileExists("cut.voc"));
 
     // Replaced by another file under the same name after the create: left alone.
-    const platform::Handle swapped = host->create("swap.voc");
+    const storage::Handle swapped = host->create("swap.voc");
     host->close(swapped);
     drives.removeFile("swap.voc");
     drives.writeFile("swap.voc", bytesOf("other"));
@@ -579,7 +579,7 @@ TEST_P(RemoveTest, DeletesOnlyWhatThisRunCreated) {
     EXPECT_TRUE(drives.fileExists("swap.voc"));
 
     // Written by someone else after the close: no longer this run's.
-    const platform::Handle changed = host->create("changed.voc");
+    const storage::Handle changed = host->create("changed.voc");
     ASSERT_EQ(host->write(changed, bytesOf("ours")), 4);
     host->close(changed);
     drives.writeFile("changed.voc", bytesOf("theirs now"));
@@ -600,7 +600,7 @@ TEST(FilesTest, SameFileThroughLinksAndOtherCase) {
     std::filesystem::create_hard_link(sandbox.path("snd/bell.wav"), sandbox.path("hard.wav"));
     std::filesystem::create_symlink(sandbox.path("snd/bell.wav"), sandbox.path("soft", 'D'));
     auto host = makePlatform(sandbox);
-    const platform::Handle source = host->openRead("snd\\bell.wav", nullptr);
+    const storage::Handle source = host->openRead("snd\\bell.wav", nullptr);
     ASSERT_NE(source, kNoHandle);
     EXPECT_TRUE(host->isSameFile(source, "SND\\BELL.WAV"));
     EXPECT_TRUE(host->isSameFile(source, "hard.wav"));
@@ -614,7 +614,7 @@ TEST(FilesTest, SameFileThroughLinksAndOtherCase) {
 TEST(FilesTest, ClosedOrUnknownHandlesAreRefused) {
     harness::Sandbox sandbox("C");
     auto host = makePlatform(sandbox);
-    const platform::Handle file = host->create("x");
+    const storage::Handle file = host->create("x");
     ASSERT_EQ(host->close(file), 0);
     Bytes buffer(4);
     EXPECT_EQ(host->read(file, buffer), -1);

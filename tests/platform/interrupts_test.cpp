@@ -49,8 +49,8 @@ TEST_P(InterruptTest, TargetIsDeletedOnlyWhileUnfinished) {
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         auto host = makePlatform(sandbox);
-        const platform::Handle handle = host->create("OUT.VOC");
-        if (handle == platform::kNoHandle) {
+        const storage::Handle handle = host->create("OUT.VOC");
+        if (handle == storage::kNoHandle) {
             _exit(3);
         }
         const std::string partial = "partial";

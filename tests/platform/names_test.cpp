@@ -10,18 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
 #include "platform_test_support.h"
+#include "tests/harness/format_text.h"
 
 namespace {
 
-using platform::kNoHandle;
 using platform_test::bytesOf;
 using platform_test::makePlatform;
 using platform_test::readAll;
 using platform_test::StorageKind;
 using platform_test::TestDrives;
 using platform_test::textOf;
+using storage::kNoHandle;
 
 const StorageKind kBothStorages[] = {StorageKind::Posix, StorageKind::Memory};
 
@@ -71,7 +71,7 @@ TEST_P(LookupTest, OpensTheFileTheNameMeans) {
     drives.startIn(c.startIn);
     auto host = drives.platform();
 
-    const platform::Handle handle = host->openRead(c.name, nullptr);
+    const storage::Handle handle = host->openRead(c.name, nullptr);
     if (c.opened.empty()) {
         EXPECT_EQ(handle, kNoHandle);
         EXPECT_EQ(host->exists(c.name, nullptr), c.isDirectory);
@@ -130,7 +130,7 @@ TEST(NamesTest, OpeningAFifoWithoutWriterDoesNotHang) {
     harness::Sandbox sandbox("C");
     ASSERT_EQ(mkfifo(sandbox.path("pipe").c_str(), 0600), 0);
     auto host = makePlatform(sandbox);
-    const platform::Handle handle = host->openRead("pipe", nullptr);
+    const storage::Handle handle = host->openRead("pipe", nullptr);
     ASSERT_NE(handle, kNoHandle);
     EXPECT_EQ(host->close(handle), 0);
 }
@@ -142,12 +142,12 @@ TEST_P(BaseDirectoryTest, ResolvesRelativeNames) {
     writeTaggedFiles(drives, {"snd/bell.wav", "bell.wav"});
     auto host = drives.platform();
     const platform::DirectoryPlace snd{3, {"snd"}};
-    const platform::Handle inSnd = host->openRead("BELL.WAV", &snd);
+    const storage::Handle inSnd = host->openRead("BELL.WAV", &snd);
     ASSERT_NE(inSnd, kNoHandle);
     EXPECT_EQ(readAll(*host, inSnd), "C:snd/bell.wav");
     EXPECT_TRUE(host->exists("bell.wav", &snd));
     // An absolute name leaves the base aside.
-    const platform::Handle atRoot = host->openRead("\\bell.wav", &snd);
+    const storage::Handle atRoot = host->openRead("\\bell.wav", &snd);
     ASSERT_NE(atRoot, kNoHandle);
     EXPECT_EQ(readAll(*host, atRoot), "C:bell.wav");
 }
@@ -177,7 +177,7 @@ TEST_P(CreateTest, CreatesOrReplacesTheRightEntry) {
     drives.makeDirectory("Sub");
     auto host = drives.platform();
 
-    const platform::Handle handle = host->create(c.name);
+    const storage::Handle handle = host->create(c.name);
     if (c.written.empty()) {
         EXPECT_EQ(handle, kNoHandle);
     } else {
@@ -226,7 +226,7 @@ TEST(NamesTest, CreatedFileHasTheUsualMode) {
     harness::Sandbox sandbox("C");
     auto host = makePlatform(sandbox);
     const mode_t previous = umask(022);
-    const platform::Handle handle = host->create("made");
+    const storage::Handle handle = host->create("made");
     umask(previous);
     ASSERT_NE(handle, kNoHandle);
     host->close(handle);
@@ -325,7 +325,7 @@ TEST_P(SearchTest, DirectoryPartAndDrive) {
     EXPECT_EQ(state.directory.drive, 3);
     EXPECT_EQ(state.directory.components, Names{"snd"});
     // The matches open through the place where they were found.
-    const platform::Handle handle = host->openRead(state.name, &state.directory);
+    const storage::Handle handle = host->openRead(state.name, &state.directory);
     EXPECT_NE(handle, kNoHandle);
     ASSERT_TRUE(host->findFirst("d:*", 0, state));
     EXPECT_EQ(host->placeText(state.directory), "D:\\out");
@@ -337,7 +337,7 @@ TEST_P(SearchTest, ListIsFixedAtFindFirst) {
     ASSERT_TRUE(host->findFirst("*.wav", 0, state));
     EXPECT_EQ(state.name, "A.wav");
     // A file made during the batch is never met; one removed is still returned.
-    const platform::Handle made = host->create("aa.wav");
+    const storage::Handle made = host->create("aa.wav");
     ASSERT_NE(made, kNoHandle);
     host->close(made);
     drives.removeFile("b.wav");
@@ -469,8 +469,8 @@ TEST(HostConfigTest, DriveCIsTheHostRootAtTheWorkingDirectory) {
 }
 
 TEST(TextTest, FormatsWithoutALengthLimit) {
-    EXPECT_EQ(platform::formatText("%s -> %s %d %% \r", "A", "B", 7), "A -> B 7 % \r");
-    EXPECT_EQ(platform::formatText("%s", std::string(1000, 'x').c_str()).size(), 1000u);
+    EXPECT_EQ(harness::formatText("%s -> %s %d %% \r", "A", "B", 7), "A -> B 7 % \r");
+    EXPECT_EQ(harness::formatText("%s", std::string(1000, 'x').c_str()).size(), 1000u);
 }
 
 }  // namespace

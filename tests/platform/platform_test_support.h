@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/storage_memory.h"
+#include "storage/storage_memory.h"
 #include "tests/harness/harness.h"
 
 namespace platform_test {
@@ -41,7 +41,7 @@ inline std::unique_ptr<platform::PosixPlatform> makePlatform(
 }
 
 /// The whole contents of the file open as `handle`, read from its current position.
-inline std::string readAll(platform::Platform& host, platform::Handle handle) {
+inline std::string readAll(platform::Platform& host, storage::Handle handle) {
     std::string text;
     std::uint8_t buffer[4096];
     for (;;) {
@@ -65,7 +65,7 @@ inline const char* nameOf(StorageKind kind) {
 class TestDrives {
   public:
     explicit TestDrives(StorageKind kind, const std::string& letters = "C")
-        : kind_(kind), sandbox_(letters), memory_(std::make_shared<platform::MemoryStorage>()) {
+        : kind_(kind), sandbox_(letters), memory_(std::make_shared<storage::MemoryStorage>()) {
         for (const platform::DriveMapping& drive : sandbox_.config().drives) {
             memory_->makeDirectory(memoryRoot(drive.letter));
         }
@@ -74,7 +74,7 @@ class TestDrives {
     StorageKind kind() const { return kind_; }
     const harness::Sandbox& sandbox() const { return sandbox_; }
     /// The storage in memory (used by platforms of kind Memory only).
-    platform::MemoryStorage& memory() { return *memory_; }
+    storage::MemoryStorage& memory() { return *memory_; }
 
     void writeFile(const std::string& relative, const harness::Bytes& bytes,
                    char letter = 'C') const {
@@ -101,8 +101,8 @@ class TestDrives {
         }
         const std::string path = memoryPath(relative, letter);
         const std::size_t slash = path.rfind('/');
-        const platform::DirectoryHandle directory =
-            memory_->openDirectory(platform::kNoDirectory, path.substr(0, slash));
+        const storage::DirectoryHandle directory =
+            memory_->openDirectory(storage::kNoDirectory, path.substr(0, slash));
         memory_->remove(directory, path.substr(slash + 1));
         memory_->closeDirectory(directory);
     }
@@ -142,7 +142,7 @@ class TestDrives {
 
     StorageKind kind_;
     harness::Sandbox sandbox_;
-    std::shared_ptr<platform::MemoryStorage> memory_;
+    std::shared_ptr<storage::MemoryStorage> memory_;
 };
 
 }  // namespace platform_test

@@ -8,21 +8,21 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/storage_posix.h"
 #include "platform_test_support.h"
+#include "storage/storage_posix.h"
 
 namespace {
 
-using platform::DirectoryHandle;
-using platform::EntryKind;
-using platform::FollowLinks;
-using platform::kNoDirectory;
-using platform::kNoHandle;
-using platform::OpenMode;
-using platform::SeekOrigin;
 using platform_test::bytesOf;
 using platform_test::StorageKind;
 using platform_test::TestDrives;
+using storage::DirectoryHandle;
+using storage::EntryKind;
+using storage::FollowLinks;
+using storage::kNoDirectory;
+using storage::kNoHandle;
+using storage::OpenMode;
+using storage::SeekOrigin;
 
 using Bytes = harness::Bytes;
 
@@ -33,10 +33,10 @@ class StorageTest : public ::testing::TestWithParam<StorageKind> {
         if (GetParam() == StorageKind::Posix) {
             sandbox.writeFile("snd/bell.wav", bytesOf("ring"));
             sandbox.makeDirectory("empty");
-            storage = std::make_unique<platform::PosixStorage>(platform::PosixStorageConfig{});
+            storage = std::make_unique<storage::PosixStorage>(storage::PosixStorageConfig{});
             rootPath = sandbox.path("").string();
         } else {
-            auto memory = std::make_unique<platform::MemoryStorage>();
+            auto memory = std::make_unique<storage::MemoryStorage>();
             memory->makeDirectory("/top/snd");
             memory->makeDirectory("/top/empty");
             memory->writeFile("/top/snd/bell.wav", bytesOf("ring"));
@@ -47,7 +47,7 @@ class StorageTest : public ::testing::TestWithParam<StorageKind> {
         ASSERT_NE(root, kNoDirectory);
     }
 
-    std::string readThrough(platform::Handle handle) {
+    std::string readThrough(storage::Handle handle) {
         std::string text;
         std::uint8_t buffer[3];
         for (long got; (got = storage->read(handle, buffer)) > 0;) {
@@ -57,7 +57,7 @@ class StorageTest : public ::testing::TestWithParam<StorageKind> {
     }
 
     harness::Sandbox sandbox;
-    std::unique_ptr<platform::Storage> storage;
+    std::unique_ptr<storage::Storage> storage;
     std::string rootPath;
     DirectoryHandle root = kNoDirectory;
 };
@@ -81,7 +81,7 @@ TEST_P(StorageTest, DirectoriesOpenWithinEachOtherAndList) {
 
 TEST_P(StorageTest, StatusTellsKindsAndWhereNothingCanBeLookedUp) {
     const DirectoryHandle snd = storage->openDirectory(root, "snd");
-    const platform::EntryStatus bell = storage->status(snd, "bell.wav", FollowLinks::No);
+    const storage::EntryStatus bell = storage->status(snd, "bell.wav", FollowLinks::No);
     EXPECT_EQ(bell.kind, EntryKind::Regular);
     EXPECT_EQ(bell.size, 4);
     EXPECT_EQ(storage->status(root, "snd", FollowLinks::Yes).kind, EntryKind::Directory);
@@ -91,8 +91,8 @@ TEST_P(StorageTest, StatusTellsKindsAndWhereNothingCanBeLookedUp) {
 }
 
 TEST_P(StorageTest, FilesAreCreatedWrittenPositionedAndReadBack) {
-    const platform::Handle made = storage->openFile(root, "out.voc", OpenMode::Create);
-    ASSERT_GE(made, platform::kFirstHandle);
+    const storage::Handle made = storage->openFile(root, "out.voc", OpenMode::Create);
+    ASSERT_GE(made, storage::kFirstHandle);
     EXPECT_EQ(storage->write(made, bytesOf("abcdef")), 6);
     EXPECT_EQ(storage->seek(made, 1, SeekOrigin::Start), 0);
     EXPECT_EQ(storage->write(made, bytesOf("XY")), 2);
@@ -101,20 +101,20 @@ TEST_P(StorageTest, FilesAreCreatedWrittenPositionedAndReadBack) {
     EXPECT_EQ(storage->tell(made), 5);
     EXPECT_EQ(storage->seek(made, -1, SeekOrigin::Current), -1);
     EXPECT_EQ(readThrough(made), "f");
-    const platform::EntryStatus open = storage->status(made);
-    const platform::CloseResult closed = storage->close(made);
+    const storage::EntryStatus open = storage->status(made);
+    const storage::CloseResult closed = storage->close(made);
     EXPECT_EQ(closed.status, 0);
     EXPECT_EQ(closed.file.size, 6);
     EXPECT_EQ(closed.file.inode, open.inode);
 
-    const platform::Handle again = storage->openFile(root, "out.voc", OpenMode::Read);
+    const storage::Handle again = storage->openFile(root, "out.voc", OpenMode::Read);
     ASSERT_NE(again, kNoHandle);
     EXPECT_EQ(readThrough(again), "aXYdef");
     EXPECT_EQ(storage->close(again).status, 0);
 
     // Cutting keeps the file and shows in its change time.
-    const platform::Handle cut = storage->openFile(root, "out.voc", OpenMode::Create);
-    const platform::EntryStatus after = storage->status(cut);
+    const storage::Handle cut = storage->openFile(root, "out.voc", OpenMode::Create);
+    const storage::EntryStatus after = storage->status(cut);
     EXPECT_EQ(after.inode, open.inode);
     EXPECT_EQ(after.size, 0);
     EXPECT_EQ(storage->write(cut, bytesOf("1")), 1);
@@ -132,10 +132,10 @@ TEST_P(StorageTest, OpensFailWhereThereIsNothingToOpen) {
 
 TEST_P(StorageTest, ClosedAndUnknownHandlesAreRefused) {
     const DirectoryHandle snd = storage->openDirectory(root, "snd");
-    const platform::Handle handle = storage->openFile(snd, "bell.wav", OpenMode::Read);
+    const storage::Handle handle = storage->openFile(snd, "bell.wav", OpenMode::Read);
     ASSERT_NE(handle, kNoHandle);
     EXPECT_EQ(storage->close(handle).status, 0);
-    for (const platform::Handle gone : {handle, 0, 1, 2, handle + 7}) {
+    for (const storage::Handle gone : {handle, 0, 1, 2, handle + 7}) {
         std::uint8_t byte = 0;
         EXPECT_EQ(storage->read(gone, {&byte, 1}), -1);
         EXPECT_EQ(storage->write(gone, {&byte, 1}), -1);
@@ -148,7 +148,7 @@ TEST_P(StorageTest, ClosedAndUnknownHandlesAreRefused) {
 
 TEST_P(StorageTest, RemoveTakesTheNameAndLeavesAnOpenHandleItsBytes) {
     const DirectoryHandle snd = storage->openDirectory(root, "snd");
-    const platform::Handle open = storage->openFile(snd, "bell.wav", OpenMode::Read);
+    const storage::Handle open = storage->openFile(snd, "bell.wav", OpenMode::Read);
     EXPECT_EQ(storage->remove(snd, "bell.wav"), 0);
     EXPECT_EQ(storage->status(snd, "bell.wav", FollowLinks::No).kind, EntryKind::Missing);
     EXPECT_EQ(readThrough(open), "ring");
@@ -162,18 +162,18 @@ INSTANTIATE_TEST_SUITE_P(Storage, StorageTest,
                          [](const auto& info) { return platform_test::nameOf(info.param); });
 
 TEST(MemoryStorageTest, StreamsAreStringsAndKeysComeFromTheInput) {
-    platform::MemoryStorage storage;
+    storage::MemoryStorage storage;
     storage.setInput("y\n");
-    storage.writeStream(platform::Stream::Output, "out");
-    storage.writeStream(platform::Stream::Console, "progress");
+    storage.writeStream(storage::Stream::Output, "out");
+    storage.writeStream(storage::Stream::Console, "progress");
     EXPECT_EQ(storage.output(), "out");
     EXPECT_EQ(storage.console(), "progress");
-    EXPECT_FALSE(storage.isTerminal(platform::Stream::Console));
+    EXPECT_FALSE(storage.isTerminal(storage::Stream::Console));
     EXPECT_EQ(storage.readKeyByte(), 'y');
     EXPECT_EQ(storage.readKeyByte(), '\n');
     EXPECT_EQ(storage.readKeyByte(), -1);
     storage.dropStreams();
-    storage.writeStream(platform::Stream::Output, " more");
+    storage.writeStream(storage::Stream::Output, " more");
     EXPECT_EQ(storage.output(), "out");
 }
 
@@ -185,16 +185,16 @@ TEST_P(FaultCountTest, OpensThatResolveToNothingAreCountedToo) {
     TestDrives drives(GetParam());
     drives.writeFile("bell.wav", bytesOf("ring"));
     platform::PlatformConfig changes;
-    changes.faults.faults.push_back({platform::Operation::Open, 3, platform::FaultKind::Fail, 0});
+    changes.faults.faults.push_back({storage::Operation::Open, 3, storage::FaultKind::Fail, 0});
     auto host = drives.platform(changes);
     EXPECT_EQ(host->openRead("nosuch\\bell.wav", nullptr), kNoHandle);
     EXPECT_EQ(host->create("Q:out.voc"), kNoHandle);
     EXPECT_EQ(host->openRead("bell.wav", nullptr), kNoHandle);  // the third: failed
-    const platform::Handle fourth = host->openRead("BELL.WAV", nullptr);
+    const storage::Handle fourth = host->openRead("BELL.WAV", nullptr);
     EXPECT_NE(fourth, kNoHandle);
     EXPECT_EQ(host->close(fourth), 0);
     EXPECT_EQ(host->close(fourth), -1);
-    const platform::RequestCounts counts = host->counts();
+    const storage::RequestCounts counts = host->counts();
     EXPECT_EQ(counts.opens, 4u);
     EXPECT_EQ(counts.closes, 2u);
 }

@@ -12,8 +12,8 @@
 namespace sonblok_test {
 namespace {
 
-using platform::FaultKind;
-using platform::Operation;
+using storage::FaultKind;
+using storage::Operation;
 
 const std::string kDone = "BELL.WAV -> BELL.VOC done.\n";
 const std::string kHelp =

@@ -20,10 +20,10 @@ namespace {
 int printProbe(platform::Platform& platform, const std::vector<std::string>& arguments) {
     const std::string name = arguments.size() > 1 ? arguments[1] : "bell.wav";
     const Message id = static_cast<Message>(std::stoi(arguments[0]));
-    const MessageEntry& entry = common::findMessage(messageTable(), id);
-    std::vector<common::MessageArgument> values;
-    for (const common::ArgumentKind kind : common::messageSlots(entry.text).kinds) {
-        if (kind == common::ArgumentKind::Text) {
+    const MessageEntry& entry = base::findMessage(messageTable(), id);
+    std::vector<base::MessageArgument> values;
+    for (const base::ArgumentKind kind : base::messageSlots(entry.text).kinds) {
+        if (kind == base::ArgumentKind::Text) {
             values.emplace_back(name);
         } else {
             values.emplace_back(7u);
@@ -128,9 +128,9 @@ TEST(MessageTable, EveryEntryPrintsItsExactLine) {
 // An identifier without an entry would print the first entry's line instead of its own.
 TEST(MessageTable, EveryIdentifierHasItsEntryWithWellFormedSlots) {
     for (int id = 0; id <= static_cast<int>(Message::LineEnd); ++id) {
-        const MessageEntry& entry = common::findMessage(messageTable(), static_cast<Message>(id));
+        const MessageEntry& entry = base::findMessage(messageTable(), static_cast<Message>(id));
         EXPECT_EQ(static_cast<int>(entry.id), id);
-        EXPECT_TRUE(common::messageSlots(entry.text).wellFormed) << entry.text;
+        EXPECT_TRUE(base::messageSlots(entry.text).wellFormed) << entry.text;
     }
 }
 

@@ -30,13 +30,13 @@ inline harness::RunResult run(const harness::Sandbox& sandbox,
     return harness::runInProcess(sonblok::sonblokMain, sandbox, arguments, options);
 }
 
-inline platform::Fault fault(platform::Operation operation, std::uint64_t nth,
-                             platform::FaultKind kind = platform::FaultKind::Fail,
-                             std::size_t keep = 0) {
-    return platform::Fault{operation, nth, kind, keep};
+inline storage::Fault fault(storage::Operation operation, std::uint64_t nth,
+                            storage::FaultKind kind = storage::FaultKind::Fail,
+                            std::size_t keep = 0) {
+    return storage::Fault{operation, nth, kind, keep};
 }
 
-inline harness::RunOptions withFault(const platform::Fault& injected) {
+inline harness::RunOptions withFault(const storage::Fault& injected) {
     harness::RunOptions options;
     options.faults.faults.push_back(injected);
     return options;

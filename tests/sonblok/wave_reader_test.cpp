@@ -102,7 +102,7 @@ TEST_P(ReaderWalk, FindsFormatAndDataByTheirTags) {
     job.inFile = "IN.WAV";
     job.compressed = !c.compressed;  // a value left from another file must not survive
     job.sourceHandle = host.openRead("IN.WAV", nullptr);
-    ASSERT_NE(job.sourceHandle, platform::kNoHandle);
+    ASSERT_NE(job.sourceHandle, storage::kNoHandle);
     ASSERT_EQ(readWaveHeader(host, job), HeaderResult::Read);
     EXPECT_EQ(job.format.formatTag, c.formatTag);
     EXPECT_EQ(job.format.channels, c.channels);

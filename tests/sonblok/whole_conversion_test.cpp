@@ -535,7 +535,7 @@ TEST_F(Conversion, ShortReadsInsideTheFileLoseNothing) {
     harness::RunOptions options;
     for (std::uint64_t nth = 1; nth <= 12; ++nth) {
         options.faults.faults.push_back(
-            fault(platform::Operation::Read, nth, platform::FaultKind::Short, 1 + nth % 3));
+            fault(storage::Operation::Read, nth, storage::FaultKind::Short, 1 + nth % 3));
     }
     const harness::RunResult result = convert(wave(1, 8, 22050, data), {}, options);
     EXPECT_EQ(result.status, 0);

@@ -1,4 +1,4 @@
-#include "sonconv/byte_source.h"
+#include "sonconv/io/byte_source.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "sonconv/dither.h"
+#include "sonconv/convert/rate/dither.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "formats/voc.h"
 #include "formats/wave_extensible.h"
 #include "formats/wave_metadata.h"
-#include "sonconv/byte_source.h"
-#include "sonconv/info.h"
+#include "sonconv/info/info.h"
+#include "sonconv/io/byte_source.h"
 #include "tools/fixtures.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sonconv/json.h"
+#include "sonconv/info/json.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sonconv/messages.h"
+#include "sonconv/report/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ TEST(Messages, EveryIdentifierHasOneWellFormedEntry) {
     std::set<Message> seen;
     for (const MessageEntry& entry : messageTable()) {
         EXPECT_TRUE(seen.insert(entry.id).second) << "twice: " << static_cast<int>(entry.id);
-        EXPECT_TRUE(common::messageSlots(entry.text).wellFormed) << entry.text;
+        EXPECT_TRUE(base::messageSlots(entry.text).wellFormed) << entry.text;
         EXPECT_FALSE(entry.text.empty());
     }
     for (int id = 0; id <= static_cast<int>(Message::Version); ++id) {

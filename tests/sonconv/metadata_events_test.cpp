@@ -1,4 +1,4 @@
-#include "sonconv/metadata_events.h"
+#include "sonconv/metadata/metadata_events.h"
 
 #include <gtest/gtest.h>
 

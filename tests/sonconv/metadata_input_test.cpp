@@ -1,10 +1,10 @@
-#include "sonconv/metadata_input.h"
+#include "sonconv/read/metadata_input.h"
 
 #include <gtest/gtest.h>
 
 #include "formats/bytes.h"
 #include "formats/wave_metadata.h"
-#include "sonconv/wave_walker.h"
+#include "sonconv/read/wave_reader.h"
 #include "tests/sonconv/test_input.h"
 #include "tools/fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "sonconv/metadata.h"
+#include "sonconv/metadata/metadata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sonconv/metadata_wave.h"
+#include "sonconv/metadata/metadata_wave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sonconv/progress.h"
+#include "sonconv/report/progress.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

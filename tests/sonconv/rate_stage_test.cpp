@@ -1,4 +1,4 @@
-#include "sonconv/rate_stage.h"
+#include "sonconv/convert/rate/rate_stage.h"
 
 #include <gtest/gtest.h>
 

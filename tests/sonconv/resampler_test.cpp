@@ -1,4 +1,4 @@
-#include "sonconv/resampler.h"
+#include "sonconv/convert/rate/resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sonconv/sample_converter.h"
+#include "sonconv/convert/sample_converter.h"
 
 #include <gtest/gtest.h>
 

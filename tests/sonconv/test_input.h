@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "sonconv/byte_source.h"
+#include "sonconv/io/byte_source.h"
 
 namespace sonconv::testing {
 

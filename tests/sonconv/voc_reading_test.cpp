@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/g711.h"
 #include "formats/bytes.h"
 #include "formats/wave.h"
-#include "sonconv/g711.h"
 #include "tests/sonconv/run_support.h"
 #include "tools/fixtures.h"
 
@@ -245,14 +245,14 @@ const Case kCases[] = {
      8000,
      1,
      16,
-     s16({decodeAlaw(0xD5), decodeAlaw(0x55), decodeAlaw(0x2A)})},
+     s16({codecs::decodeAlaw(0xD5), codecs::decodeAlaw(0x55), codecs::decodeAlaw(0x2A)})},
     {"MulawToSixteenBits",
      {tools::newSoundDataBlock(8000, 8, 1, 7, {0xFF, 0x00, 0x80})},
      {},
      8000,
      1,
      16,
-     s16({decodeMulaw(0xFF), decodeMulaw(0x00), decodeMulaw(0x80)})},
+     s16({codecs::decodeMulaw(0xFF), codecs::decodeMulaw(0x00), codecs::decodeMulaw(0x80)})},
     {"NoSoundGivesAnEmptyFile",
      {tools::markerBlock(1), tools::silenceBlock(100, 166)},
      {},

@@ -1,4 +1,4 @@
-#include "sonconv/voc_scanner.h"
+#include "sonconv/read/voc_reader.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

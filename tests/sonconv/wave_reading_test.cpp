@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/g711.h"
 #include "formats/bytes.h"
 #include "formats/voc.h"
 #include "formats/wave_extensible.h"
-#include "sonconv/g711.h"
-#include "sonconv/voc_scanner.h"
+#include "sonconv/read/voc_reader.h"
 #include "tests/sonconv/run_support.h"
 #include "tools/fixtures.h"
 
@@ -190,14 +190,14 @@ const Case kCases[] = {
      {"-e", "pcm"},
      VocCoding::Pcm16,
      1,
-     le({decodeAlaw(0xD5), decodeAlaw(0x2A)}, 2)},
+     le({codecs::decodeAlaw(0xD5), codecs::decodeAlaw(0x2A)}, 2)},
     {"PcmEncodedAsMulaw",
      waveOf(1, 1, 16),
      le({0, 1000, -1000}, 2),
      {"-e", "mulaw"},
      VocCoding::Mulaw,
      1,
-     {encodeMulaw(0), encodeMulaw(1000), encodeMulaw(-1000)}},
+     {codecs::encodeMulaw(0), codecs::encodeMulaw(1000), codecs::encodeMulaw(-1000)}},
     {"ExtensiblePcm24ValidBitsHonoured",
      extensibleOf(1, 24, 8, 1),
      le({0x017F00, 0x7FFFFF}, 3),
@@ -325,7 +325,8 @@ TEST(Reencoding, VocToVocAndWaveToWaveWithTheType) {
     EXPECT_EQ(block->sound.rate, 8000u);
     const auto codes = scanner.readPayload(100);
     EXPECT_EQ(Bytes(codes.begin(), codes.end()),
-              (Bytes{encodeAlaw(0), encodeAlaw(1000), encodeAlaw(-1000), encodeAlaw(32767)}));
+              (Bytes{codecs::encodeAlaw(0), codecs::encodeAlaw(1000), codecs::encodeAlaw(-1000),
+                     codecs::encodeAlaw(32767)}));
 
     testing::writeFile(dir / "in.wav", tools::makeWave(waveOf(3, 1, 32), floats({0.5f, -0.25f})));
     ASSERT_EQ(testing::runInProcess({"-t", "wav", dir / "in.wav", dir / "out.wav"}).status, 0);

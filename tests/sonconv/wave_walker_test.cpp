@@ -1,4 +1,4 @@
-#include "sonconv/wave_walker.h"
+#include "sonconv/read/wave_reader.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

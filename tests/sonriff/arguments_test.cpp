@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "tests/harness/format_text.h"
 #include "tests/harness/harness.h"
 
 namespace sonriff {
@@ -18,10 +18,10 @@ int examineAndReport(platform::Platform& platform, const std::vector<std::string
     ConversionSettings settings;
     FileNames names;
     const Examination examination = parseArguments(platform, arguments, settings, names);
-    platform::printOut(platform, "[%d C%u R%u/%u S%u L%u <%s> <%s>]", static_cast<int>(examination),
-                       settings.targetChannels, settings.targetRate, settings.requestedRate,
-                       unsigned{settings.expandSilence}, unsigned{settings.expandLoops},
-                       names.sourceName.c_str(), names.targetName.c_str());
+    platform.writeOut(harness::formatText(
+        "[%d C%u R%u/%u S%u L%u <%s> <%s>]", static_cast<int>(examination), settings.targetChannels,
+        settings.targetRate, settings.requestedRate, unsigned{settings.expandSilence},
+        unsigned{settings.expandLoops}, names.sourceName.c_str(), names.targetName.c_str()));
     return 0;
 }
 
@@ -48,7 +48,7 @@ TEST_P(ExamineArgumentsTest, AppliesTheSwitchesAndTakesTheNames) {
     const Case& c = GetParam();
     harness::Sandbox sandbox;
     const harness::RunResult run = harness::runInProcess(examineAndReport, sandbox, c.arguments);
-    const std::string report = platform::formatText(
+    const std::string report = harness::formatText(
         "[%d C%u R%u/%u S%u L%u <%s> <%s>]", static_cast<int>(c.examination), c.channels, c.rate,
         c.rate, c.silence, c.loops, c.source.c_str(), c.target.c_str());
     EXPECT_EQ(run.out, c.messages + report);

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "common/ascii.h"
+#include "base/ascii.h"
 #include "sonriff/messages.h"
 #include "tests/sonriff/sonriff_runs.h"
 
 namespace sonriff_test {
 namespace {
 
-using platform::Fault;
-using platform::FaultKind;
-using platform::Operation;
+using storage::Fault;
+using storage::FaultKind;
+using storage::Operation;
 
 const std::string kUsageLine =
     "Usage: SONRIFF <sourcefile> [targetfile] [/C] [/R] [/L] [/S] [/?]\n\n";
@@ -642,7 +642,7 @@ TEST(SearchTest, MatchesInAnotherDirectory) {
         sandbox.writeFile("bell.voc", simpleVoc({1, 2}));
         const harness::RunResult run = runSonriff(sandbox, {pattern});
         // Arguments are upper-cased; the matched names stay as stored.
-        const std::string prefix = common::toUpperAscii(pattern.substr(0, pattern.size() - 2));
+        const std::string prefix = base::toUpperAscii(pattern.substr(0, pattern.size() - 2));
         EXPECT_EQ(run.out, kBanner + converted(prefix + "bell.voc") + "\n" +
                                converted(prefix + "boom.voc") + "\n" + prefix +
                                "boom.voc -> boom.WAV done.\n")
@@ -681,10 +681,10 @@ TEST(MessagesTest, EveryNumberedMessageHasItsPrefixAndALineEnd) {
         const std::string number = std::to_string(entry.number);
         const std::string expected = entry.number == 3002 ? "\nSONRIFF: error " + number + ": "
                                                           : "SONRIFF: error " + number + " : ";
-        const std::string line = common::messageLine(sonriff::messageTable(), entry.id, {"X"});
+        const std::string line = base::messageLine(sonriff::messageTable(), entry.id, {"X"});
         EXPECT_EQ(line.substr(0, expected.size()), expected);
         EXPECT_EQ(line.back(), '\n');
-        EXPECT_TRUE(common::messageSlots(entry.text).wellFormed) << entry.text;
+        EXPECT_TRUE(base::messageSlots(entry.text).wellFormed) << entry.text;
     }
 }
 
@@ -692,9 +692,9 @@ TEST(MessagesTest, EveryNumberedMessageHasItsPrefixAndALineEnd) {
 TEST(MessagesTest, EveryIdentifierHasItsEntry) {
     for (int id = 0; id <= static_cast<int>(sonriff::Message::SwitchLooksLikePath); ++id) {
         const sonriff::MessageEntry& entry =
-            common::findMessage(sonriff::messageTable(), static_cast<sonriff::Message>(id));
+            base::findMessage(sonriff::messageTable(), static_cast<sonriff::Message>(id));
         EXPECT_EQ(static_cast<int>(entry.id), id);
-        EXPECT_TRUE(common::messageSlots(entry.text).wellFormed) << entry.text;
+        EXPECT_TRUE(base::messageSlots(entry.text).wellFormed) << entry.text;
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// The 4-bit ADPCM of VOC codec 0x0200 (WAVE format tag 0x0200) to 16-bit samples. Each byte
+// holds two 4-bit codes, the high one first: two samples of a mono stream, or the left and
+// the right sample of one stereo frame. The decoder's state runs on from byte to byte and from
+// block to block of a stream.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace codecs {
+
+/// The state of one channel: the last sample and the step size, 511 to 32767.
+struct Adpcm4Channel {
+    int predictor = 0;
+    int step = 511;
+};
+
+/// The state of a stream: one channel record per channel, as a new stream starts.
+struct Adpcm4State {
+    std::array<Adpcm4Channel, 2> channels{};
+};
+
+/// Decodes one 4-bit code (bit 3 the sign, bits 0-2 the magnitude) and updates `channel`.
+std::int16_t decodeAdpcm4Code(Adpcm4Channel& channel, unsigned code);
+
+/// Appends the samples of `bytes` to `out`, two per byte, interleaved when `channels` is 2.
+/// `channels` is 1 or 2; any other value counts as 1.
+void decodeAdpcm4(std::span<const std::uint8_t> bytes, unsigned channels, Adpcm4State& state,
+                  std::vector<std::int16_t>& out);
+
+}  // namespace codecs

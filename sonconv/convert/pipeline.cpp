@@ -1,0 +1,277 @@
+#include "sonconv/convert/pipeline.h"
+
+#include <algorithm>
+
+namespace sonconv {
+
+namespace {
+
+// Silences and events kept before the first sound; a file of nothing but millions of tiny
+// silence blocks then still runs in constant memory, the rest of them adding to the last.
+constexpr std::size_t kMaximumWaiting = 16384;
+constexpr std::size_t kMaximumWaitingText = 1024 * 1024;
+// Frames of silence made at a time.
+constexpr std::uint64_t kSilenceChunkFrames = 64 * 1024;
+
+std::uint8_t silenceByte(SampleCoding coding) {
+    switch (coding) {
+        case SampleCoding::Unsigned8:
+            return 0x80;
+        case SampleCoding::Alaw:
+            return 0xD5;
+        case SampleCoding::Mulaw:
+            return 0xFF;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request) {
+    StreamFormat output;
+    output.rate = request.rate != 0 ? request.rate : input.rate;
+    output.channels =
+        request.channels != 0 ? static_cast<std::uint16_t>(request.channels) : input.channels;
+    const bool g711 = input.coding == SampleCoding::Alaw || input.coding == SampleCoding::Mulaw;
+    if (request.kind == FileKind::Voc && request.encoding == OutputEncoding::Alaw) {
+        output.coding = SampleCoding::Alaw;
+    } else if (request.kind == FileKind::Voc && request.encoding == OutputEncoding::Mulaw) {
+        output.coding = SampleCoding::Mulaw;
+    } else if (request.kind == FileKind::Voc && g711 &&
+               request.encoding == OutputEncoding::Default && request.bits == 0 &&
+               !request.oldLayout) {
+        output.coding = input.coding;
+    } else {
+        unsigned bits = request.bits;
+        if (request.oldLayout) {
+            bits = 8;
+        } else if (bits == 0) {
+            bits = input.coding == SampleCoding::Unsigned8 ? 8 : 16;
+        }
+        output.coding = bits == 8 ? SampleCoding::Unsigned8 : SampleCoding::Signed16;
+    }
+    output.validBits = static_cast<std::uint16_t>(bytesPerSample(output.coding) * 8);
+    return output;
+}
+
+Pipeline::Pipeline(const OutputRequest& request, FrameWriter& writer,
+                   const Diagnostics& diagnostics, std::string inputName)
+    : request_(request),
+      writer_(writer),
+      diagnostics_(diagnostics),
+      inputName_(std::move(inputName)),
+      stageSink_([this](std::span<const std::uint8_t> frames) { return writeStaged(frames); }) {}
+
+bool Pipeline::fail(const std::string& message) {
+    if (error_.empty()) {
+        error_ = message;
+    }
+    return false;
+}
+
+bool Pipeline::fixFormat(const StreamFormat& format) {
+    if (request_.kind == FileKind::Voc && request_.channels == 0 && format.channels > 2) {
+        return fail(inputName_ + ": " + std::to_string(format.channels) +
+                    " channels; VOC holds 1 or 2: give -c 1 or -c 2");
+    }
+    if (request_.channels == 2 && format.channels > 2) {
+        diagnostics_.warning(inputName_ + ": " + std::to_string(format.channels) +
+                             " channels: the first two are kept, the other " +
+                             std::to_string(format.channels - 2) + " are left out");
+    }
+    first_ = format;
+    output_ = outputFormatFor(format, request_);
+    if (!writer_.begin(*output_)) {
+        return fail(writer_.error());
+    }
+    std::vector<Waiting> waiting = std::move(waiting_);
+    waiting_.clear();
+    for (Waiting& item : waiting) {
+        if (item.isSilence ? !silence(item.periods, item.rate) : !event(std::move(item.event))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Pipeline::start(const StreamFormat& format) {
+    if (!error_.empty()) {
+        return false;
+    }
+    return output_ ? true : fixFormat(format);
+}
+
+bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
+                     const std::string& where) {
+    if (!error_.empty()) {
+        return false;
+    }
+    if (!output_ && !fixFormat(format)) {
+        return false;
+    }
+    if (format.rate != output_->rate || (request_.dither && ditherApplies(format, *output_))) {
+        if (!stage_) {
+            stage_.emplace(*output_, request_.dither);
+        }
+        if (!stage_->sound(format, frames, stageSink_)) {
+            return fail(inputName_ + ": " + where + ": " + stage_->error());
+        }
+        return error_.empty();
+    }
+    if (stage_ && stage_->holdsSound() && !endStage(&format, frames, false)) {
+        return false;
+    }
+    if (!converterInput_ || converterInput_->coding != format.coding ||
+        converterInput_->channels != format.channels ||
+        converterInput_->validBits != format.validBits) {
+        converter_ = std::make_unique<SampleConverter>(format, *output_);
+        converterInput_ = format;
+    }
+    const std::size_t frameSize = format.frameSize();
+    const std::size_t whole = frames.size() / frameSize * frameSize;
+    frames = frames.first(whole);
+    frames_ += whole / frameSize;
+    if (converter_->copies()) {
+        return writer_.write(frames) || fail(writer_.error());
+    }
+    converted_.clear();
+    converter_->convert(frames, converted_);
+    return writer_.write(converted_) || fail(writer_.error());
+}
+
+bool Pipeline::writeStaged(std::span<const std::uint8_t> frames) {
+    const std::size_t frameSize = output_->frameSize();
+    std::size_t done = 0;
+    while (error_.empty()) {
+        while (done < held_.size() && held_[done].frame <= frames_) {
+            if (!writer_.event(held_[done])) {
+                return fail(writer_.error());
+            }
+            ++done;
+        }
+        if (frames.empty()) {
+            break;
+        }
+        std::uint64_t now = frames.size() / frameSize;
+        if (done < held_.size()) {
+            now = std::min(now, held_[done].frame - frames_);
+        }
+        const std::size_t bytes = static_cast<std::size_t>(now) * frameSize;
+        if (!writer_.write(frames.first(bytes))) {
+            return fail(writer_.error());
+        }
+        frames_ += now;
+        frames = frames.subspan(bytes);
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
+    return error_.empty();
+}
+
+bool Pipeline::endStage(const StreamFormat* nextFormat, std::span<const std::uint8_t> next,
+                        bool intoSilence) {
+    if (intoSilence) {
+        stage_->endIntoSilence(stageSink_);
+    } else {
+        stage_->end(stageSink_, nextFormat, next);
+    }
+    // Events held for the very end of the sound, and any an empty sound left.
+    for (StreamEvent& event : held_) {
+        event.frame = std::min(event.frame, frames_);
+    }
+    return writeStaged({});
+}
+
+bool Pipeline::writeSilence(std::uint64_t count) {
+    const std::size_t frameSize = output_->frameSize();
+    const std::vector<std::uint8_t> chunk(
+        static_cast<std::size_t>(std::min(count, kSilenceChunkFrames)) * frameSize,
+        silenceByte(output_->coding));
+    while (count > 0) {
+        const std::uint64_t now = std::min(count, kSilenceChunkFrames);
+        if (!writer_.write(std::span(chunk).first(static_cast<std::size_t>(now) * frameSize))) {
+            return fail(writer_.error());
+        }
+        frames_ += now;
+        count -= now;
+    }
+    return true;
+}
+
+bool Pipeline::silence(std::uint64_t periods, std::uint32_t rate) {
+    if (!error_.empty() || rate == 0) {
+        return error_.empty();
+    }
+    if (!output_) {
+        if (waiting_.size() < kMaximumWaiting) {
+            waiting_.push_back({true, periods, rate, {}});
+        } else if (waiting_.back().isSilence) {
+            waiting_.back().periods += periods;
+        }
+        return true;
+    }
+    if (stage_ && stage_->holdsSound() && !endStage(nullptr, {}, true)) {
+        return false;
+    }
+    // round(periods x output rate / rate), halves rounded up.
+    const std::uint64_t count = (2 * periods * output_->rate + rate) / (2 * std::uint64_t{rate});
+    return writeSilence(count);
+}
+
+bool Pipeline::event(StreamEvent event) {
+    if (!error_.empty()) {
+        return false;
+    }
+    if (!request_.metadata) {
+        return true;
+    }
+    if (!output_) {
+        // Text is bounded as well: a file of nothing but large Text blocks stays small.
+        if (waiting_.size() < kMaximumWaiting &&
+            waitingTextBytes_ + event.text.size() <= kMaximumWaitingText) {
+            waitingTextBytes_ += event.text.size();
+            waiting_.push_back({false, 0, 0, std::move(event)});
+        } else if (!waitingDropped_) {
+            waitingDropped_ = true;
+            diagnostics_.warning(inputName_ +
+                                 ": too many markers and texts before the first sound: the "
+                                 "others are left out");
+        }
+        return true;
+    }
+    const std::uint64_t pending = stage_ ? stage_->pendingFrames() : 0;
+    event.frame = frames_ + pending;
+    if (pending > 0) {
+        // Its place comes out of the rate stage later. A file of endless events within one
+        // stretch of sound ends the stretch there rather than hold them all.
+        held_.push_back(std::move(event));
+        return held_.size() < kMaximumWaiting || endStage(nullptr, {}, false);
+    }
+    return writer_.event(event) || fail(writer_.error());
+}
+
+bool Pipeline::finish() {
+    if (!error_.empty()) {
+        return false;
+    }
+    if (!output_) {
+        diagnostics_.warning(inputName_ +
+                             ": no sound block: the output is empty (11025 Hz, mono, 8 bits)");
+        StreamFormat empty;
+        empty.rate = 11025;
+        empty.channels = 1;
+        empty.coding = SampleCoding::Unsigned8;
+        empty.validBits = 8;
+        // The silences have no sound to belong to; the events still have their place.
+        std::erase_if(waiting_, [](const Waiting& item) { return item.isSilence; });
+        if (!fixFormat(empty)) {
+            return false;
+        }
+    }
+    if (stage_ && !endStage(nullptr, {}, false)) {
+        return false;
+    }
+    return writer_.finish() || fail(writer_.error());
+}
+
+}  // namespace sonconv

@@ -1,0 +1,114 @@
+#pragma once
+// The middle of a conversion: the readers hand it sound in the input's format, silences and
+// events; it fixes the output format from the first sound and the request, converts every
+// later sound to it, keeps the output frame count for the events, and hands the frames to the
+// file writer. Silences and events that come before the first sound wait until it is known.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sonconv/convert/rate/rate_stage.h"
+#include "sonconv/convert/sample_converter.h"
+#include "sonconv/report/diagnostics.h"
+#include "sonconv/stream.h"
+
+namespace sonconv {
+
+enum class FileKind : std::uint8_t { Wave, Voc };
+
+enum class OutputEncoding : std::uint8_t { Default, Pcm, Alaw, Mulaw };
+
+/// What the command line asks of the output; 0 means "as the input".
+struct OutputRequest {
+    FileKind kind = FileKind::Wave;
+    unsigned bits = 0;
+    unsigned channels = 0;
+    OutputEncoding encoding = OutputEncoding::Default;
+    bool oldLayout = false;
+    /// Markers, text and loops are handed to the writer; without, they are left out.
+    bool metadata = true;
+    /// Hz; 0: the first sound's.
+    std::uint32_t rate = 0;
+    /// TPDF dither where the width is reduced.
+    bool dither = false;
+};
+
+/// The output format for sound of `input`: its rate and channels unless the request gives
+/// them; for a VOC output A-law and mu-law kept unless PCM or a width is asked for; PCM of 8
+/// bits for 8-bit input, of 16 bits for the rest.
+StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request);
+
+class Pipeline {
+  public:
+    /// `inputName` is the name messages give the input.
+    Pipeline(const OutputRequest& request, FrameWriter& writer, const Diagnostics& diagnostics,
+             std::string inputName);
+
+    /// Sound of `format` (whole frames); `where` names its place in the input for messages
+    /// ("the block at offset 1234"). Sound at another rate than the output's goes through the
+    /// rate stage, as does sound whose width --dither reduces; other channel counts are mapped
+    /// to the output's. False on an error, with the message in `error()`.
+    bool sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
+               const std::string& where);
+    /// Fixes the output format for sound of `format` before any frames arrive (a WAVE input).
+    bool start(const StreamFormat& format);
+    /// `periods` sample periods of silence at `rate`: round(periods x output rate / rate)
+    /// frames of silence.
+    bool silence(std::uint64_t periods, std::uint32_t rate);
+    /// An event at the current output position.
+    bool event(StreamEvent event);
+    /// Ends the output. With no sound at all it is an empty WAVE file at 11025 Hz, mono, 8 bits
+    /// (or what -b and -c ask for), with a warning.
+    bool finish();
+
+    /// Output frames so far.
+    std::uint64_t frames() const { return frames_; }
+    const std::string& error() const { return error_; }
+    /// The output's format, once fixed.
+    const std::optional<StreamFormat>& outputFormat() const { return output_; }
+
+  private:
+    bool fixFormat(const StreamFormat& format);
+    bool writeSilence(std::uint64_t frames);
+    /// Hands frames of the rate stage to the writer, with the events held for positions
+    /// within them placed where they belong.
+    bool writeStaged(std::span<const std::uint8_t> frames);
+    /// Ends the sound in the rate stage (leading into `next`, the first frame of `nextFormat`,
+    /// or into silence, or held) and writes what was held for it.
+    bool endStage(const StreamFormat* nextFormat, std::span<const std::uint8_t> next,
+                  bool intoSilence);
+    bool fail(const std::string& message);
+
+    OutputRequest request_;
+    FrameWriter& writer_;
+    const Diagnostics& diagnostics_;
+    std::string inputName_;
+    std::optional<StreamFormat> first_;
+    std::optional<StreamFormat> output_;
+    std::optional<StreamFormat> converterInput_;
+    std::unique_ptr<SampleConverter> converter_;
+    std::vector<std::uint8_t> converted_;
+    std::uint64_t frames_ = 0;
+    std::string error_;
+    std::optional<RateStage> stage_;
+    ByteSink stageSink_;
+    // Events at output positions that the rate stage has not reached yet, in order.
+    std::vector<StreamEvent> held_;
+
+    // Silences and events before the first sound, in order.
+    struct Waiting {
+        bool isSilence = false;
+        std::uint64_t periods = 0;
+        std::uint32_t rate = 0;
+        StreamEvent event;
+    };
+    std::vector<Waiting> waiting_;
+    std::size_t waitingTextBytes_ = 0;
+    bool waitingDropped_ = false;
+};
+
+}  // namespace sonconv

@@ -1,0 +1,267 @@
+#include "sonconv/convert/rate/rate_stage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "codecs/g711.h"
+#include "formats/bytes.h"
+
+namespace sonconv {
+
+namespace {
+
+// Frames decoded and converted at a time.
+constexpr std::size_t kPieceFrames = 4096;
+
+bool isFloat(SampleCoding coding) {
+    return coding == SampleCoding::Float32 || coding == SampleCoding::Float64;
+}
+
+// The width a sound carries: its valid bits for integer PCM, 16 for A-law and mu-law (which
+// decode to 16-bit values).
+int carriedBits(const StreamFormat& format) {
+    switch (format.coding) {
+        case SampleCoding::Alaw:
+        case SampleCoding::Mulaw:
+            return 16;
+        default: {
+            const int bits = static_cast<int>(bytesPerSample(format.coding) * 8);
+            return format.validBits > 0 && format.validBits < bits ? format.validBits : bits;
+        }
+    }
+}
+
+// Integer PCM of `bytes` bytes a sample whose low `bits - valid` bits are not part of it.
+std::int32_t validPart(std::int32_t value, int bits, int valid) {
+    if (valid <= 0 || valid >= bits) {
+        return value;
+    }
+    const auto mask = ~((std::uint32_t{1} << (bits - valid)) - 1);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & mask);
+}
+
+// A float sample as the converter takes it: NaN is 0, and beyond full scale is full scale
+// (the output would clip there anyway, and an infinity would spread through the filter).
+float bounded(double value) {
+    if (std::isnan(value)) {
+        return 0.0f;
+    }
+    return static_cast<float>(std::clamp(value, -1.0, 1.0));
+}
+
+// Decodes every sample of `frames` (whole frames of `format`) to floats of full scale ±1.
+void decode(const StreamFormat& format, std::span<const std::uint8_t> frames,
+            std::vector<float>& out) {
+    const std::size_t size = bytesPerSample(format.coding);
+    const std::size_t count = frames.size() / size;
+    out.resize(count);
+    const int valid = format.validBits;
+    switch (format.coding) {
+        case SampleCoding::Unsigned8:
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto v = validPart(frames[i] - 128, 8, valid);
+                out[i] = static_cast<float>(v) * (1.0f / 128);
+            }
+            break;
+        case SampleCoding::Signed16:
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto v = static_cast<std::int16_t>(formats::loadLe16(frames, 2 * i));
+                out[i] = static_cast<float>(validPart(v, 16, valid)) * (1.0f / 32768);
+            }
+            break;
+        case SampleCoding::Signed24:
+            for (std::size_t i = 0; i < count; ++i) {
+                // The 24 bits moved to the top of 32 give the sign.
+                const auto v =
+                    static_cast<std::int32_t>(formats::loadLe24(frames, 3 * i) << 8) >> 8;
+                out[i] = static_cast<float>(validPart(v, 24, valid)) * (1.0f / 8388608);
+            }
+            break;
+        case SampleCoding::Signed32:
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto v = static_cast<std::int32_t>(formats::loadLe32(frames, 4 * i));
+                out[i] =
+                    static_cast<float>(static_cast<double>(validPart(v, 32, valid)) / 2147483648.0);
+            }
+            break;
+        case SampleCoding::Float32:
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint32_t raw = formats::loadLe32(frames, 4 * i);
+                float v = 0;
+                std::memcpy(&v, &raw, sizeof v);
+                out[i] = bounded(v);
+            }
+            break;
+        case SampleCoding::Float64:
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint64_t raw =
+                    formats::loadLe32(frames, 8 * i) |
+                    (std::uint64_t{formats::loadLe32(frames, 8 * i + 4)} << 32);
+                double v = 0;
+                std::memcpy(&v, &raw, sizeof v);
+                out[i] = bounded(v);
+            }
+            break;
+        case SampleCoding::Alaw:
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i] = static_cast<float>(codecs::decodeAlaw(frames[i])) * (1.0f / 32768);
+            }
+            break;
+        case SampleCoding::Mulaw:
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i] = static_cast<float>(codecs::decodeMulaw(frames[i])) * (1.0f / 32768);
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+bool ditherApplies(const StreamFormat& input, const StreamFormat& output) {
+    if (output.coding != SampleCoding::Unsigned8 && output.coding != SampleCoding::Signed16) {
+        return false;
+    }
+    const int outputBits = output.coding == SampleCoding::Unsigned8 ? 8 : 16;
+    return widthReduced(carriedBits(input), isFloat(input.coding), outputBits);
+}
+
+RateStage::RateStage(const StreamFormat& output, bool dither)
+    : output_(output), ditherRequested_(dither) {}
+
+void RateStage::toOutputChannels(const StreamFormat& format, std::span<const std::uint8_t> frames) {
+    decode(format, frames, decoded_);
+    const std::size_t in = format.channels;
+    const std::size_t out = output_.channels;
+    const std::size_t count = in == 0 ? 0 : decoded_.size() / in;
+    if (in == out) {
+        mapped_.swap(decoded_);
+        return;
+    }
+    mapped_.resize(count * out);
+    for (std::size_t f = 0; f < count; ++f) {
+        const float* frame = decoded_.data() + f * in;
+        if (out == 1) {
+            // The mean of every channel.
+            float sum = 0;
+            for (std::size_t c = 0; c < in; ++c) {
+                sum += frame[c];
+            }
+            mapped_[f] = sum / static_cast<float>(in);
+        } else if (in == 1) {
+            mapped_[2 * f] = frame[0];
+            mapped_[2 * f + 1] = frame[0];
+        } else {
+            // The first two of more.
+            mapped_[2 * f] = frame[0];
+            mapped_[2 * f + 1] = frame[1];
+        }
+    }
+}
+
+void RateStage::emit(std::span<const float> frames, const ByteSink& sink) {
+    if (sinkFailed_ || frames.empty()) {
+        return;
+    }
+    TpdfDither* dither = ditherNow_ ? &dither_ : nullptr;
+    switch (output_.coding) {
+        case SampleCoding::Unsigned8:
+            bytes_.resize(frames.size());
+            quantise8(frames, bytes_, dither);
+            break;
+        case SampleCoding::Alaw:
+        case SampleCoding::Mulaw:
+            wide_.resize(frames.size());
+            quantise16(frames, wide_, nullptr);
+            bytes_.clear();
+            if (output_.coding == SampleCoding::Alaw) {
+                codecs::encodeAlaw(wide_, bytes_);
+            } else {
+                codecs::encodeMulaw(wide_, bytes_);
+            }
+            break;
+        default:
+            wide_.resize(frames.size());
+            quantise16(frames, wide_, dither);
+            if constexpr (std::endian::native == std::endian::little) {
+                // The samples in memory are already the file's little-endian bytes.
+                sinkFailed_ = !sink(std::span(reinterpret_cast<const std::uint8_t*>(wide_.data()),
+                                              2 * wide_.size()));
+                return;
+            }
+            bytes_.resize(2 * frames.size());
+            for (std::size_t i = 0; i < wide_.size(); ++i) {
+                formats::storeLe16(bytes_, 2 * i, static_cast<std::uint16_t>(wide_[i]));
+            }
+            break;
+    }
+    sinkFailed_ = !sink(bytes_);
+}
+
+bool RateStage::sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
+                      const ByteSink& sink) {
+    const std::size_t frameSize = format.frameSize();
+    if (format.channels == 0 || frames.size() < frameSize) {
+        return true;
+    }
+    frames = frames.first(frames.size() / frameSize * frameSize);
+    if (resampler_ && resampler_->conversion().inputRate != format.rate) {
+        toOutputChannels(format, frames.first(frameSize));
+        finishSignal(sink, std::span<const float>(mapped_).first(output_.channels));
+        resampler_.reset();
+    }
+    if (!resampler_) {
+        RateConversion conversion{format.rate, output_.rate, output_.channels, kRateQuality};
+        resampler_ = Resampler::create(conversion, error_);
+        if (!resampler_) {
+            error_ = std::to_string(format.rate) + " Hz cannot be converted: " + error_;
+            return false;
+        }
+    }
+    const bool ditherHere = ditherRequested_ && ditherApplies(format, output_);
+    if (ditherHere != ditherNow_ && resampler_->pendingFrames() > 0) {
+        // What is still in the converter belongs to the sound before: it is quantised as that
+        // sound was.
+        toOutputChannels(format, frames.first(frameSize));
+        finishSignal(sink, std::span<const float>(mapped_).first(output_.channels));
+    }
+    ditherNow_ = ditherHere;
+    const FrameSink out = [&](std::span<const float> converted) { emit(converted, sink); };
+    // A piece at a time, so that the decoded floats are still in the cache when the converter
+    // copies them in.
+    const std::size_t piece = kPieceFrames * frameSize;
+    for (std::size_t at = 0; at < frames.size(); at += piece) {
+        toOutputChannels(format, frames.subspan(at, std::min(piece, frames.size() - at)));
+        resampler_->write(mapped_, out);
+    }
+    return true;
+}
+
+void RateStage::finishSignal(const ByteSink& sink, std::span<const float> next) {
+    if (resampler_) {
+        resampler_->finish([&](std::span<const float> out) { emit(out, sink); }, next);
+    }
+}
+
+void RateStage::end(const ByteSink& sink, const StreamFormat* nextFormat,
+                    std::span<const std::uint8_t> next) {
+    if (nextFormat != nullptr && nextFormat->channels > 0 &&
+        next.size() >= nextFormat->frameSize()) {
+        toOutputChannels(*nextFormat, next.first(nextFormat->frameSize()));
+        finishSignal(sink, std::span<const float>(mapped_).first(output_.channels));
+    } else {
+        finishSignal(sink, {});
+    }
+}
+
+void RateStage::endIntoSilence(const ByteSink& sink) {
+    const std::vector<float> zero(output_.channels, 0.0f);
+    finishSignal(sink, zero);
+}
+
+std::uint64_t RateStage::pendingFrames() const {
+    return resampler_ ? resampler_->pendingFrames() : 0;
+}
+
+}  // namespace sonconv

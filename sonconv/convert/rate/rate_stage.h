@@ -1,0 +1,80 @@
+#pragma once
+// The part of a conversion that changes the rate or dithers. Sound of any input format goes in
+// (whole interleaved frames, one sound after another, each at its own rate); frames in the
+// output's coding, channels and rate come out. On the way the samples are floats: the
+// channels are mapped first (so the rate converter runs on the output's channels), then the
+// rate is converted, then the samples are quantised, with TPDF dither where it is asked for
+// and the sound's width is reduced.
+//
+// A sound at another rate than the one before ends the converter of that one, leading into
+// the new sound's first frame, so that the seam has no click; sounds at the same rate run on
+// through one converter, whatever their channels or codings.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sonconv/convert/rate/dither.h"
+#include "sonconv/convert/rate/resampler.h"
+#include "sonconv/stream.h"
+
+namespace sonconv {
+
+/// Where the stage's frames go, in the output coding; false when they could not be written.
+using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
+
+/// Whether `dither` applies to sound of `input` made into `output`: its width is reduced
+/// (16 to 8 bits, 24 or 32 bits or float to 16 or 8), and the output is PCM.
+bool ditherApplies(const StreamFormat& input, const StreamFormat& output);
+
+class RateStage {
+  public:
+    /// `output`: Unsigned8, Signed16, Alaw or Mulaw; 1 or 2 channels; kMinRate to kMaxRate.
+    RateStage(const StreamFormat& output, bool dither);
+
+    /// Converts `frames` (whole frames of `format`) and hands what is ready to `sink`. False
+    /// when the sound's rate cannot be converted (outside kMinRate to kMaxRate), with the
+    /// reason in error(); nothing of this sound is taken then.
+    bool sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
+               const ByteSink& sink);
+
+    /// Ends the sound given so far and hands the rest of its frames to `sink`. `next`, when
+    /// given, is the first frame (of `nextFormat`) of the sound that follows by another way
+    /// (at the output's rate, undithered): the end leads into it. Without it the last frame is
+    /// held.
+    void end(const ByteSink& sink, const StreamFormat* nextFormat = nullptr,
+             std::span<const std::uint8_t> next = {});
+    /// Ends the sound given so far leading into silence.
+    void endIntoSilence(const ByteSink& sink);
+
+    /// Output frames that the sound given so far makes and that have not come out yet.
+    std::uint64_t pendingFrames() const;
+    /// Whether a sound has been given and not ended.
+    bool holdsSound() const { return resampler_ && resampler_->signalFrames() > 0; }
+
+    const std::string& error() const { return error_; }
+
+  private:
+    /// Decodes `frames` of `format` into floats of the output's channels, in `mapped_`.
+    void toOutputChannels(const StreamFormat& format, std::span<const std::uint8_t> frames);
+    /// Quantises `frames` (floats of the output's channels) and hands them to `sink`.
+    void emit(std::span<const float> frames, const ByteSink& sink);
+    void finishSignal(const ByteSink& sink, std::span<const float> next);
+
+    StreamFormat output_;
+    bool ditherRequested_ = false;
+    bool ditherNow_ = false;
+    TpdfDither dither_;
+    std::optional<Resampler> resampler_;
+    std::vector<float> decoded_;
+    std::vector<float> mapped_;
+    std::vector<std::int16_t> wide_;
+    std::vector<std::uint8_t> bytes_;
+    std::string error_;
+    bool sinkFailed_ = false;
+};
+
+}  // namespace sonconv

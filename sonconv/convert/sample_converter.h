@@ -1,0 +1,53 @@
+#pragma once
+// Converts interleaved frames from one coding and channel count to another, exactly by the
+// command's sample arithmetic: 8 to 16 bits is (v - 128) x 256; a narrower width and the mean
+// of several channels are rounded to nearest (ties to even) and clipped; float is x 32768 (x 128
+// for 8 bits), rounded and clipped, NaN as 0; A-law and mu-law go through their 16-bit values.
+// Frames of the same coding and channels are copied as bytes. Dispatch is once per buffer.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sonconv/stream.h"
+
+namespace sonconv {
+
+/// How channels are mapped: kept, mixed to their mean (mono output), the first two kept, or a
+/// mono input given to both channels of a stereo output.
+enum class ChannelMap : std::uint8_t { Keep, Mean, FirstTwo, Duplicate };
+
+/// The map from `inputChannels` to `outputChannels` (equal, or 1, or 2).
+ChannelMap channelMapFor(std::uint16_t inputChannels, std::uint16_t outputChannels);
+
+class SampleConverter {
+  public:
+    /// `output` may only be Unsigned8, Signed16, Alaw or Mulaw; its rate is not looked at.
+    SampleConverter(const StreamFormat& input, const StreamFormat& output);
+
+    /// Appends the conversion of `frames` (whole frames of the input format) to `out`.
+    void convert(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& out);
+
+    /// Whether frames pass as they are.
+    bool copies() const { return copy_; }
+
+  private:
+    SampleConverter(const StreamFormat& input, const StreamFormat& output, bool withTable);
+    void convertGeneral(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& out);
+    void convertSixteenToEight(std::span<const std::uint8_t> frames,
+                               std::vector<std::uint8_t>& out);
+
+    StreamFormat input_;
+    StreamFormat output_;
+    ChannelMap map_;
+    bool copy_ = false;
+    // For one-byte input samples mapped one to one: the output bytes of each of the 256
+    // values, made by the general arithmetic once.
+    std::vector<std::uint8_t> table_;
+    std::size_t tableWidth_ = 0;
+    std::vector<std::int32_t> integers_;
+    std::vector<double> reals_;
+    std::vector<std::int32_t> mapped_;
+};
+
+}  // namespace sonconv

@@ -1,0 +1,207 @@
+#include "sonconv/info/info_fields.h"
+
+#include <cstdio>
+
+namespace sonconv {
+
+namespace {
+
+void writeValue(JsonWriter& writer, const InfoValue& value) {
+    std::visit(
+        [&writer](const auto& v) {
+            using Type = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<Type, std::string>) {
+                writer.string(std::string_view{v});
+            } else if constexpr (std::is_same_v<Type, bool>) {
+                writer.boolean(v);
+            } else {
+                writer.number(v);
+            }
+        },
+        value);
+}
+
+void writeMembers(JsonWriter& writer, const InfoFields& fields) {
+    for (const InfoField& field : fields) {
+        writer.key(field.name);
+        writeValue(writer, field.value);
+    }
+}
+
+/// Whether `text` reads unquoted in the text form: letters, digits and . _ / + - only.
+bool isWord(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '/' || c == '+' ||
+                           c == '-';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string textOf(const InfoValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using Type = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<Type, std::string>) {
+                return isWord(v) ? v : quotedText(v);
+            } else if constexpr (std::is_same_v<Type, bool>) {
+                return v ? "yes" : "no";
+            } else if constexpr (std::is_same_v<Type, double>) {
+                char digits[40];
+                std::snprintf(digits, sizeof digits, "%.6f", v);
+                return digits;
+            } else {
+                return std::to_string(v);
+            }
+        },
+        value);
+}
+
+void appendLines(std::string& text, const InfoFields& fields) {
+    for (const InfoField& field : fields) {
+        text.append(field.name).append(": ").append(textOf(field.value)).push_back('\n');
+    }
+}
+
+}  // namespace
+
+std::string quotedText(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "\"";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            text.push_back('\\');
+            text.push_back(c);
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+            text.push_back(c);
+        } else {
+            text.append("\\x");
+            text.push_back(kHex[byte >> 4]);
+            text.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    text.push_back('"');
+    return text;
+}
+
+void InfoPrinter::flush() {
+    if (json_) {
+        const std::string part = writer_.take();
+        if (!part.empty()) {
+            sink_(part);
+        }
+    } else if (!text_.empty()) {
+        sink_(text_);
+        text_.clear();
+    }
+}
+
+void InfoPrinter::begin(const InfoFields& fields) {
+    if (json_) {
+        writer_.beginObject();
+        writeMembers(writer_, fields);
+    } else {
+        appendLines(text_, fields);
+    }
+    flush();
+}
+
+void InfoPrinter::beginList(std::string_view name) {
+    if (json_) {
+        writer_.key(name);
+        writer_.beginArray();
+    } else {
+        text_.append(name).append(":\n");
+    }
+}
+
+void InfoPrinter::item(const InfoFields& fields) {
+    if (json_) {
+        writer_.beginObject();
+        writeMembers(writer_, fields);
+        writer_.endObject();
+    } else {
+        text_.append(" ");
+        for (const InfoField& field : fields) {
+            text_.append(" ").append(field.name).append("=").append(textOf(field.value));
+        }
+        text_.push_back('\n');
+    }
+    flush();
+}
+
+void InfoPrinter::endList() {
+    if (json_) {
+        writer_.endArray();
+    }
+    flush();
+}
+
+void InfoPrinter::object(std::string_view name, const InfoFields& fields) {
+    if (json_) {
+        writer_.key(name);
+        writer_.beginObject();
+        writeMembers(writer_, fields);
+        writer_.endObject();
+    } else {
+        text_.append(name).append(":");
+        for (const InfoField& field : fields) {
+            text_.append(" ").append(field.name).append("=").append(textOf(field.value));
+        }
+        text_.push_back('\n');
+    }
+    flush();
+}
+
+void InfoPrinter::fields(const InfoFields& fields) {
+    if (json_) {
+        writeMembers(writer_, fields);
+    } else {
+        appendLines(text_, fields);
+    }
+    flush();
+}
+
+void InfoPrinter::warnings(const std::vector<InfoWarning>& warnings) {
+    if (json_) {
+        writer_.key("warnings");
+        writer_.beginArray();
+        for (const InfoWarning& warning : warnings) {
+            writer_.beginObject();
+            writer_.field("offset", warning.offset);
+            writer_.field("kind", warning.kind);
+            writer_.field("message", warning.message);
+            writer_.endObject();
+        }
+        writer_.endArray();
+    } else {
+        text_.append("warnings: ").append(std::to_string(warnings.size())).push_back('\n');
+        for (const InfoWarning& warning : warnings) {
+            text_.append("  ").append(warning.message).push_back('\n');
+        }
+    }
+    flush();
+}
+
+void InfoPrinter::end(const InfoFields& fields) {
+    if (json_) {
+        writeMembers(writer_, fields);
+        writer_.endObject();
+        flush();
+        sink_("\n");
+        return;
+    } else {
+        appendLines(text_, fields);
+        text_.push_back('\n');
+    }
+    flush();
+}
+
+}  // namespace sonconv

@@ -1,0 +1,251 @@
+// The VOC listing of --info: the header, every block as the scanner reads it, the warnings
+// and the duration as played, with loops played out and silence counted.
+
+#include <array>
+#include <cstdio>
+
+#include "formats/voc.h"
+#include "sonconv/info/info.h"
+#include "sonconv/read/voc_reader.h"
+
+namespace sonconv {
+
+namespace {
+
+using formats::VocBlockType;
+
+// SoX's 16-bit blocks hold this many bytes more than their length field says.
+constexpr std::uint64_t kSoxExtraBytes = 8;
+// Where the version field of the file header is.
+constexpr std::uint64_t kVersionOffset = 22;
+
+const char* blockName(std::uint8_t type) {
+    static constexpr std::array<const char*, 10> names{
+        "Terminator", "SoundData",   "SoundContinue", "Silence",  "Marker",
+        "Text",       "RepeatStart", "RepeatEnd",     "Extended", "NewSoundData"};
+    return type < names.size() ? names[type] : "Unknown";
+}
+
+std::string_view warningKind(VocWarningKind kind) {
+    switch (kind) {
+        case VocWarningKind::LengthPastEnd:
+            return "lengthPastEnd";
+        case VocWarningKind::FileCut:
+            return "fileCut";
+        case VocWarningKind::MissingTerminator:
+            return "missingTerminator";
+        case VocWarningKind::ContinueBeforeSound:
+            return "continueBeforeSound";
+        case VocWarningKind::ShortSixteenBitLength:
+            return "shortSixteenBitLength";
+        case VocWarningKind::LoopNotClosed:
+            return "loopNotClosed";
+        case VocWarningKind::NestedLoop:
+            return "nestedLoop";
+        case VocWarningKind::UnmatchedLoopEnd:
+            return "unmatchedLoopEnd";
+        case VocWarningKind::UnknownBlockType:
+            return "unknownBlockType";
+        case VocWarningKind::UnknownCoding:
+            return "unknownCoding";
+        case VocWarningKind::ShortBlock:
+            return "shortBlock";
+    }
+    return "other";
+}
+
+/// "1.20" for 0x0114: the major number, a dot and the minor number in two digits.
+std::string versionText(std::uint16_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%02u", static_cast<unsigned>(version >> 8),
+                  static_cast<unsigned>(version & 0xFF));
+    return text;
+}
+
+/// The time the blocks take as played: a loop body counts `repeatCount` + 1 times (an endless
+/// loop once), a body that is never closed once.
+struct PlayedTime {
+    double total = 0;
+    double body = 0;
+    bool inLoop = false;
+    std::uint16_t repeatCount = 0;
+
+    void add(double seconds) { (inLoop ? body : total) += seconds; }
+    void startLoop(std::uint16_t count) {
+        inLoop = true;
+        body = 0;
+        repeatCount = count;
+    }
+    void endLoop() {
+        const double passes = repeatCount == kVocEndlessLoop ? 1.0 : repeatCount + 1.0;
+        total += body * passes;
+        inLoop = false;
+        body = 0;
+    }
+    double finish() {
+        if (inLoop) {
+            total += body;
+            inLoop = false;
+        }
+        return total;
+    }
+};
+
+void addSound(InfoFields& fields, const VocBlockRecord& record, PlayedTime& played) {
+    const VocSound& sound = record.sound;
+    fields.push_back({"rate", std::uint64_t{sound.rate}});
+    fields.push_back({"channels", std::uint64_t{sound.channels}});
+    fields.push_back({"coding", std::string{vocCodingName(sound.coding)}});
+    fields.push_back({"bits", std::uint64_t{sound.bits}});
+    if (!record.soundUsable) {
+        return;
+    }
+    const std::uint64_t frames =
+        vocFrameCount(sound, record.payloadBytes, record.startsPackedStream);
+    const double seconds = static_cast<double>(frames) / sound.rate;
+    fields.push_back({"samples", frames});
+    fields.push_back({"duration", seconds});
+    played.add(seconds);
+}
+
+InfoFields describeBlock(const VocBlockRecord& record, bool soundSeen, PlayedTime& played) {
+    InfoFields fields{{"offset", record.offset},
+                      {"type", std::uint64_t{record.type}},
+                      {"name", std::string{blockName(record.type)}},
+                      {"length", std::uint64_t{record.length}}};
+    switch (static_cast<VocBlockType>(record.type)) {
+        case VocBlockType::SoundData:
+            fields.push_back({"timeConstant", std::uint64_t{record.timeConstant}});
+            fields.push_back({"packMethod", std::uint64_t{record.packMethod}});
+            addSound(fields, record, played);
+            break;
+        case VocBlockType::NewSoundData:
+            fields.push_back({"codec", std::uint64_t{record.sound.codecValue}});
+            addSound(fields, record, played);
+            break;
+        case VocBlockType::SoundContinue:
+            if (soundSeen) {
+                addSound(fields, record, played);
+            }
+            break;
+        case VocBlockType::Silence: {
+            const double seconds =
+                record.silenceRate == 0
+                    ? 0.0
+                    : static_cast<double>(record.silenceLength) / record.silenceRate;
+            fields.push_back({"silenceLength", std::uint64_t{record.silenceLength}});
+            fields.push_back({"timeConstant", std::uint64_t{record.timeConstant}});
+            fields.push_back({"rate", std::uint64_t{record.silenceRate}});
+            fields.push_back({"duration", seconds});
+            played.add(seconds);
+            break;
+        }
+        case VocBlockType::Marker:
+            fields.push_back({"marker", std::uint64_t{record.markerValue}});
+            break;
+        case VocBlockType::Text:
+            fields.push_back({"text", record.text});
+            fields.push_back({"textCut", record.textCut});
+            break;
+        case VocBlockType::RepeatStart:
+            fields.push_back({"repeatCount", std::uint64_t{record.repeatCount}});
+            fields.push_back({"endless", record.repeatCount == kVocEndlessLoop});
+            fields.push_back(
+                {"loop", std::string{record.loop == VocLoopRole::Start ? "start" : "nested"}});
+            if (record.loop == VocLoopRole::Start) {
+                played.startLoop(record.repeatCount);
+            }
+            break;
+        case VocBlockType::RepeatEnd:
+            fields.push_back(
+                {"loop", std::string{record.loop == VocLoopRole::End ? "end" : "unmatched"}});
+            if (record.loop == VocLoopRole::End) {
+                played.endLoop();
+            }
+            break;
+        case VocBlockType::Extended: {
+            const bool stereo = (record.mode & 1) != 0;
+            fields.push_back({"timeConstant", std::uint64_t{record.timeConstant}});
+            fields.push_back({"packMethod", std::uint64_t{record.packMethod}});
+            fields.push_back({"mode", std::uint64_t{record.mode}});
+            fields.push_back({"rate", std::uint64_t{formats::decodeTimeConstant16(
+                                          record.timeConstant, stereo)}});
+            fields.push_back({"channels", std::uint64_t{stereo ? 2u : 1u}});
+            break;
+        }
+        case VocBlockType::Terminator:
+            break;
+    }
+    return fields;
+}
+
+bool isSoundBlock(std::uint8_t type) {
+    return type == static_cast<std::uint8_t>(VocBlockType::SoundData) ||
+           type == static_cast<std::uint8_t>(VocBlockType::NewSoundData);
+}
+
+}  // namespace
+
+void listVoc(ByteSource& source, std::string_view name, bool json, const InfoSink& sink) {
+    VocScanner scanner(source);
+    const formats::VocFileHeader& header = scanner.header().header;
+    InfoPrinter printer(json, sink);
+    InfoFields head{{"file", std::string{name}}, {"kind", std::string{"voc"}}};
+    if (const auto size = source.size()) {
+        head.push_back({"size", *size});
+    }
+    head.push_back({"version", versionText(header.version)});
+    head.push_back({"versionCheckOk", scanner.header().versionCheckOk});
+    head.push_back({"signature", std::string(header.signature.begin(), header.signature.end())});
+    head.push_back({"headerSize", std::uint64_t{header.headerSize}});
+    printer.begin(head);
+
+    // A block is printed once the scanner has gone past it: only then is it known whether it
+    // is one of SoX's 16-bit blocks, which hold more bytes than their length says.
+    printer.beginList("blocks");
+    PlayedTime played;
+    bool soundSeen = false;
+    VocBlockRecord pending;
+    bool held = false;
+    std::size_t warningsSeen = 0;
+    const auto flushPending = [&]() {
+        if (!held) {
+            return;
+        }
+        const auto& warnings = scanner.warnings();
+        for (; warningsSeen < warnings.size(); ++warningsSeen) {
+            if (warnings[warningsSeen].kind == VocWarningKind::ShortSixteenBitLength &&
+                warnings[warningsSeen].offset == pending.offset) {
+                pending.payloadBytes += kSoxExtraBytes;
+            }
+        }
+        soundSeen = soundSeen || isSoundBlock(pending.type);
+        printer.item(describeBlock(pending, soundSeen, played));
+        held = false;
+    };
+    while (auto record = scanner.next()) {
+        flushPending();
+        pending = std::move(*record);
+        held = true;
+    }
+    flushPending();
+    printer.endList();
+
+    std::vector<InfoWarning> warnings;
+    if (!scanner.header().versionCheckOk) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the version 0x%04X and the version check 0x%04X do not add up to 0x1233: "
+                      "not taken for a VOC file, so not converted",
+                      static_cast<unsigned>(header.version),
+                      static_cast<unsigned>(header.versionCheck));
+        warnings.push_back({kVersionOffset, "versionCheck", text});
+    }
+    for (const VocWarning& warning : scanner.warnings()) {
+        warnings.push_back({warning.offset, warningKind(warning.kind), warning.message});
+    }
+    printer.warnings(warnings);
+    printer.end({{"duration", played.finish()}});
+}
+
+}  // namespace sonconv

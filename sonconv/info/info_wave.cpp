@@ -1,0 +1,162 @@
+// The WAVE listing of --info: the chunks, the format chunk's fields and what they resolve
+// to, where the samples are and how many frames they make, the warnings and the duration.
+
+#include <cstdio>
+#include <limits>
+
+#include "formats/wave_extensible.h"
+#include "sonconv/info/info.h"
+#include "sonconv/metadata/metadata_wave.h"
+#include "sonconv/read/metadata_input.h"
+#include "sonconv/read/wave_reader.h"
+
+namespace sonconv {
+
+namespace {
+
+std::string_view warningKind(WaveWarningKind kind) {
+    switch (kind) {
+        case WaveWarningKind::DataPastEnd:
+            return "dataPastEnd";
+        case WaveWarningKind::ChunkPastEnd:
+            return "chunkPastEnd";
+        case WaveWarningKind::DataCut:
+            return "dataCut";
+        case WaveWarningKind::PartialFrame:
+            return "partialFrame";
+    }
+    return "other";
+}
+
+/// The coding a format tag names, as a stable word.
+std::string codingOfTag(std::uint16_t tag) {
+    switch (tag) {
+        case formats::kWaveFormatPcm:
+            return "pcm";
+        case formats::kWaveFormatIeeeFloat:
+            return "float";
+        case formats::kWaveFormatAlaw:
+            return "alaw";
+        case formats::kWaveFormatMulaw:
+            return "mulaw";
+        case formats::kWaveFormatAdpcm:
+            return "adpcm";
+        default:
+            return "unknown";
+    }
+}
+
+InfoFields describeFormat(const WaveFormatInfo& format) {
+    const formats::WaveFormat& f = format.fields;
+    InfoFields fields{{"formatTag", std::uint64_t{f.formatTag}},
+                      {"coding", codingOfTag(format.effectiveTag)},
+                      {"channels", std::uint64_t{f.channels}},
+                      {"rate", std::uint64_t{f.samplesPerSec}},
+                      {"avgBytesPerSec", std::uint64_t{f.avgBytesPerSec}},
+                      {"blockAlign", std::uint64_t{f.blockAlign}},
+                      {"bits", std::uint64_t{f.bitsPerSample}},
+                      {"extensible", format.extensible}};
+    if (format.extensible) {
+        fields.push_back({"validBits", std::uint64_t{format.validBits}});
+        fields.push_back({"channelMask", std::uint64_t{format.channelMask}});
+        if (format.subFormat) {
+            fields.push_back({"subFormat", std::uint64_t{*format.subFormat}});
+        }
+    }
+    fields.push_back({"readable", format.coding.has_value()});
+    if (!format.coding) {
+        fields.push_back({"problem", format.problem});
+    }
+    return fields;
+}
+
+// The cue points, the comment and the loops, as a conversion to VOC would take them.
+void listStructure(InfoPrinter& printer, const SoundStructure& structure) {
+    printer.beginList("markers");
+    for (const Marker& marker : structure.markers) {
+        printer.item({{"frame", marker.frame}, {"number", std::uint64_t{marker.value}}});
+    }
+    printer.endList();
+    printer.beginList("loops");
+    for (const Loop& loop : structure.loops) {
+        printer.item({{"start", loop.start},
+                      {"end", loop.end - 1},
+                      {"repeatCount", std::uint64_t{loop.repeatCount}}});
+    }
+    printer.endList();
+    if (structure.hasText) {
+        printer.fields({{"comment", std::string(structure.text.begin(), structure.text.end())}});
+    }
+}
+
+}  // namespace
+
+void listWave(ByteSource& source, std::string_view name, bool json, const InfoSink& sink) {
+    WaveStructureReader structureReader;
+    WaveLayout layout = readWaveLayout(source, &structureReader);
+    std::vector<InfoWarning> warnings;
+    for (const WaveWarning& warning : layout.warnings) {
+        warnings.push_back({warning.offset, warningKind(warning.kind), warning.message});
+    }
+    takeStructureAfterData(source, layout, structureReader);
+
+    // The size of samples that run to the end is known only at the end of a pipe.
+    std::uint64_t dataBytes = layout.dataBytes;
+    if (layout.dataSeen && layout.dataToEnd && !source.size()) {
+        dataBytes = source.skip(std::numeric_limits<std::uint64_t>::max());
+    }
+    listChunksAfterData(source, layout);
+
+    InfoPrinter printer(json, sink);
+    InfoFields head{{"file", std::string{name}}, {"kind", std::string{"wav"}}};
+    if (const auto size = source.size()) {
+        head.push_back({"size", *size});
+    }
+    head.push_back({"riffSize", std::uint64_t{layout.riffSize}});
+    printer.begin(head);
+
+    printer.beginList("chunks");
+    for (const WaveChunk& chunk : layout.chunks) {
+        printer.item({{"offset", chunk.offset},
+                      {"id", std::string(chunk.tag.begin(), chunk.tag.end())},
+                      {"size", std::uint64_t{chunk.size}}});
+    }
+    printer.endList();
+
+    double duration = 0;
+    if (layout.formatSeen) {
+        printer.object("format", describeFormat(layout.format));
+    } else {
+        warnings.push_back({12, "noFormat", "there is no format chunk before the data"});
+    }
+    const WaveFormatInfo& format = layout.format;
+    const std::uint64_t frameSize = format.coding
+                                        ? bytesPerSample(*format.coding) * format.fields.channels
+                                        : format.fields.blockAlign;
+    const std::uint64_t frames = frameSize == 0 ? 0 : dataBytes / frameSize;
+    listStructure(printer, structureReader.finish(layout.dataSeen ? frames : 0));
+    for (std::string& warning : structureReader.takeWarnings()) {
+        warnings.push_back({0, "metadata", std::move(warning)});
+    }
+    if (layout.dataSeen) {
+        if (frameSize != 0 && dataBytes % frameSize != 0) {
+            warnings.push_back({layout.dataOffset + frames * frameSize, "partialFrame",
+                                "the data end " + std::to_string(dataBytes % frameSize) +
+                                    " bytes into a frame of " + std::to_string(frameSize) +
+                                    " bytes: those bytes are left out"});
+        }
+        printer.fields({{"dataOffset", layout.dataOffset},
+                        {"dataSize", dataBytes},
+                        {"dataSizeField", std::uint64_t{layout.dataSizeField}},
+                        {"frames", frames}});
+        if (layout.formatSeen && format.fields.samplesPerSec != 0) {
+            duration = static_cast<double>(frames) / format.fields.samplesPerSec;
+        }
+    } else {
+        warnings.push_back({source.position(), "noData", "there is no data chunk"});
+    }
+    printer.warnings(warnings);
+    printer.end({{"duration", duration}});
+}
+
+}  // namespace sonconv

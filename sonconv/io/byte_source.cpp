@@ -1,0 +1,233 @@
+#include "sonconv/io/byte_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sonconv {
+
+ByteSource ByteSource::fromDescriptor(int fd, std::size_t bufferSize) {
+    ByteSource source;
+    source.fd_ = fd;
+    source.buffer_.resize(std::max<std::size_t>(bufferSize, 64));
+    source.bufferSize_ = source.buffer_.size();
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        const off_t start = lseek(fd, 0, SEEK_CUR);
+        if (start >= 0) {
+            // Offsets count from where the descriptor stood, so that an input handed over
+            // part-way through a file reads as if it began there.
+            source.base_ = static_cast<std::uint64_t>(start);
+            source.canSeek_ = true;
+            const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+            source.size_ = fileSize > source.base_ ? fileSize - source.base_ : 0;
+        }
+    }
+    return source;
+}
+
+ByteSource ByteSource::fromMemory(std::span<const std::uint8_t> bytes) {
+    ByteSource source;
+    source.buffer_.assign(bytes.begin(), bytes.end());
+    source.end_ = source.buffer_.size();
+    source.size_ = source.buffer_.size();
+    source.canSeek_ = true;
+    source.atEnd_ = true;
+    return source;
+}
+
+bool ByteSource::fill() {
+    if (fd_ < 0 || atEnd_ || error_ != 0) {
+        return false;
+    }
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        if (replaying_) {
+            replayEnd_ = replayEnd_ > begin_ ? replayEnd_ - begin_ : 0;
+        }
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size()) {
+        return true;
+    }
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (got > 0) {
+            end_ += static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            atEnd_ = true;
+            return false;
+        }
+        if (errno != EINTR) {
+            error_ = errno;
+            return false;
+        }
+    }
+}
+
+void ByteSource::consume(std::size_t count) {
+    if (recording_ && !canSeek_ && !recordingOverflowed_) {
+        // During a playback only the bytes past the recorded ones are new.
+        const std::size_t from = replaying_ ? std::max(begin_, replayEnd_) : begin_;
+        const std::size_t to = begin_ + count;
+        if (to > from) {
+            if (recorded_.size() + (to - from) > recordingLimit_) {
+                recordingOverflowed_ = true;
+                recorded_ = {};
+            } else {
+                recorded_.insert(recorded_.end(), buffer_.begin() + static_cast<long>(from),
+                                 buffer_.begin() + static_cast<long>(to));
+            }
+        }
+    }
+    begin_ += count;
+    position_ += count;
+    if (replaying_ && begin_ > replayEnd_) {
+        replaying_ = false;
+    }
+}
+
+std::span<const std::uint8_t> ByteSource::peek(std::size_t maximum) {
+    maximum = std::min(maximum, buffer_.size());
+    while (end_ - begin_ < maximum && fd_ >= 0) {
+        const std::size_t held = end_ - begin_;
+        // A fill moves the held bytes to the front to make room, and then reads.
+        if (!fill() && end_ - begin_ == held) {
+            break;
+        }
+    }
+    return std::span(buffer_).subspan(begin_, std::min(maximum, end_ - begin_));
+}
+
+std::span<const std::uint8_t> ByteSource::readView(std::size_t maximum) {
+    if (begin_ == end_) {
+        begin_ = end_ = 0;
+        if (replaying_) {
+            replaying_ = false;
+        }
+        if (!buffer_.empty() && fd_ >= 0 && buffer_.size() > bufferSize_ && !replaying_) {
+            buffer_.resize(bufferSize_);
+            buffer_.shrink_to_fit();
+        }
+        if (!fill()) {
+            return {};
+        }
+    }
+    const std::size_t count = std::min(maximum, end_ - begin_);
+    const auto view = std::span<const std::uint8_t>(buffer_).subspan(begin_, count);
+    consume(count);
+    return view;
+}
+
+std::size_t ByteSource::read(std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const auto view = readView(out.size() - done);
+        if (view.empty()) {
+            break;
+        }
+        std::copy(view.begin(), view.end(), out.begin() + static_cast<long>(done));
+        done += view.size();
+    }
+    return done;
+}
+
+std::uint64_t ByteSource::skip(std::uint64_t count) {
+    const std::size_t buffered = end_ - begin_;
+    if (count <= buffered || !canSeek_ || fd_ < 0) {
+        if (fd_ < 0) {
+            count = std::min<std::uint64_t>(count, buffered);
+            begin_ += static_cast<std::size_t>(count);
+            position_ += count;
+            return count;
+        }
+        std::uint64_t done = 0;
+        while (done < count) {
+            const auto view =
+                readView(static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 1u << 30)));
+            if (view.empty()) {
+                break;
+            }
+            done += view.size();
+        }
+        return done;
+    }
+    std::uint64_t target = position_ + count;
+    if (size_ && target > *size_) {
+        target = *size_;
+    }
+    if (lseek(fd_, static_cast<off_t>(base_ + target), SEEK_SET) < 0) {
+        error_ = errno;
+        return 0;
+    }
+    const std::uint64_t done = target - position_;
+    begin_ = end_ = 0;
+    position_ = target;
+    atEnd_ = false;
+    return done;
+}
+
+void ByteSource::startRecording(std::size_t limit) {
+    recording_ = true;
+    recordingOverflowed_ = false;
+    recordingLimit_ = limit;
+    recordingStart_ = position_;
+    recorded_.clear();
+}
+
+bool ByteSource::replay() {
+    if (!recording_) {
+        return false;
+    }
+    if (canSeek_) {
+        if (fd_ < 0) {
+            // Memory holds the whole input; a read at its end may have emptied the view.
+            begin_ = static_cast<std::size_t>(recordingStart_);
+            end_ = buffer_.size();
+            position_ = recordingStart_;
+            return true;
+        }
+        if (lseek(fd_, static_cast<off_t>(base_ + recordingStart_), SEEK_SET) < 0) {
+            error_ = errno;
+            return false;
+        }
+        begin_ = end_ = 0;
+        position_ = recordingStart_;
+        atEnd_ = false;
+        return true;
+    }
+    if (recordingOverflowed_) {
+        return false;
+    }
+    // The recorded bytes go in front of the bytes already read ahead.
+    std::vector<std::uint8_t>& merged = spare_;
+    merged.clear();
+    merged.reserve(recorded_.size() + (end_ - begin_) + bufferSize_);
+    merged.insert(merged.end(), recorded_.begin(), recorded_.end());
+    merged.insert(merged.end(), buffer_.begin() + static_cast<long>(begin_),
+                  buffer_.begin() + static_cast<long>(end_));
+    end_ = merged.size();
+    merged.resize(std::max(merged.size(), bufferSize_));
+    buffer_.swap(merged);
+    begin_ = 0;
+    replayEnd_ = recorded_.size();
+    replaying_ = true;
+    position_ = recordingStart_;
+    return true;
+}
+
+void ByteSource::stopRecording() {
+    recording_ = false;
+    recordingOverflowed_ = false;
+    recorded_ = {};
+    spare_ = {};
+}
+
+}  // namespace sonconv

@@ -1,0 +1,203 @@
+#pragma once
+// Reads a VOC file block by block from a forward byte source: each block's header and fixed
+// fields as a record (offset, type, length, and what the block holds), its sample bytes on
+// request, and warnings about the file's structure. It decodes no samples and plays no loops;
+// the player above it does that, with the loop support it offers.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/voc.h"
+#include "sonconv/io/byte_source.h"
+
+namespace sonconv {
+
+/// How the samples of a sound block are coded.
+enum class VocCoding : std::uint8_t {
+    Pcm8,       // 8-bit unsigned PCM: pack method 0, codec 0
+    Pcm16,      // 16-bit signed little-endian PCM: codec 4
+    Alaw,       // G.711 A-law: codec 6
+    Mulaw,      // G.711 mu-law: codec 7
+    Adpcm4,     // the 4-bit ADPCM of WAVE format 0x0200: codec 0x0200
+    Adpcm8To4,  // 8-bit samples packed as 4-bit ADPCM: pack method or codec 1
+    Adpcm8To3,  // 8-bit samples packed as 2.6-bit ADPCM (three per byte): 2
+    Adpcm8To2,  // 8-bit samples packed as 2-bit ADPCM: 3
+    Unknown,
+};
+
+/// A short name of a coding for messages and listings: "pcm8", "pcm16", "alaw", "mulaw",
+/// "adpcm4", "adpcm8-4", "adpcm8-2.6", "adpcm8-2", "unknown".
+const char* vocCodingName(VocCoding coding);
+
+/// Whether samples of `coding` decode to 8 bits (PCM8 and the three 8-bit ADPCMs).
+bool decodesToEightBits(VocCoding coding);
+
+/// What a sound block holds. A SoundContinue block carries the values of the block it
+/// continues.
+struct VocSound {
+    VocCoding coding = VocCoding::Unknown;
+    /// The NewSoundData `codec`, or the SoundData `packMethod`.
+    std::uint16_t codecValue = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
+    /// Bits of one stored sample as the block gives them (8 for a SoundData block).
+    std::uint8_t bits = 0;
+};
+
+/// How a RepeatStart or RepeatEnd block takes part in a loop.
+enum class VocLoopRole : std::uint8_t {
+    None,
+    Start,         // opens a loop
+    End,           // closes the open loop
+    NestedStart,   // a RepeatStart inside a loop: passed over, loops do not nest
+    UnmatchedEnd,  // a RepeatEnd with no open loop: passed over
+};
+
+/// One block as read: always the offset, type and length; the other fields as the type says.
+struct VocBlockRecord {
+    std::uint64_t offset = 0;
+    std::uint8_t type = 0;
+    /// The u24 length field; 0 for a Terminator, which has none.
+    std::uint32_t length = 0;
+    /// Sample bytes of a sound block (SoX's 8 extra bytes included) or text bytes; for block
+    /// types 10 to 255 the whole body.
+    std::uint64_t payloadBytes = 0;
+
+    /// SoundData, SoundContinue and NewSoundData.
+    VocSound sound;
+    /// Whether the sound can be decoded: a known coding, a rate and at least one channel.
+    bool soundUsable = false;
+    /// The first block of the file with an 8-bit ADPCM coding: its first byte is the raw
+    /// reference sample that starts the decoder.
+    bool startsPackedStream = false;
+
+    /// SoundData and Silence: the 8-bit time constant; Extended: the 16-bit one.
+    std::uint16_t timeConstant = 0;
+    /// SoundData and Extended.
+    std::uint8_t packMethod = 0;
+    /// Extended: bit 0 set means stereo.
+    std::uint8_t mode = 0;
+
+    /// Silence: its length in periods of its own rate, and that rate.
+    std::uint16_t silenceLength = 0;
+    std::uint32_t silenceRate = 0;
+
+    std::uint16_t markerValue = 0;
+
+    /// Text: the bytes as they are, up to `kVocTextKept`; `textCut` when there were more.
+    std::string text;
+    bool textCut = false;
+
+    /// RepeatStart: the body is played `repeatCount` + 1 times; 0xFFFF is endless.
+    std::uint16_t repeatCount = 0;
+    VocLoopRole loop = VocLoopRole::None;
+};
+
+/// The text of a Text block that a record keeps.
+inline constexpr std::size_t kVocTextKept = 64 * 1024;
+/// The repeat count of an endless loop.
+inline constexpr std::uint16_t kVocEndlessLoop = 0xFFFF;
+
+enum class VocWarningKind : std::uint8_t {
+    LengthPastEnd,          // a block's length runs past the end of the file
+    FileCut,                // the file ends inside a block
+    MissingTerminator,      // the file ends after a whole block with no Terminator
+    ContinueBeforeSound,    // a SoundContinue block before any sound block
+    ShortSixteenBitLength,  // SoX's 16-bit block whose length field is 8 short
+    LoopNotClosed,          // a RepeatStart with no RepeatEnd before the end
+    NestedLoop,             // a RepeatStart inside a loop
+    UnmatchedLoopEnd,       // a RepeatEnd with no RepeatStart
+    UnknownBlockType,       // a block type from 10 to 255
+    UnknownCoding,          // a sound block whose coding is not known, or no rate or channels
+    ShortBlock,             // a sound block whose length does not hold its fixed fields
+};
+
+struct VocWarning {
+    std::uint64_t offset = 0;
+    VocWarningKind kind = VocWarningKind::FileCut;
+    /// A sentence that names the offset and what was found.
+    std::string message;
+};
+
+/// The file header and whether it passes the recognition test.
+struct VocHeaderInfo {
+    formats::VocFileHeader header;
+    /// `version` + `versionCheck` is 0x1233 modulo 65536.
+    bool versionCheckOk = false;
+    /// At least the 26 header bytes were present.
+    bool complete = false;
+};
+
+/// The rate of an 8-bit time constant: 166 and 211 are 11025 and 22050 Hz exactly, which is
+/// what writers mean by them; the others floor(1,000,000 / (256 - tc)).
+std::uint32_t vocRateOfTimeConstant(std::uint8_t timeConstant);
+
+/// Frames that `bytes` sample bytes of `sound` decode to; the first block of an 8-bit ADPCM
+/// stream gives one more for its reference byte.
+std::uint64_t vocFrameCount(const VocSound& sound, std::uint64_t bytes, bool startsPackedStream);
+
+class VocScanner {
+  public:
+    /// Reads the 26-byte header from `source`; the blocks follow from byte 26 on, whatever
+    /// `headerSize` says. The source must outlive the scanner.
+    explicit VocScanner(ByteSource& source);
+
+    const VocHeaderInfo& header() const { return header_; }
+
+    /// The next block, after passing over what is left of the one before; empty after the
+    /// Terminator or at the end of the file (with a warning).
+    std::optional<VocBlockRecord> next();
+
+    /// Sample or text bytes of the current block not yet read.
+    std::uint64_t payloadRemaining() const { return payloadRemaining_; }
+    /// Up to `maximum` of the current block's remaining payload bytes; empty when none are
+    /// left or the file ends (a cut is reported by the next `next()`).
+    std::span<const std::uint8_t> readPayload(std::size_t maximum);
+
+    /// Called at a RepeatStart that opens a loop: remembers the place after it, keeping up to
+    /// `memoryLimit` bytes of the body when the input cannot seek.
+    void beginLoop(std::size_t memoryLimit);
+    /// Called at the RepeatEnd: goes back to the start of the body for another pass; false
+    /// when the body cannot be played again (a pipe and a longer body).
+    bool repeatLoop();
+    /// Called after the last pass.
+    void endLoop();
+
+    /// Warnings so far, each once even when a loop body is read more than once.
+    const std::vector<VocWarning>& warnings() const { return warnings_; }
+    /// Offset of the next byte the scanner will read.
+    std::uint64_t position() const { return source_.position(); }
+    /// The errno of a failed read, 0 when none failed.
+    int readError() const { return source_.error(); }
+
+  private:
+    void warn(std::uint64_t offset, VocWarningKind kind, std::string message);
+    void finishPayload();
+    bool readFixed(std::span<std::uint8_t> out, std::uint64_t offset);
+    void describeSound(VocBlockRecord& record);
+
+    ByteSource& source_;
+    VocHeaderInfo header_;
+    bool ended_ = false;
+    std::uint64_t payloadRemaining_ = 0;
+    std::uint64_t payloadEnd_ = 0;  // offset where the current block's payload ends
+    bool payloadCheckedForSox_ = true;
+    bool cutReported_ = false;
+    std::uint64_t blockOffset_ = 0;
+
+    std::optional<VocSound> lastSound_;
+    bool lastSoundUsable_ = false;
+    std::optional<formats::ExtendedBody> pendingExtended_;
+    bool packedStreamSeen_ = false;
+    bool inLoop_ = false;
+    std::uint64_t loopStartOffset_ = 0;
+    // Blocks before this offset were read once already: a second pass over a loop body
+    // warns about nothing again.
+    std::uint64_t replayedUntil_ = 0;
+    std::vector<VocWarning> warnings_;
+};
+
+}  // namespace sonconv

@@ -1,0 +1,98 @@
+#pragma once
+// Reads the chunk structure of a RIFF WAVE file from a forward byte source: the chunks up to
+// the data (as sonblok walks them: the first format chunk counts, the data chunk ends the
+// walk), the format resolved to a sample coding, and where the samples are and how many.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/wave.h"
+#include "sonconv/io/byte_source.h"
+#include "sonconv/stream.h"
+
+namespace sonconv {
+
+/// The format chunk as read and what it resolves to.
+struct WaveFormatInfo {
+    formats::WaveFormat fields;
+    /// The size of the format chunk's contents.
+    std::uint32_t chunkSize = 0;
+    bool extensible = false;
+    /// Bits of each sample that carry the signal: the EXTENSIBLE valid bits when given (and
+    /// not 0), else `bitsPerSample`.
+    std::uint16_t validBits = 0;
+    std::uint32_t channelMask = 0;
+    /// EXTENSIBLE: the format tag its sub-format GUID stands for; empty for a GUID not built
+    /// on the base GUID.
+    std::optional<std::uint16_t> subFormat;
+    /// The format tag that decides the coding: `formatTag`, or the sub-format's.
+    std::uint16_t effectiveTag = 0;
+    /// The coding of the samples; empty when they cannot be read, with the reason in
+    /// `problem` ("format 0x0002 (not PCM, float, A-law or mu-law)").
+    std::optional<SampleCoding> coding;
+    std::string problem;
+};
+
+/// Resolves the contents of a format chunk. PCM of 1 to 32 bits (in whole bytes, valid bits
+/// from the top), float of 32 and 64 bits, A-law and mu-law of 8 bits, and EXTENSIBLE with
+/// those sub-formats are read; so are 1 to 255 channels and any rate above 0.
+WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents);
+
+struct WaveChunk {
+    /// Offset of the chunk header from the start of the file.
+    std::uint64_t offset = 0;
+    formats::FourCc tag{};
+    std::uint32_t size = 0;
+};
+
+enum class WaveWarningKind : std::uint8_t {
+    DataPastEnd,   // the data size claims bytes past the end of the file
+    ChunkPastEnd,  // a chunk before the data runs past the end of the file
+    DataCut,       // the samples ended before the data size (found while reading)
+    PartialFrame,  // the data end inside a frame
+};
+
+struct WaveWarning {
+    std::uint64_t offset = 0;
+    WaveWarningKind kind = WaveWarningKind::DataPastEnd;
+    std::string message;
+};
+
+struct WaveLayout {
+    /// "RIFF" and "WAVE" where they belong.
+    bool riffWave = false;
+    std::uint32_t riffSize = 0;
+    /// The chunks in file order: those before the data, the data chunk, and those after it
+    /// once `listChunksAfterData` has run.
+    std::vector<WaveChunk> chunks;
+    bool formatSeen = false;
+    WaveFormatInfo format;
+    bool dataSeen = false;
+    /// Offset of the first sample byte.
+    std::uint64_t dataOffset = 0;
+    std::uint32_t dataSizeField = 0;
+    /// The samples run to the end of the file: a size of 0xFFFFFFFF or 0x7FFFF000 (what
+    /// writers to a pipe leave), or a claim past the end of the file.
+    bool dataToEnd = false;
+    /// The number of sample bytes when `dataToEnd` is false.
+    std::uint64_t dataBytes = 0;
+    std::vector<WaveWarning> warnings;
+};
+
+class WaveStructureReader;
+
+/// Walks `source` from its start to the first sample byte and leaves it there. A file that is
+/// not RIFF WAVE, or has no data chunk, gives `riffWave` or `dataSeen` false. With a
+/// `structure` reader, the chunks before the data that carry cue points, labels, a comment or
+/// loops are read into it on the way.
+WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure = nullptr);
+
+/// For an input that can seek, passes over the samples and adds the chunks after them (at
+/// most `maximumChunks`) to `layout.chunks`; the source is left at the end. Does nothing for
+/// an input that cannot seek.
+void listChunksAfterData(ByteSource& source, WaveLayout& layout, std::size_t maximumChunks = 4096);
+
+}  // namespace sonconv

@@ -1,0 +1,41 @@
+#pragma once
+// Writes a VOC file. The new layout: the header sonblok writes, then NewSoundData blocks of at
+// most 1 MiB of whole frames each, so that a pipe needs no seek. The old layout (8-bit PCM
+// only): SoundData blocks with the time constant of the rate and, for stereo, an Extended block
+// before each, computed as sonblok's old layout computes them. Markers, text and loops played
+// once become Marker, Text and RepeatStart/RepeatEnd blocks where they stood.
+
+#include <cstdint>
+#include <vector>
+
+#include "sonconv/io/output_file.h"
+#include "sonconv/stream.h"
+
+namespace sonconv {
+
+/// The rates a time constant of the old layout holds: outside them the code wraps around.
+inline constexpr std::uint32_t kLowestOldLayoutRate = 3892;
+inline constexpr std::uint32_t kHighestOldLayoutRate = 1'000'000;
+/// The most sample bytes of one sound block.
+inline constexpr std::size_t kVocBlockBytes = 1024 * 1024;
+
+class VocOutput final : public FrameWriter {
+  public:
+    VocOutput(OutputFile& file, bool oldLayout) : file_(file), oldLayout_(oldLayout) {}
+    bool begin(const StreamFormat& format) override;
+    bool write(std::span<const std::uint8_t> frames) override;
+    bool event(const StreamEvent& event) override;
+    bool finish() override;
+
+  private:
+    bool flushBlock();
+    bool put(std::span<const std::uint8_t> bytes);
+
+    OutputFile& file_;
+    bool oldLayout_;
+    StreamFormat format_;
+    std::size_t blockCapacity_ = kVocBlockBytes;
+    std::vector<std::uint8_t> block_;
+};
+
+}  // namespace sonconv

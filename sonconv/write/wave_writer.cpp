@@ -1,0 +1,135 @@
+#include "sonconv/write/wave_writer.h"
+
+#include <array>
+
+#include "formats/bytes.h"
+#include "formats/wave.h"
+#include "sonconv/metadata/metadata_wave.h"
+
+namespace sonconv {
+
+namespace {
+
+// Offsets of the two sizes in the 46-byte header.
+constexpr std::size_t kRiffSizeOffset = 4;
+constexpr std::size_t kDataSizeOffset = formats::kWaveHeaderSize - 4;
+constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+
+std::array<std::uint8_t, formats::kWaveHeaderSize> headerFor(const StreamFormat& format,
+                                                             std::uint64_t dataBytes,
+                                                             bool sizesKnown,
+                                                             std::uint64_t chunksAfterData = 0) {
+    formats::PcmWaveHeader fields;
+    fields.channels = format.channels;
+    fields.sampleRate = format.rate;
+    fields.bitsPerSample = format.coding == SampleCoding::Unsigned8 ? 8 : 16;
+    fields.dataSize = static_cast<std::uint32_t>(dataBytes);
+    auto header = formats::encodeWaveHeader(fields);
+    formats::storeLe32(
+        header, kRiffSizeOffset,
+        static_cast<std::uint32_t>(formats::pcmWaveRiffSize(dataBytes) + chunksAfterData));
+    if (!sizesKnown) {
+        formats::storeLe32(header, kRiffSizeOffset, kUnknownSize);
+        formats::storeLe32(header, kDataSizeOffset, kUnknownSize);
+    }
+    return header;
+}
+
+}  // namespace
+
+bool WaveOutput::begin(const StreamFormat& format) {
+    format_ = format;
+    if (!file_.write(headerFor(format, 0, file_.canSeek()))) {
+        error_ = file_.error();
+        return false;
+    }
+    return true;
+}
+
+bool WaveOutput::write(std::span<const std::uint8_t> frames) {
+    dataBytes_ += frames.size();
+    if (formats::pcmWaveRiffSize(dataBytes_) > formats::kLargestRiffSize) {
+        error_ = file_.name() + ": the WAVE file would pass 4 GiB, the most its sizes can hold";
+        return false;
+    }
+    if (!file_.write(frames)) {
+        error_ = file_.error();
+        return false;
+    }
+    return true;
+}
+
+bool WaveOutput::event(const StreamEvent& event) {
+    anyEvent_ = true;
+    switch (event.kind) {
+        case StreamEvent::Kind::Marker:
+            structure_.addMarker(event.frame, event.markerValue);
+            break;
+        case StreamEvent::Kind::Text:
+            structure_.beginText();
+            structure_.appendText(std::string_view(event.text));
+            break;
+        case StreamEvent::Kind::LoopStart:
+            openLoop_ = OpenLoop{event.frame, event.repeatCount};
+            break;
+        case StreamEvent::Kind::LoopEnd:
+            if (openLoop_) {
+                structure_.addLoop(openLoop_->start, event.frame, openLoop_->repeatCount);
+                openLoop_.reset();
+            }
+            break;
+    }
+    return true;
+}
+
+void WaveOutput::warn(const std::string& message) const {
+    diagnostics_.warning(file_.name() + ": " + message);
+}
+
+std::vector<std::uint8_t> WaveOutput::structureChunks() {
+    for (const std::string& warning : structure_.takeWarnings()) {
+        warn(warning);
+    }
+    if (!anyEvent_) {
+        return {};
+    }
+    if (!file_.canSeek()) {
+        warn(
+            "markers, text and loops are left out: on a pipe the WAVE header cannot say "
+            "where the samples end, so nothing may follow them");
+        return {};
+    }
+    const std::size_t frameSize = format_.frameSize();
+    const std::uint64_t frames = frameSize == 0 ? 0 : dataBytes_ / frameSize;
+    EncodedChunks encoded = encodeStructureChunks(structure_.take(), format_.rate, frames);
+    for (const std::string& warning : encoded.warnings) {
+        warn(warning);
+    }
+    if (formats::pcmWaveRiffSize(dataBytes_) + encoded.bytes.size() > formats::kLargestRiffSize) {
+        warn("markers, text and loops are left out: with them the file would pass 4 GiB");
+        return {};
+    }
+    return std::move(encoded.bytes);
+}
+
+bool WaveOutput::finish() {
+    if ((dataBytes_ & 1) != 0) {
+        const std::uint8_t pad = 0;
+        if (!file_.write(std::span(&pad, 1))) {
+            error_ = file_.error();
+            return false;
+        }
+    }
+    const std::vector<std::uint8_t> chunks = structureChunks();
+    if (!chunks.empty() && !file_.write(chunks)) {
+        error_ = file_.error();
+        return false;
+    }
+    if (file_.canSeek() && !file_.writeAt(0, headerFor(format_, dataBytes_, true, chunks.size()))) {
+        error_ = file_.error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sonconv

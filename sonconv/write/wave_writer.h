@@ -1,0 +1,49 @@
+#pragma once
+// Writes a PCM WAVE file: the 46-byte header, the samples, a pad byte after odd data. Where
+// the output can seek the header is filled in at the end; on a pipe it carries the sizes
+// 0xFFFFFFFF, as writers to pipes leave them. A file that would pass 4 GiB is refused.
+// Markers, text and loops played once are kept as cue points, a comment and sampler loops in
+// chunks after the data, which only a file that can seek has room for: the header's sizes
+// must tell readers where the data end.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sonconv/io/output_file.h"
+#include "sonconv/metadata/metadata.h"
+#include "sonconv/report/diagnostics.h"
+#include "sonconv/stream.h"
+
+namespace sonconv {
+
+class WaveOutput final : public FrameWriter {
+  public:
+    /// `diagnostics` get the warnings about metadata that cannot be kept.
+    WaveOutput(OutputFile& file, const Diagnostics& diagnostics)
+        : file_(file), diagnostics_(diagnostics) {}
+    bool begin(const StreamFormat& format) override;
+    bool write(std::span<const std::uint8_t> frames) override;
+    bool event(const StreamEvent& event) override;
+    bool finish() override;
+
+  private:
+    /// The metadata chunks to follow the data, with warnings for what they cannot hold.
+    std::vector<std::uint8_t> structureChunks();
+    void warn(const std::string& message) const;
+
+    OutputFile& file_;
+    const Diagnostics& diagnostics_;
+    StreamFormat format_;
+    std::uint64_t dataBytes_ = 0;
+    StructureCollector structure_;
+    bool anyEvent_ = false;
+    struct OpenLoop {
+        std::uint64_t start = 0;
+        std::uint16_t repeatCount = 0;
+    };
+    std::optional<OpenLoop> openLoop_;
+};
+
+}  // namespace sonconv

@@ -1,0 +1,104 @@
+#include "storage/fault_storage.h"
+
+#include <algorithm>
+
+namespace storage {
+
+FaultDecision countRequest(const FaultPlan& plan, RequestCounts& counts, Operation operation) {
+    std::uint64_t* counter = nullptr;
+    switch (operation) {
+        case Operation::Open:
+            counter = &counts.opens;
+            break;
+        case Operation::Read:
+            counter = &counts.reads;
+            break;
+        case Operation::Write:
+            counter = &counts.writes;
+            break;
+        case Operation::Seek:
+            counter = &counts.seeks;
+            break;
+        case Operation::Close:
+            counter = &counts.closes;
+            break;
+        case Operation::Allocate:
+            counter = &counts.allocations;
+            break;
+    }
+    ++*counter;
+    FaultDecision decision;
+    for (const Fault& fault : plan.faults) {
+        if (fault.operation != operation || fault.nth != *counter) {
+            continue;
+        }
+        const bool moves = operation == Operation::Read || operation == Operation::Write;
+        if (fault.kind == FaultKind::Short && moves) {
+            decision.keep = decision.shorten ? std::min(decision.keep, fault.keep) : fault.keep;
+            decision.shorten = true;
+        } else {
+            // A request that moves no bytes cannot be shortened: it fails.
+            decision.fail = true;
+        }
+    }
+    return decision;
+}
+
+Handle FaultStorage::openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) {
+    if (countRequest(plan_, counts_, Operation::Open).fail) {
+        return kNoHandle;
+    }
+    return inner_.openFile(directory, name, mode);
+}
+
+long FaultStorage::read(Handle handle, std::span<std::uint8_t> buffer) {
+    const FaultDecision decision = countRequest(plan_, counts_, Operation::Read);
+    if (inner_.tell(handle) < 0) {
+        return -1;
+    }
+    if (counts_.reads > plan_.readBudget) {
+        return 0;
+    }
+    if (decision.fail) {
+        return -1;
+    }
+    const std::size_t size =
+        decision.shorten ? std::min(buffer.size(), decision.keep) : buffer.size();
+    return inner_.read(handle, buffer.first(size));
+}
+
+long FaultStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
+    const FaultDecision decision = countRequest(plan_, counts_, Operation::Write);
+    if (decision.fail) {
+        return -1;
+    }
+    std::size_t size = decision.shorten ? std::min(bytes.size(), decision.keep) : bytes.size();
+    const std::uint64_t limit = plan_.outputLimit;
+    const std::uint64_t allowed = limit > bytesWritten_ ? limit - bytesWritten_ : 0;
+    if (size > allowed) {
+        size = static_cast<std::size_t>(allowed);
+    }
+    const long moved = inner_.write(handle, bytes.first(size));
+    if (moved > 0) {
+        bytesWritten_ += static_cast<std::uint64_t>(moved);
+    }
+    return moved;
+}
+
+int FaultStorage::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
+    if (countRequest(plan_, counts_, Operation::Seek).fail) {
+        return -1;
+    }
+    return inner_.seek(handle, offset, origin);
+}
+
+CloseResult FaultStorage::close(Handle handle) {
+    const bool fail = countRequest(plan_, counts_, Operation::Close).fail;
+    CloseResult result = inner_.close(handle);
+    if (fail) {
+        result.status = -1;
+    }
+    return result;
+}
+
+}  // namespace storage

@@ -1,0 +1,99 @@
+#pragma once
+// A fault plan and the storage that carries it out: it counts the program's file requests as
+// they reach the storage seam and fails or shortens the chosen ones, so that tests reach every
+// error path over either storage. Allocation faults are counted by the memory service.
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "storage/storage.h"
+
+namespace storage {
+
+enum class Operation { Open, Read, Write, Seek, Close, Allocate };
+enum class FaultKind {
+    Fail,   // the request fails (-1, or false for an allocation)
+    Short,  // a read or write moves at most `keep` bytes
+};
+
+/// Fails or shortens the `nth` request (1-based) of `operation`, counted over all handles at
+/// the program's own requests (opens count openRead and create; seeks count skip and seek),
+/// whether or not the storage gathers. A failed open gives kNoHandle and touches no file; a
+/// failed close still releases the handle. `Short` applies to reads and writes; for the other
+/// operations it fails the request.
+struct Fault {
+    Operation operation = Operation::Write;
+    std::uint64_t nth = 1;
+    FaultKind kind = FaultKind::Fail;
+    std::size_t keep = 0;
+};
+
+struct FaultPlan {
+    std::vector<Fault> faults;
+    /// Total bytes the program may write to files; writes beyond it are short (a full disk).
+    std::uint64_t outputLimit = std::numeric_limits<std::uint64_t>::max();
+    /// Read requests the program may make; later reads report the end of the file.
+    std::uint64_t readBudget = std::numeric_limits<std::uint64_t>::max();
+};
+
+/// The number of requests of each kind the program made, for fault runs.
+struct RequestCounts {
+    std::uint64_t opens = 0, reads = 0, writes = 0, seeks = 0, closes = 0, allocations = 0;
+};
+
+/// What a fault plan makes of one request.
+struct FaultDecision {
+    bool fail = false;
+    bool shorten = false;
+    std::size_t keep = 0;
+};
+
+/// Counts one request of `operation` in `counts` and gives what `plan` makes of it.
+FaultDecision countRequest(const FaultPlan& plan, RequestCounts& counts, Operation operation);
+
+/// The storage `inner` under a fault plan. Every other call goes straight through.
+class FaultStorage final : public Storage {
+  public:
+    FaultStorage(Storage& inner, FaultPlan plan) : inner_(inner), plan_(std::move(plan)) {}
+
+    /// The file requests counted so far (`allocations` stays 0).
+    const RequestCounts& counts() const { return counts_; }
+
+    DirectoryHandle openDirectory(DirectoryHandle at, const std::string& name) override {
+        return inner_.openDirectory(at, name);
+    }
+    void closeDirectory(DirectoryHandle directory) override { inner_.closeDirectory(directory); }
+    std::optional<std::vector<std::string>> listDirectory(DirectoryHandle directory) override {
+        return inner_.listDirectory(directory);
+    }
+    EntryStatus status(DirectoryHandle directory, const std::string& name,
+                       FollowLinks follow) override {
+        return inner_.status(directory, name, follow);
+    }
+    int remove(DirectoryHandle directory, const std::string& name) override {
+        return inner_.remove(directory, name);
+    }
+    Handle openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) override;
+    long read(Handle handle, std::span<std::uint8_t> buffer) override;
+    long write(Handle handle, std::span<const std::uint8_t> bytes) override;
+    int seek(Handle handle, std::int64_t offset, SeekOrigin origin) override;
+    std::int64_t tell(Handle handle) override { return inner_.tell(handle); }
+    EntryStatus status(Handle handle) override { return inner_.status(handle); }
+    CloseResult close(Handle handle) override;
+    void flushAll() override { inner_.flushAll(); }
+    void closeAll() override { inner_.closeAll(); }
+    void writeStream(Stream stream, std::string_view text) override {
+        inner_.writeStream(stream, text);
+    }
+    bool isTerminal(Stream stream) override { return inner_.isTerminal(stream); }
+    int readKeyByte() override { return inner_.readKeyByte(); }
+
+  private:
+    Storage& inner_;
+    FaultPlan plan_;
+    RequestCounts counts_;
+    std::uint64_t bytesWritten_ = 0;  // accepted by write requests, for the output limit
+};
+
+}  // namespace storage

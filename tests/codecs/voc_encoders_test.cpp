@@ -1,0 +1,109 @@
+#include "tools/voc_encoders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codecs/adpcm4.h"
+#include "codecs/adpcm8.h"
+
+namespace {
+
+using namespace codecs;
+
+// A 440 Hz tone at 22050 Hz; the second channel of a stereo stream is in opposite phase when
+// `opposite`, so that a channel mix-up shows as a large error.
+std::vector<double> tone(unsigned channels, unsigned frames, bool opposite = true) {
+    std::vector<double> values;
+    for (unsigned i = 0; i < frames; ++i) {
+        const double v = 0.6 * std::sin(2.0 * std::acos(-1.0) * 440.0 * i / 22050.0);
+        values.push_back(v);
+        if (channels == 2) {
+            values.push_back(opposite ? -v : v);
+        }
+    }
+    return values;
+}
+
+double rmsError(const std::vector<double>& wanted, const std::vector<double>& got) {
+    double sum = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        sum += (wanted[i] - got[i]) * (wanted[i] - got[i]);
+    }
+    return std::sqrt(sum / static_cast<double>(wanted.size()));
+}
+
+struct PackedCase {
+    const char* name;
+    PackedAdpcmKind kind;
+    unsigned channels;
+    double maxError;  // of full scale
+    bool opposite;    // stereo channels in opposite phase
+};
+
+const PackedCase kPackedCases[] = {
+    {"bits4_mono", PackedAdpcmKind::Bits4, 1, 0.01, true},
+    {"bits4_stereo", PackedAdpcmKind::Bits4, 2, 0.01, true},
+    {"bits2_6_mono", PackedAdpcmKind::Bits2_6, 1, 0.03, true},
+    // One state serves both channels, so it can follow only a signal they share.
+    {"bits2_6_stereo", PackedAdpcmKind::Bits2_6, 2, 0.03, false},
+    {"bits2_mono", PackedAdpcmKind::Bits2, 1, 0.08, true},
+    {"bits2_stereo", PackedAdpcmKind::Bits2, 2, 0.08, true},
+};
+
+class PackedEncoder : public ::testing::TestWithParam<PackedCase> {};
+
+// The encoder's bytes, decoded, give back the tone: every code lands in its place in the
+// byte and on its channel's state.
+TEST_P(PackedEncoder, DecodesCloseToTheSignal) {
+    const PackedCase& c = GetParam();
+    const std::vector<double> wanted = tone(c.channels, 1001, c.opposite);
+    std::vector<std::uint8_t> samples;
+    for (const double v : wanted) {
+        samples.push_back(static_cast<std::uint8_t>(std::lround(128 + 127 * v)));
+    }
+    const auto bytes = tools::encodePackedAdpcm8(c.kind, samples, c.channels);
+    PackedAdpcmState state;
+    std::vector<std::uint8_t> decoded;
+    decodePackedAdpcm8(c.kind, bytes, c.channels, state, decoded);
+    ASSERT_GE(decoded.size(), samples.size());
+    EXPECT_LT(decoded.size(), samples.size() + packedAdpcmSamplesPerByte(c.kind));
+    EXPECT_EQ(decoded[0], samples[0]);
+    std::vector<double> got;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        got.push_back((decoded[i] - 128) / 127.0);
+    }
+    EXPECT_LT(rmsError(wanted, got), c.maxError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PackedEncoder, ::testing::ValuesIn(kPackedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Adpcm4Encoder : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(Adpcm4Encoder, DecodesCloseToTheSignal) {
+    const unsigned channels = GetParam();
+    const std::vector<double> wanted = tone(channels, 1001);
+    std::vector<std::int16_t> samples;
+    for (const double v : wanted) {
+        samples.push_back(static_cast<std::int16_t>(std::lround(32767 * v)));
+    }
+    const auto bytes = tools::encodeAdpcm4(samples, channels);
+    EXPECT_EQ(bytes.size(), (samples.size() + 1) / 2);
+    Adpcm4State state;
+    std::vector<std::int16_t> decoded;
+    decodeAdpcm4(bytes, channels, state, decoded);
+    ASSERT_GE(decoded.size(), samples.size());
+    std::vector<double> got;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        got.push_back(decoded[i] / 32767.0);
+    }
+    EXPECT_LT(rmsError(wanted, got), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, Adpcm4Encoder, ::testing::Values(1U, 2U));
+
+}  // namespace
