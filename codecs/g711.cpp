@@ -91,7 +91,7 @@ std::uint8_t encodeAlaw(std::int16_t sample) {
     const int scaled = sample >> 3;
     const bool negative = scaled < 0;
     const auto magnitude = static_cast<unsigned>(negative ? -scaled - 1 : scaled);  // 0..4095
-    const int width = std::bit_width(magnitude);
+    const auto width = static_cast<int>(std::bit_width(magnitude));
     const unsigned segment = width > 5 ? static_cast<unsigned>(width - 5) : 0;
     const unsigned mantissa = (magnitude >> (segment < 2 ? 1 : segment)) & kMantissaMask;
     // With the even bits inverted, a set sign bit marks a positive value.
@@ -107,7 +107,7 @@ std::uint8_t encodeMulaw(std::int16_t sample) {
         magnitude = kMulawClip;
     }
     const auto biased = static_cast<unsigned>(magnitude + (kMulawBias >> 2));  // 33..8191
-    const int width = std::bit_width(biased);
+    const auto width = static_cast<int>(std::bit_width(biased));
     const unsigned segment = width > 6 ? static_cast<unsigned>(width - 6) : 0;
     const unsigned mantissa = (biased >> (segment + 1)) & kMantissaMask;
     // With every bit inverted, a set sign bit marks a negative value.

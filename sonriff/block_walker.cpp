@@ -137,7 +137,8 @@ StepResult soundDataBlock(Walk& walk, bool inLoop) {
     if (fixed.length() < formats::kSoundDataFixedSize) {
         return kCorrupt;
     }
-    const std::uint32_t n = fixed.length() - formats::kSoundDataFixedSize;
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(fixed.length() - formats::kSoundDataFixedSize);
     const formats::SoundDataFixed body = formats::decodeSoundDataFixed(fixed.body());
     ConversionSettings& settings = walk.conversion.settings;
     // The first block that sets the rate decides it for every later SoundData block. Inside a
@@ -239,7 +240,8 @@ StepResult newSoundDataBlock(Walk& walk) {
     if (fixed.length() < formats::kNewSoundDataFixedSize) {
         return kCorrupt;
     }
-    const std::uint32_t n = fixed.length() - formats::kNewSoundDataFixedSize;
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(fixed.length() - formats::kNewSoundDataFixedSize);
     const formats::NewSoundDataFixed body = formats::decodeNewSoundDataFixed(fixed.body());
     const bool pcm8 = body.codec == formats::kCodecPcm8;
     const bool pcm16 = body.codec == formats::kCodecPcm16;

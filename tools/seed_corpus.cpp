@@ -175,7 +175,8 @@ void vocSeeds(Seeds& dir) {
     const Bytes stereo16 = tone(11025, 2, 16, 75);
     // Rates for each converter family against 11025, 22050 and 44100: copy, insert,
     // interpolate, drop, thin; mono and stereo sources to mono and stereo targets.
-    for (const std::uint8_t timeConstant : {166, 211, 131, 234, 56, 6}) {
+    for (const std::uint8_t timeConstant : {std::uint8_t{166}, std::uint8_t{211}, std::uint8_t{131},
+                                            std::uint8_t{234}, std::uint8_t{56}, std::uint8_t{6}}) {
         vocSeed(dir, {0, kStereo, kR22, kR44 | kStereo}, {soundDataBlock(timeConstant, mono8)},
                 old);
     }

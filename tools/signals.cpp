@@ -146,7 +146,8 @@ void codeBatch(SignalStream& stream, const std::vector<std::int16_t>& samples, B
         case kTagAdpcm:
             // Batches hold an even number of samples, so every byte is whole.
             for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-                const auto high = adpcmNibble(stream, i % stream.channels, samples[i]);
+                const auto high = adpcmNibble(
+                    stream, static_cast<std::uint16_t>(i % stream.channels), samples[i]);
                 const auto low = adpcmNibble(
                     stream, static_cast<std::uint16_t>((i + 1) % stream.channels), samples[i + 1]);
                 out.push_back(static_cast<std::uint8_t>(high << 4 | low));

@@ -45,7 +45,8 @@ void Progress::update(std::uint64_t position) {
     const double rate = mib / elapsed;
     char line[160];
     if (total_ && *total_ > 0) {
-        const double fraction = std::min(1.0, static_cast<double>(position) / *total_);
+        const double fraction =
+            std::min(1.0, static_cast<double>(position) / static_cast<double>(*total_));
         const int filled = static_cast<int>(fraction * kBarWidth);
         char bar[kBarWidth + 1];
         for (int i = 0; i < kBarWidth; ++i) {

@@ -56,7 +56,7 @@ TEST_P(Adpcm4Vectors, PiecesDecodeAsTheWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, Adpcm4Vectors, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Adpcm4, StepStaysInItsRangeOnAnyInput) {
     std::mt19937 random(12);

@@ -83,7 +83,7 @@ TEST_P(PackedAdpcmVectors, PiecesDecodeAsTheWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, PackedAdpcmVectors, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(PackedAdpcm, KindsByPackMethodOrCodec) {
     EXPECT_FALSE(packedAdpcmKindFor(0).has_value());
@@ -126,7 +126,7 @@ TEST_P(PackedAdpcmCodes, SamplesAndStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, PackedAdpcmCodes, ::testing::ValuesIn(kCodeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct LayoutCase {
     const char* name;
@@ -188,7 +188,7 @@ TEST_P(PackedAdpcmLayouts, BufferDecodeEqualsCodeByCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PackedAdpcmLayouts, ::testing::ValuesIn(kLayoutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A state record the decoder never made is taken as the nearest one in range, never read as
 // an index past a table.

@@ -80,7 +80,7 @@ TEST_P(PackedEncoder, DecodesCloseToTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PackedEncoder, ::testing::ValuesIn(kPackedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 class Adpcm4Encoder : public ::testing::TestWithParam<unsigned> {};
 

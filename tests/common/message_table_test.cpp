@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ArgumentsBeyondTheSlotsUnused", 0, "", "no slot\n", false, {"x", 3}, "no slot\n"},
         LineCase{"UnknownPercentStaysItself", 0, "", "100%x", false, {}, "100%x"},
         LineCase{"PrefixOnly", 3002, "\nW: %u: ", "", false, {}, "\nW: 3002: "}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(MessageSlots, KindsInOrder) {
     const base::MessageSlots slots = base::messageSlots("%s -> %s %d %% %lu %u %ld");

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                   withFault(storage::Operation::Write, 2, storage::FaultKind::Short, 999), 1000,
                   common::WriteResult::Short},
         WriteCase{"DiskFullInTheLastRequest", limitedTo(2499), 1000, common::WriteResult::Short}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WriteCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(WriteAll, StoresTheBytesInOrder) {
     MemoryRun run({});

@@ -359,8 +359,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversions, SonblokFaults, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& case_info) {
+                             return std::string(case_info.param.name);
                          });
 
 }  // namespace

@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RecognitionCase{"BytesSwapped", 0x1401, 0x1F11, false, 26, false},
                       RecognitionCase{"TwentyFiveBytes", 0x0114, 0x111F, false, 25, false},
                       RecognitionCase{"Empty", 0x0114, 0x111F, false, 0, false}),
-    [](const ::testing::TestParamInfo<RecognitionCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<RecognitionCase>& case_info) {
+        return std::string(case_info.param.name);
     });
 
 struct RateCodeCase {

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         CueLieCase{"CountOneOfTwo", concat({le32(1), cueRecord(1, 100), cueRecord(2, 200)}), 1,
                    true},
         CueLieCase{"Exact", concat({le32(2), cueRecord(1, 100), cueRecord(2, 200)}), 2, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(CueChunk, KeepsAtMostTheLimit) {
     Bytes contents = le32(kMaxCuePoints + 2);
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                           concat({text("INFO"), text("ICMT"), le32(2), text("a"), {0}, text("IC")}),
                           {2},
                           true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(ListChunk, KeepsAtMostTheLimit) {
     Bytes contents = text("adtl");
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                        concat({samplerFixed(2, 3), loopRecord(kFirstLoop), loopRecord(kSecondLoop),
                                Bytes{1, 2, 3}}),
                        2, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(SamplerChunk, KeepsAtMostTheLimit) {
     Bytes contents = samplerFixed(kMaxSampleLoops + 1, 0);

@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WaveHeaderProducts,
                                            ProductCase{"MonoEightBit", 1, 44100, 8, 44100, 1},
                                            ProductCase{"StereoEightBit", 2, 11025, 8, 22050, 2},
                                            ProductCase{"OddRateSixteenBitMono", 1, 7, 16, 14, 2}),
-                         [](const ::testing::TestParamInfo<ProductCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ProductCase>& case_info) {
+                             return std::string(case_info.param.name);
                          });
 
 struct SizeCase {

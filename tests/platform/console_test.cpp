@@ -103,9 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Console, KeyTest,
                          ::testing::Combine(::testing::ValuesIn(kKeyCases),
                                             ::testing::Values(platform_test::StorageKind::Posix,
                                                               platform_test::StorageKind::Memory)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).label) + "_" +
-                                    platform_test::nameOf(std::get<1>(info.param));
+                         [](const auto& case_info) {
+                             return std::string(std::get<0>(case_info.param).label) + "_" +
+                                    platform_test::nameOf(std::get<1>(case_info.param));
                          });
 
 // Over the storage in memory, where each stream is its own string: one stream's text is
@@ -302,7 +302,7 @@ TEST_P(EndingSignalTest, SettingsComeBackWhenTheSignalEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Console, EndingSignalTest,
                          ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(strsignal(info.param)); });
+                         [](const auto& case_info) { return std::string(strsignal(case_info.param)); });
 
 TEST_F(SignalledKeyReadTest, StopGivesTheTerminalBackAndGoingOnTakesItAgain) {
     startKeyRead();

@@ -163,7 +163,7 @@ TEST_P(GatherTest, ReadAfterWriteOnTheSameHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GatherTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Gathered" : "Direct"; });
+                         [](const auto& case_info) { return case_info.param ? "Gathered" : "Direct"; });
 
 TEST(FilesTest, GatherOnAndOffGiveIdenticalFiles) {
     harness::Sandbox sandbox("C");
@@ -366,9 +366,9 @@ TEST_P(FaultTest, ReachesTheCaller) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FaultTest,
                          ::testing::Combine(::testing::ValuesIn(kFaultCases), ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).label) +
-                                    (std::get<1>(info.param) ? "Gathered" : "Direct");
+                         [](const auto& case_info) {
+                             return std::string(std::get<0>(case_info.param).label) +
+                                    (std::get<1>(case_info.param) ? "Gathered" : "Direct");
                          });
 
 TEST(FilesTest, FaultsCountRequestsOverAllHandles) {
@@ -491,7 +491,7 @@ TEST_P(FullDiskTest, SmallWriteFailsAtTheLatestAtClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FullDiskTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Gathered" : "Direct"; });
+                         [](const auto& case_info) { return case_info.param ? "Gathered" : "Direct"; });
 
 TEST(GatheredFullDiskTest, FlushFailureIsTheFailureOfTheRequestThatCausedIt) {
     FullDisk disk(true);
@@ -591,7 +591,7 @@ TEST_P(RemoveTest, DeletesOnlyWhatThisRunCreated) {
 
 INSTANTIATE_TEST_SUITE_P(Files, RemoveTest,
                          ::testing::Values(StorageKind::Posix, StorageKind::Memory),
-                         [](const auto& info) { return platform_test::nameOf(info.param); });
+                         [](const auto& case_info) { return platform_test::nameOf(case_info.param); });
 
 TEST(FilesTest, SameFileThroughLinksAndOtherCase) {
     harness::Sandbox sandbox("CD");

@@ -148,7 +148,7 @@ const LiteralCase kLiteralCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(HostDirectory, LiteralDirectoryTest, ::testing::ValuesIn(kLiteralCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // A working directory removed while a shell sat in it: the programs read their arguments as
 // ever and then stop before they look at any file, never falling back to the host's root.
@@ -205,7 +205,7 @@ const GoneCase kGoneCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(HostDirectory, GoneDirectoryTest, ::testing::ValuesIn(kGoneCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // Arguments that name no file to look at: the run is the same as in an existing directory.
 struct ArgumentsOnlyCase {
@@ -246,7 +246,7 @@ const ArgumentsOnlyCase kArgumentsOnlyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(HostDirectory, ArgumentsOnlyTest, ::testing::ValuesIn(kArgumentsOnlyCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // A source named in a directory that may be searched but not listed (mode 311): its exact
 // spelling is tried before any listing.

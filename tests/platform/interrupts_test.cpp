@@ -75,6 +75,6 @@ TEST_P(InterruptTest, TargetIsDeletedOnlyWhileUnfinished) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interrupts, InterruptTest, ::testing::ValuesIn(kInterruptCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST_P(StorageTest, RemoveTakesTheNameAndLeavesAnOpenHandleItsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, StorageTest,
                          ::testing::Values(StorageKind::Posix, StorageKind::Memory),
-                         [](const auto& info) { return platform_test::nameOf(info.param); });
+                         [](const auto& case_info) { return platform_test::nameOf(case_info.param); });
 
 TEST(MemoryStorageTest, StreamsAreStringsAndKeysComeFromTheInput) {
     storage::MemoryStorage storage;
@@ -201,6 +201,6 @@ TEST_P(FaultCountTest, OpensThatResolveToNothingAreCountedToo) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, FaultCountTest,
                          ::testing::Values(StorageKind::Posix, StorageKind::Memory),
-                         [](const auto& info) { return platform_test::nameOf(info.param); });
+                         [](const auto& case_info) { return platform_test::nameOf(case_info.param); });
 
 }  // namespace

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{
             "fifthIgnored", {"a", "b", "c", "d", "/8"}, false, "a", "b", true, false, false},
         ArgumentCase{"fourthSwitch", {"a", "b", "c", "/8"}, false, "a", "b", true, true, false}),
-    [](const testing::TestParamInfo<ArgumentCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<ArgumentCase>& case_info) { return case_info.param.label; });
 
 TEST(SwitchTest, LooksAtTwoCharactersWithoutRegardToCase) {
     EXPECT_EQ(switchOf("/8"), Switch::EightBit);

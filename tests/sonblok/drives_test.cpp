@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                               false,
                               "C:\\",
                               "D:\\"}),
-    [](const testing::TestParamInfo<DriveCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<DriveCase>& case_info) { return case_info.param.label; });
 
 TEST(BatchDirectories, MatchesAreOpenedWhereTheyWereFound) {
     // A file of the same name in the current directory must not be converted instead.

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongOptionCase{"shortQIsAName", {"-q"}, notFound("-Q.WAV"), 1},
         LongOptionCase{
             "versionWithATargetIsAName", {"--version", "x"}, notFound("--VERSION.WAV"), 1}),
-    [](const testing::TestParamInfo<LongOptionCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<LongOptionCase>& case_info) { return case_info.param.label; });
 
 // A source that is not there: error 1002 with the completed name, and nothing written.
 struct NotFoundCase {
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NotFoundCase{"missing", "", "missing", "MISSING.WAV"},
                     NotFoundCase{"directory", "DIR.WAV", "dir", "DIR.WAV"},
                     NotFoundCase{"patternWithoutMatches", "", "x*.wav", "X*.WAV"}),
-    [](const testing::TestParamInfo<NotFoundCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<NotFoundCase>& case_info) { return case_info.param.label; });
 
 TEST_F(Failures, QuestionMarkNameIsOneFileThatCannotBeOpened) {
     const harness::RunResult result = run(sandbox, {"BEL?.WAV"});
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"yesAfter65535OtherKeys", std::string(65535, 'x') + "y", true},
                     AnswerCase{"noAfter65536OtherKeys", std::string(65536, 'x') + "y", false},
                     AnswerCase{"noAfter70000Zeros", std::string(70000, '\0') + "y", false}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<AnswerCase>& case_info) { return case_info.param.label; });
 
 TEST_F(Failures, TargetDirectoryWithoutDriveIsAFileNameThatCannotBeCreated) {
     sandbox.makeDirectory("OUT");
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         SameFileCase{
             "symbolicLink", {"BELL.WAV"}, "BELL.VOC", false, "Error writing file BELL.VOC.\n"},
         SameFileCase{"batchLink", {"*.WAV"}, "BELL.VOC", false, "Error writing file BELL.VOC.\n"}),
-    [](const testing::TestParamInfo<SameFileCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<SameFileCase>& case_info) { return case_info.param.label; });
 
 // ---------------------------------------------------------------------------------------
 // The header reader.
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "\nSONBLOK: error 4011: IN.WAV is not a WAVE file.\n"},
                     HeaderCase{"lowerCaseWave", withFormType("wave"),
                                "\nSONBLOK: error 4011: IN.WAV is not a WAVE file.\n"}),
-    [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<HeaderCase>& case_info) { return case_info.param.label; });
 
 TEST_F(Failures, HeaderReadFailure) {
     for (std::uint64_t nth = 1; nth <= 4; ++nth) {
@@ -367,9 +367,9 @@ Bytes extensibleExtension(std::uint16_t validBits, std::uint16_t tag, bool stand
     appendLe(extension, validBits, 2);
     appendLe(extension, 3, 4);  // front left and right
     appendLe(extension, tag, 2);
-    for (const std::uint8_t b :
+    for (const int b :
          {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) {
-        extension.push_back(b);
+        extension.push_back(static_cast<std::uint8_t>(b));
     }
     if (!standardBase) {
         extension.back() = 0x72;
@@ -459,8 +459,8 @@ TEST_P(Refusals, AreToldBeforeAnythingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, Refusals, testing::ValuesIn(kRefusalCases),
-                         [](const testing::TestParamInfo<RefusalCase>& info) {
-                             return info.param.label;
+                         [](const testing::TestParamInfo<RefusalCase>& case_info) {
+                             return case_info.param.label;
                          });
 
 // An EXTENSIBLE chunk whose sub-format is listed and whose valid bits are those of its samples
@@ -505,8 +505,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, ResolvedExtensible,
                                          ResolvedCase{"pcm8OldLayout", 1, 8, 8, {"/O"}},
                                          ResolvedCase{"alaw", 6, 8, 8, {}},
                                          ResolvedCase{"mulaw", 7, 8, 8, {}}),
-                         [](const testing::TestParamInfo<ResolvedCase>& info) {
-                             return info.param.label;
+                         [](const testing::TestParamInfo<ResolvedCase>& case_info) {
+                             return case_info.param.label;
                          });
 
 TEST_F(Failures, RefusedFileInBatchIsFollowedByTheNextAndFailsTheRun) {
@@ -579,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFaultCase{"headerShort", 1, FaultKind::Short, 10, kDiskFull, 10},
         WriteFaultCase{"samplesShort", 3, FaultKind::Short, 100, kDiskFull, 142},
         WriteFaultCase{"samplesNothingWritten", 5, FaultKind::Short, 0, kDiskFull, 42 + 2048}),
-    [](const testing::TestParamInfo<WriteFaultCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<WriteFaultCase>& case_info) { return case_info.param.label; });
 
 TEST_F(Failures, FullDiskIsReported) {
     harness::RunOptions options;

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"mixedSeparators", "A/B\\C/D.WAV", "A/B\\C/D.WAV", "C/D.VOC"},
                     NameCase{"longName", std::string(300, 'x'), std::string(300, 'x') + ".WAV",
                              std::string(300, 'x') + ".VOC"}),
-    [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<NameCase>& case_info) { return case_info.param.label; });
 
 TEST(BatchNames, DropFourCharactersAndAddVoc) {
     EXPECT_EQ(batchTargetName("BELL.WAV"), "BELL.VOC");

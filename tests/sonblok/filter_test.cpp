@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ResponseCase{"stopbandEdge", 0.3, 0.0, 0.01},
                     ResponseCase{"stopband", 0.4, 0.0, 0.01},
                     ResponseCase{"nearHalfRate", 0.49, 0.0, 0.01}),
-    [](const testing::TestParamInfo<ResponseCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<ResponseCase>& case_info) { return case_info.param.label; });
 
 TEST(HalfBandFilter, SilenceStaysSilence) {
     const Bytes source(4000, 0);

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Refusal::CannotConvert},
         DecisionCase{"newAnyRate", 1, 1, 1000001, 8, 1, false, false, Refusal::None, false, false,
                      1000001, 8, 0, 1, 0x80}),
-    [](const testing::TestParamInfo<DecisionCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<DecisionCase>& case_info) { return case_info.param.label; });
 
 // Splitting into portions.
 
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"reducedAtThreshold", 1, 2, 16, 4, true, false, 16777216, {16777216}},
         SplitCase{"reducedOver", 1, 2, 16, 4, true, false, 40000000, {16777200, 16777200, 6445600}},
         SplitCase{"reducedOldLayout", 1, 1, 16, 2, false, true, 16777217, {16777200, 17}}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<SplitCase>& case_info) { return case_info.param.label; });
 
 }  // namespace
 }  // namespace sonblok

@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0, 0, 0, -1, false},
         ReaderCase{"hugeClaimedData", riff({kPcm16, dataChunk(0xFFFFFFFF, kSamples)}), 1, 2, 44100,
                    16, 0, 0xFFFFFFFF, 44, false}),
-    [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<ReaderCase>& case_info) { return case_info.param.label; });
 
 }  // namespace
 }  // namespace sonblok

@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Conversion, Layouts,
                                                     4,
                                                     0,
                                                     progressLines({0})}),
-                         [](const testing::TestParamInfo<LayoutCase>& info) {
-                             return info.param.label;
+                         [](const testing::TestParamInfo<LayoutCase>& case_info) {
+                             return case_info.param.label;
                          });
 
 TEST_F(Conversion, EveryTransferIsOneReadAndOneWriteRequest) {
@@ -359,8 +359,8 @@ TEST_P(CodedData, IsRefusedForReductionAndOldLayout) {
 INSTANTIATE_TEST_SUITE_P(Codings, CodedData,
                          testing::Values(CodedCase{"alaw", 6, 8, 1}, CodedCase{"mulaw", 7, 8, 1},
                                          CodedCase{"adpcm", 0x0200, 4, 1}),
-                         [](const testing::TestParamInfo<CodedCase>& info) {
-                             return info.param.label;
+                         [](const testing::TestParamInfo<CodedCase>& case_info) {
+                             return case_info.param.label;
                          });
 
 // ---------------------------------------------------------------------------------------
@@ -425,8 +425,8 @@ TEST_P(HeldData, WhatTheFileHoldsIsConverted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, HeldData, testing::ValuesIn(kHeldDataCases),
-                         [](const testing::TestParamInfo<HeldDataCase>& info) {
-                             return info.param.label;
+                         [](const testing::TestParamInfo<HeldDataCase>& case_info) {
+                             return case_info.param.label;
                          });
 
 TEST_F(Conversion, HeldDataAreReducedAndOnlyTheLastFrameIsPadded) {
@@ -500,8 +500,8 @@ TEST_P(ShrunkData, AreCutOffAndTheVocFileDeleted) {
 INSTANTIATE_TEST_SUITE_P(Conversion, ShrunkData,
                          testing::Values(ShrunkCase{"copied", 8, {}, 6},
                                          ShrunkCase{"reduced", 16, {"/8"}, 6}),
-                         [](const testing::TestParamInfo<ShrunkCase>& info) {
-                             return info.param.label;
+                         [](const testing::TestParamInfo<ShrunkCase>& case_info) {
+                             return case_info.param.label;
                          });
 
 TEST_F(Conversion, NoSampleDataIsCutOff) {

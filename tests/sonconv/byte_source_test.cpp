@@ -113,7 +113,9 @@ TEST_P(ByteSourceTest, ReplaysARecordingThatReachedTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ByteSourceTest,
                          ::testing::Values(InputKind::Memory, InputKind::File, InputKind::Pipe),
-                         [](const auto& info) { return testing::inputKindName(info.param); });
+                         [](const auto& case_info) {
+                             return testing::inputKindName(case_info.param);
+                         });
 
 }  // namespace
 }  // namespace sonconv

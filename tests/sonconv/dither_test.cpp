@@ -98,8 +98,8 @@ TEST(TpdfDither, KeepsLevelsBetweenSteps) {
             sum += v;
             squares += (v - lsb) * (v - lsb);
         }
-        EXPECT_NEAR(sum / in.size(), lsb, 0.01) << lsb;
-        EXPECT_NEAR(squares / in.size(), 0.25, 0.01) << lsb;
+        EXPECT_NEAR(sum / static_cast<double>(in.size()), lsb, 0.01) << lsb;
+        EXPECT_NEAR(squares / static_cast<double>(in.size()), 0.25, 0.01) << lsb;
         EXPECT_EQ(plain.front(), std::lrint(lsb)) << lsb;
     }
     // The same for 8 bits, a third of a step above the midpoint.
@@ -111,7 +111,7 @@ TEST(TpdfDither, KeepsLevelsBetweenSteps) {
     for (std::uint8_t v : out) {
         sum += v - 128;
     }
-    EXPECT_NEAR(sum / in.size(), 1.0 / 3, 0.01);
+    EXPECT_NEAR(sum / static_cast<double>(in.size()), 1.0 / 3, 0.01);
 }
 
 }  // namespace

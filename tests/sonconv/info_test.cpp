@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
              {R"("length":8004,"codec":4,"rate":8000,"channels":1,"coding":"pcm16","bits":16,)"
               R"("samples":4000,"duration":0.5})",
               R"("kind":"shortSixteenBitLength")", R"("duration":0.5})"}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& case_info) { return case_info.param.name; });
 
 Bytes cutAfter(Bytes file, std::size_t size) {
     file.resize(size);
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                              return makeVoc({tools::markerBlock(1)}, layout);
                          }(),
                          {R"("name":"Marker")", R"({"offset":32,"kind":"missingTerminator")"}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& case_info) { return case_info.param.name; });
 
 tools::WaveFileLayout extensibleLayout(std::uint16_t subFormat, std::uint16_t bits,
                                        std::uint16_t valid) {
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
              }(),
              {R"("formatTag":2,"coding":"unknown",)", R"("readable":false,"problem":")",
               R"("frames":1000,)", R"("kind":"partialFrame")", R"("duration":0.125})"}}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& case_info) { return case_info.param.name; });
 
 TEST(InfoInputTest, NeitherKindListsNothing) {
     const Bytes riffNotWave{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"delete_and_high",
                                {0x7F, 0x80, 0xC3, 0xA9, 0xFF},
                                R"("\u007f\u0080\u00c3\u00a9\u00ff")"}),
-    [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<EscapeCase>& case_info) { return case_info.param.name; });
 
 TEST(JsonWriterTest, PutsCommasBetweenMembersAndElementsAtEveryDepth) {
     sonconv::JsonWriter json;

@@ -120,6 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"PastTheEnd", structure({{150, 1}, {100, 2}}, {{80, 120, 3}, {130, 140, 3}}), 100,
                  1000, "S80 R3 S20 M2 E", 3},
         PlanCase{"NoSound", structure({{0, 7}, {1, 8}}, {}, "x", true), 0, 1000, "T:x M7", 1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 }  // namespace

@@ -126,7 +126,9 @@ TEST_P(StructureInput, DataToTheEndHasNothingAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, StructureInput,
                          ::testing::Values(InputKind::Memory, InputKind::File, InputKind::Pipe),
-                         [](const auto& info) { return testing::inputKindName(info.param); });
+                         [](const auto& case_info) {
+                             return testing::inputKindName(case_info.param);
+                         });
 
 }  // namespace
 }  // namespace sonconv

@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt,
                       {},
                       "S25"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(VocWaveVoc, NoMetadataWritesOnlyTheFormatAndTheData) {
     TempDir dir;
@@ -528,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"CutCueChunkAtTheEnd",
                 waveWith({}, join({bytesOf("cue "), le32(28), le32(1), Bytes(10, 0)})), "S100",
                 "claims 1 cue point and holds 0"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 struct RateCase {
     const char* rate;
@@ -552,7 +552,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, WaveMetadataUnderRate,
                          ::testing::Values(RateCase{"22050", "S80 M1 S20 R65535 S20 E S80"},
                                            // 29.02, 36.28, 43.54 and 72.56 frames
                                            RateCase{"8000", "S29 M1 S7 R65535 S8 E S29"}),
-                         [](const auto& info) { return std::string("To") + info.param.rate; });
+                         [](const auto& case_info) {
+                             return std::string("To") + case_info.param.rate;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Pipes

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"NoOverflow", std::uint64_t{1} << 52, 1'000'000, 999'999,
                                 4503595123770869},  // 2^52 - 4503599.63
                       ScaleCase{"NoRate", 77, 0, 44100, 77}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(ScaleStructure, LoopKeepsItsLengthInTime) {
     SoundStructure structure;

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"CountedLoop", loop(0, 100000, 2), {"smpl"}},
         RoundTripCase{"OneFrameLoop", loop(5, 6, 0), {"smpl"}},
         RoundTripCase{"Everything", everything(), {"cue ", "LIST", "LIST", "smpl"}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(StructureChunks, CueIdsInOrderLabelsInDecimalLoopEndInclusive) {
     SoundStructure structure = markers({{300, 65535}, {20, 4}});
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ReadCase{"SecondSamplerPassedOver",
                          join({sampler({forward(1, 2, 0)}), sampler({forward(3, 4, 0)})}), 100,
                          loopOf(1, 3, kEndlessRepeat), 1}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 struct NumberCase {
     const char* label;

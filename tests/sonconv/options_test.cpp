@@ -124,7 +124,7 @@ TEST_P(OptionCases, StatusAndMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, OptionCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace sonconv

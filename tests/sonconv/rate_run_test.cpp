@@ -102,7 +102,7 @@ Bytes toneVoc(const std::vector<Piece>& pieces) {
     double start = 0;
     for (const Piece& piece : pieces) {
         blocks.push_back(toneBlock(piece, start));
-        start += std::lround(piece.seconds * piece.rate) / double(piece.rate);
+        start += static_cast<double>(std::lround(piece.seconds * piece.rate)) / double(piece.rate);
     }
     return tools::makeVoc(blocks);
 }
@@ -188,7 +188,8 @@ TEST_P(Seams, BlocksMeetWithoutAClick) {
 
     double expectedFrames = 0;
     for (const Piece& p : c.pieces) {
-        expectedFrames += std::lround(p.seconds * p.rate) * double(c.rate) / p.rate;
+        expectedFrames +=
+            static_cast<double>(std::lround(p.seconds * p.rate)) * double(c.rate) / p.rate;
     }
     const std::size_t frames = out.samples.size() / out.channels;
     EXPECT_NEAR(double(frames), expectedFrames, double(c.pieces.size()));
@@ -205,7 +206,7 @@ TEST_P(Seams, BlocksMeetWithoutAClick) {
             power += now * now;
         }
     }
-    const double rms = std::sqrt(power / (frames * out.channels));
+    const double rms = std::sqrt(power / static_cast<double>(frames * out.channels));
     EXPECT_NEAR(20 * std::log10(rms / (kAmplitude / std::sqrt(2.0))), 0.0, 0.3)
         << "the tone's level";
 }
@@ -258,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                  22050,
                  1,
                  16}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // -r between every pair of kinds: the output holds the rate asked for and the input's length
 // at that rate.

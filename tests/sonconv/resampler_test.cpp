@@ -14,7 +14,8 @@ std::vector<float> tone(std::uint32_t rate, std::size_t frames, int channels, do
                         double amplitude = 0.5) {
     std::vector<float> out(frames * channels);
     for (std::size_t i = 0; i < frames; ++i) {
-        const double v = amplitude * std::sin(2 * std::numbers::pi * hz * i / rate);
+        const double v =
+            amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate);
         for (int c = 0; c < channels; ++c) {
             // The second channel carries the tone at a third of the level, so a swap shows.
             out[i * channels + c] = static_cast<float>(c == 0 ? v : v / 3);
@@ -88,7 +89,7 @@ TEST_P(ResamplerRates, ToneKeepsFrequencyLevelAndPhase) {
         errorPower += e * e;
         worst = std::max(worst, std::abs(e));
     }
-    const double rms = std::sqrt(errorPower / (to - from));
+    const double rms = std::sqrt(errorPower / static_cast<double>(to - from));
     EXPECT_LT(20 * std::log10(rms / 0.5), -100) << "rms error against the ideal tone";
     EXPECT_LT(worst, 0.25 / 32768) << "largest error";
 }
@@ -133,8 +134,9 @@ TEST(Resampler, SignalsAtTwoRatesMeetWithoutAStep) {
     std::vector<float> a = tone(11025, cut, 1, hz, 0.9);
     std::vector<float> b(7000);
     for (std::size_t i = 0; i < b.size(); ++i) {
-        b[i] = static_cast<float>(
-            0.9 * std::sin(2 * std::numbers::pi * hz * (cut / 11025.0 + i / 22050.0)));
+        b[i] =
+            static_cast<float>(0.9 * std::sin(2 * std::numbers::pi * hz *
+                                              (cut / 11025.0 + static_cast<double>(i) / 22050.0)));
     }
     first.write(a, sink);
     first.finish(sink, std::span(b).first(1));

@@ -281,7 +281,7 @@ TEST_P(VocReadingCases, Output) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, VocReadingCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A later block of another rate and channel count is converted to the first one's: the first
 // block's bytes stay as they are, the two stereo frames at twice the rate make one mono frame.

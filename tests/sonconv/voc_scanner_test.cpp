@@ -189,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(Files, VocScannerCases,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(InputKind::Memory, InputKind::File,
                                                               InputKind::Pipe)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    testing::inputKindName(std::get<1>(info.param));
+                         [](const auto& case_info) {
+                             return std::string(std::get<0>(case_info.param).name) +
+                                    testing::inputKindName(std::get<1>(case_info.param));
                          });
 
 class VocScannerTest : public ::testing::TestWithParam<InputKind> {
@@ -307,7 +307,9 @@ TEST_P(VocScannerTest, LoopBodyLongerThanTheMemoryIsPlayedOnceFromAPipe) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VocScannerTest,
                          ::testing::Values(InputKind::Memory, InputKind::File, InputKind::Pipe),
-                         [](const auto& info) { return testing::inputKindName(info.param); });
+                         [](const auto& case_info) {
+                             return testing::inputKindName(case_info.param);
+                         });
 
 TEST(VocFrameCount, CountsPerCoding) {
     struct Row {

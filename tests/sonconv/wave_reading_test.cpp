@@ -237,7 +237,7 @@ TEST_P(WaveReadingCases, Samples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, WaveReadingCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(WaveToVoc, NewLayoutHasSonbloksHeaderAndBlocksOfAtMostOneMebibyte) {
     // 700,000 frames of 16-bit stereo: 2,800,000 bytes in blocks of 1 MiB, 1 MiB and the rest.

@@ -92,7 +92,7 @@ TEST_P(WaveFormatCases, Resolves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WaveFormatCases, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct LayoutCase {
     const char* name;
@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Files, WaveLayoutCases,
                          ::testing::Combine(::testing::ValuesIn(kLayouts),
                                             ::testing::Values(InputKind::Memory, InputKind::File,
                                                               InputKind::Pipe)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    testing::inputKindName(std::get<1>(info.param));
+                         [](const auto& case_info) {
+                             return std::string(std::get<0>(case_info.param).name) +
+                                    testing::inputKindName(std::get<1>(case_info.param));
                          });
 
 TEST(WaveLayout, NotRiffWaveOrNoData) {

@@ -103,8 +103,8 @@ TEST_P(PlanConversionTest, SizesTheSlicesAndCountsTheBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlanConversionTest, testing::ValuesIn(kPlanCases),
-                         [](const testing::TestParamInfo<PlanCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<PlanCase>& case_info) {
+                             return case_info.param.name;
                          });
 
 }  // namespace

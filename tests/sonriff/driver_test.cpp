@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--help", "x"},
                                 kBanner + "SONRIFF: error 1000 : Fail to open --HELP.VOC\n",
                                 0}),
-    [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<StartUpCase>& case_info) { return case_info.param.name; });
 
 // A switch that holds another "/" was meant as a host path: the line after "invalid switch"
 // says how to write it. Nothing is converted either way.
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
             "HostPathAsTarget", {"in", "/x/out"}, kBanner + "invalid switch\n" + kPathHint, 0},
         StartUpCase{"PlainInvalidSwitch", {"in", "out", "/X"}, kBanner + "invalid switch\n", 0},
         StartUpCase{"BackslashIsNoHint", {"in", "/x\\out"}, kBanner + "invalid switch\n", 0}),
-    [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<StartUpCase>& case_info) { return case_info.param.name; });
 
 TEST(SingleFileTest, ExtraParameterIsIgnored) {
     harness::Sandbox sandbox;
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderCase{"CheckOneOff", withHeader(0x0114, 0x1120, false), false},
                     HeaderCase{"Empty", Bytes{}, false},
                     HeaderCase{"ShorterThanHeader", Bytes(25, 0x11), false}),
-    [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<HeaderCase>& case_info) { return case_info.param.name; });
 
 struct OverwriteCase {
     std::string name;
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OverwriteCase{"YAfter65535OtherKeys", std::string(65535, 'x') + "y", true},
                     OverwriteCase{"NAfter65536OtherKeys", std::string(65536, 'x') + "y", false},
                     OverwriteCase{"NAfter70000Zeros", std::string(70000, '\0') + "y", false}),
-    [](const testing::TestParamInfo<OverwriteCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OverwriteCase>& case_info) { return case_info.param.name; });
 
 // The target is the source itself, by another name: it is not created (which would cut the
 // source to nothing), and no question is asked.
@@ -519,8 +519,8 @@ TEST_P(FailureTest, ReportsAndLeavesTheFilesAsTheyMustBe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailureTest, testing::ValuesIn(failureCases()),
-                         [](const testing::TestParamInfo<FailureCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<FailureCase>& case_info) {
+                             return case_info.param.name;
                          });
 
 // The WAVE data never pass what a RIFF header can count. The platform's file size limit

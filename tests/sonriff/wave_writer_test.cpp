@@ -47,6 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"MonoBlockStereoTarget", 2, 11025, 11025, false, true, 11025, 8},
                       RateCase{"BeforeNewSoundData", 2, 11025, 22050, true, false, 11025, 16},
                       RateCase{"OddRateSixteenBitMono", 1, 7, 8000, true, false, 7, 16}),
-    [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RateCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"AlawNoExtraBytes", 6, false, {}, 46},
                       LayoutCase{"AdpcmTwoExtraBytes", 0x0200, false, {0xF4, 0x01}, 48},
                       LayoutCase{"OddExtraIsPadded", 0x0200, false, {0x01}, 48}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LayoutCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(MakeWave, ClaimedSizeDiffersFromBytesPresent) {
     tools::WaveFileLayout layout;
@@ -382,8 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
         VocLengthCase{"Extended", tools::extendedBlock(53927, 1), 8, 4, 8},
         VocLengthCase{"Undefined", tools::rawBlock(0x42, {1, 2, 3}), 0x42, 3, 7},
         VocLengthCase{"ClaimsMoreThanHeld", tools::VocBlock{1, {166, 0}, 1000}, 1, 1000, 6}),
-    [](const ::testing::TestParamInfo<VocLengthCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<VocLengthCase>& case_info) {
+        return std::string(case_info.param.name);
     });
 
 TEST(MakeVoc, FixedBodiesDecode) {
