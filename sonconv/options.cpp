@@ -2,73 +2,257 @@
 
 #include <getopt.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <charconv>
+#include <string_view>
 
 #include "sonconv/convert/rate/resampler.h"
+#include "sonconv/report/messages.h"
 
 namespace sonconv {
 
 namespace {
 
-enum LongOnly : int {
-    kOld = 256,
-    kLoops,
-    kSilence,
-    kNoMetadata,
-    kHelp,
-    kVersion,
-    kInfo,
-    kJson,
-    kDither
-};
-
-constexpr const char* kShortOptions = ":t:b:c:e:r:ynq";
-
-const option kLongOptions[] = {
-    {"type", required_argument, nullptr, 't'},
-    {"bits", required_argument, nullptr, 'b'},
-    {"channels", required_argument, nullptr, 'c'},
-    {"encoding", required_argument, nullptr, 'e'},
-    {"rate", required_argument, nullptr, 'r'},
-    {"dither", no_argument, nullptr, kDither},
-    {"old", no_argument, nullptr, kOld},
-    {"loops", required_argument, nullptr, kLoops},
-    {"silence", required_argument, nullptr, kSilence},
-    {"no-metadata", no_argument, nullptr, kNoMetadata},
-    {"yes", no_argument, nullptr, 'y'},
-    {"no-clobber", no_argument, nullptr, 'n'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {"info", no_argument, nullptr, kInfo},
-    {"json", no_argument, nullptr, kJson},
-    {nullptr, 0, nullptr, 0},
+/// One option of the command line: its names, its value and what it does, and its lines in
+/// --help. A new option is one more row of kOptionSpecs.
+struct OptionSpec {
+    std::string_view longName;
+    /// The short name; 0 for an option that has only the long one.
+    char shortName = 0;
+    /// The value as --help shows it ("wav|voc", "HZ"); empty for an option without a value.
+    std::string_view valueName;
+    /// The values taken, as the message about a bad value names them.
+    std::string_view allowed;
+    /// Stores the value (or the flag) into the options; false when the value is not taken.
+    bool (*apply)(Options& options, std::string_view value) = nullptr;
+    /// The description in --help; a line feed starts a continuation line.
+    std::string_view help;
 };
 
 // A rate in Hz written as decimal digits, from kMinRate to kMaxRate; 0 when it is not one.
-std::uint32_t rateOf(const char* value) {
-    const std::size_t length = std::strlen(value);
-    if (length == 0 || length > 7 || std::strspn(value, "0123456789") != length) {
+std::uint32_t rateOf(std::string_view value) {
+    std::uint32_t rate = 0;
+    if (value.empty() || value.size() > 7 ||
+        value.find_first_not_of("0123456789") != std::string_view::npos) {
         return 0;
     }
-    const auto rate = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
+    std::from_chars(value.data(), value.data() + value.size(), rate);
     return rate >= kMinRate && rate <= kMaxRate ? rate : 0;
 }
 
-std::string badValue(const std::string& option, const char* value, const char* allowed) {
-    return "invalid value '" + std::string(value) + "' for " + option + " (" + allowed + ")";
+// Stores `value` into `field` as the matching entry of `words` and `values`.
+template <typename T, std::size_t N>
+bool choose(T& field, std::string_view value, const std::string_view (&words)[N],
+            const T (&values)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (value == words[i]) {
+            field = values[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool setType(Options& o, std::string_view v) {
+    FileKind kind = FileKind::Wave;
+    if (!choose(kind, v, {"wav", "voc"}, {FileKind::Wave, FileKind::Voc})) {
+        return false;
+    }
+    o.type = kind;
+    return true;
+}
+
+bool setEncoding(Options& o, std::string_view v) {
+    return choose(o.encoding, v, {"pcm", "alaw", "mulaw"},
+                  {OutputEncoding::Pcm, OutputEncoding::Alaw, OutputEncoding::Mulaw});
+}
+
+bool setRate(Options& o, std::string_view v) {
+    o.rate = rateOf(v);
+    return o.rate != 0;
+}
+
+constexpr OptionSpec kOptionSpecs[] = {
+    {"type", 't', "wav|voc", "wav or voc",
+     [](Options& o, std::string_view v) { return setType(o, v); },
+     "kind of OUTPUT (needed to write INPUT's own kind)"},
+    {"bits", 'b', "8|16", "8 or 16",
+     [](Options& o, std::string_view v) {
+         return choose(o.bits, v, {"8", "16"}, {8U, 16U});
+     },
+     "width of the output's PCM samples"},
+    {"channels", 'c', "1|2", "1 or 2",
+     [](Options& o, std::string_view v) {
+         return choose(o.channels, v, {"1", "2"}, {1U, 2U});
+     },
+     "channels of the output (1: the mean of all channels)"},
+    {"rate", 'r', "HZ", "a rate from 1000 to 1000000 Hz",
+     [](Options& o, std::string_view v) { return setRate(o, v); },
+     "rate of the output, 1000 to 1000000 (default: the\nfirst sound's)"},
+    {"dither", 0, "", "", [](Options& o, std::string_view) { return o.dither = true; },
+     "TPDF dither where the width is reduced (16 to 8 bits,\n24 or 32 bits or float to 16); "
+     "else rounding to nearest"},
+    {"encoding", 'e', "pcm|alaw|mulaw", "pcm, alaw or mulaw",
+     [](Options& o, std::string_view v) { return setEncoding(o, v); },
+     "coding of a VOC output (default: A-law and mu-law\nstay, everything else is PCM)"},
+    {"old", 0, "", "", [](Options& o, std::string_view) { return o.oldLayout = true; },
+     "the old VOC layout (8-bit PCM, time constants)"},
+    {"loops", 0, "play|once", "play or once",
+     [](Options& o, std::string_view v) {
+         return choose(o.playLoops, v, {"play", "once"}, {true, false});
+     },
+     "play loop bodies as often as they say (default),\nor once"},
+    {"silence", 0, "play|skip", "play or skip",
+     [](Options& o, std::string_view v) {
+         return choose(o.playSilence, v, {"play", "skip"}, {true, false});
+     },
+     "write silence blocks as silence (default), or not"},
+    {"no-metadata", 0, "", "",
+     [](Options& o, std::string_view) {
+         o.metadata = false;
+         return true;
+     },
+     "leave out markers, text and loops (kept by default\nas cue points, a comment and "
+     "sampler loops in a\nWAVE file, and as their blocks in a VOC file)"},
+    {"yes", 'y', "", "", [](Options& o, std::string_view) { return o.yes = true; },
+     "replace an existing OUTPUT"},
+    {"no-clobber", 'n', "", "", [](Options& o, std::string_view) { return o.noClobber = true; },
+     "never replace an existing OUTPUT"},
+    {"quiet", 'q', "", "", [](Options& o, std::string_view) { return o.quiet = true; },
+     "print errors only"},
+    {"info", 0, "", "", [](Options& o, std::string_view) { return o.info = true; },
+     "list the blocks or chunks of each FILE, convert nothing"},
+    {"json", 0, "", "", [](Options& o, std::string_view) { return o.json = true; },
+     "with --info: one JSON document per FILE and line"},
+    {"help", 0, "", "", [](Options& o, std::string_view) { return o.help = true; },
+     "print this help and exit"},
+    {"version", 0, "", "", [](Options& o, std::string_view) { return o.version = true; },
+     "print the version and exit"},
+};
+
+// getopt's value for a long-only option: past every character, the row's index added.
+constexpr int kLongOnlyBase = 256;
+
+int getoptValue(const OptionSpec& spec, std::size_t row) {
+    return spec.shortName != 0 ? spec.shortName : kLongOnlyBase + static_cast<int>(row);
+}
+
+// The short options for getopt_long: ':' first, so that a missing value is told apart.
+std::string shortOptions() {
+    std::string text = ":";
+    for (const OptionSpec& spec : kOptionSpecs) {
+        if (spec.shortName != 0) {
+            text += spec.shortName;
+            text += spec.valueName.empty() ? "" : ":";
+        }
+    }
+    return text;
+}
+
+// The long options for getopt_long, ended by the zero row it expects. The names point into
+// the table's string literals, which end in a zero.
+std::vector<option> longOptions() {
+    std::vector<option> rows;
+    for (std::size_t i = 0; i < std::size(kOptionSpecs); ++i) {
+        const OptionSpec& spec = kOptionSpecs[i];
+        rows.push_back({spec.longName.data(),
+                        spec.valueName.empty() ? no_argument : required_argument, nullptr,
+                        getoptValue(spec, i)});
+    }
+    rows.push_back({nullptr, 0, nullptr, 0});
+    return rows;
+}
+
+const OptionSpec* specOf(int value) {
+    for (std::size_t i = 0; i < std::size(kOptionSpecs); ++i) {
+        if (getoptValue(kOptionSpecs[i], i) == value) {
+            return &kOptionSpecs[i];
+        }
+    }
+    return nullptr;
+}
+
+// The name a message gives an option: its short name where it has one.
+std::string displayName(const OptionSpec& spec) {
+    return spec.shortName != 0 ? std::string{'-', spec.shortName}
+                               : "--" + std::string(spec.longName);
+}
+
+// What getopt_long's answer `c` does to the options; the usage error it makes, if any.
+std::string applyOption(Options& o, int c, const std::string& given, const char* value) {
+    if (c == ':') {
+        return messageText(Message::OptionNeedsValue, {given});
+    }
+    const OptionSpec* spec = specOf(c);
+    if (spec == nullptr) {
+        return optopt != 0 ? messageText(Message::InvalidShortOption,
+                                         {std::string(1, static_cast<char>(optopt))})
+                           : messageText(Message::UnrecognizedOption, {given});
+    }
+    const std::string_view text = value != nullptr ? value : "";
+    if (!spec->apply(o, text)) {
+        return messageText(Message::InvalidOptionValue, {text, displayName(*spec), spec->allowed});
+    }
+    return {};
+}
+
+// Options that cannot be given together, checked in this order for a conversion.
+struct Conflict {
+    bool (*holds)(const Options& options);
+    Message message;
+};
+
+bool companding(const Options& o) {
+    return o.encoding == OutputEncoding::Alaw || o.encoding == OutputEncoding::Mulaw;
+}
+
+constexpr Conflict kConflicts[] = {
+    {[](const Options& o) { return o.yes && o.noClobber; }, Message::YesWithNoClobber},
+    {[](const Options& o) { return o.oldLayout && o.bits == 16; }, Message::OldWithSixteenBits},
+    {[](const Options& o) { return o.oldLayout && companding(o); }, Message::OldWithCompanding},
+    {[](const Options& o) { return o.bits != 0 && companding(o); }, Message::BitsWithCompanding},
+    {[](const Options& o) {
+         return o.type == FileKind::Wave && o.encoding != OutputEncoding::Default;
+     },
+     Message::EncodingForWave},
+    {[](const Options& o) { return o.type == FileKind::Wave && o.oldLayout; },
+     Message::OldLayoutForWave},
+};
+
+// Why the options and operands of a complete command line do not make a run; empty when they
+// do.
+std::string combinationError(const Options& o) {
+    if (o.help || o.version) {
+        return {};
+    }
+    if (o.json && !o.info) {
+        return messageText(Message::JsonNeedsInfo);
+    }
+    if (o.info) {
+        return o.operands.empty() ? messageText(Message::InfoNeedsFile) : std::string();
+    }
+    for (const Conflict& conflict : kConflicts) {
+        if (conflict.holds(o)) {
+            return messageText(conflict.message);
+        }
+    }
+    if (o.operands.empty()) {
+        return messageText(Message::MissingInput);
+    }
+    if (o.operands.size() > 2) {
+        return messageText(Message::ExtraOperand, {o.operands[2]});
+    }
+    if (o.operands[0] == "-" && o.operands.size() < 2) {
+        return messageText(Message::StandardInputNeedsOutput);
+    }
+    return {};
 }
 
 }  // namespace
 
 ParsedOptions parseOptions(std::span<const std::string> args) {
     ParsedOptions parsed;
-    Options& o = parsed.options;
     // getopt_long permutes its argv: it works on a copy, program name first.
-    std::vector<std::string> storage;
-    storage.reserve(args.size() + 1);
-    storage.emplace_back("sonconv");
+    std::vector<std::string> storage{"sonconv"};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : storage) {
@@ -76,197 +260,57 @@ ParsedOptions parseOptions(std::span<const std::string> args) {
     }
     argv.push_back(nullptr);
     const int argc = static_cast<int>(storage.size());
+    const std::string shortNames = shortOptions();
+    const std::vector<option> longNames = longOptions();
 
     // GNU getopt moves the operands behind the options and stops at "--".
     optind = 0;  // starts afresh, so that the entry can be called more than once
     opterr = 0;
-    while (true) {
-        const int c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
-        if (c == -1) {
-            for (int i = optind; i < argc; ++i) {
-                o.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
-            }
-            break;
-        }
+    int c = 0;
+    while ((c = getopt_long(argc, argv.data(), shortNames.c_str(), longNames.data(), nullptr)) !=
+           -1) {
         const std::string given = argv[static_cast<std::size_t>(optind - 1)];
-        const char* value = optarg;
-        switch (c) {
-            case 't':
-                if (std::strcmp(value, "wav") == 0) {
-                    o.type = FileKind::Wave;
-                } else if (std::strcmp(value, "voc") == 0) {
-                    o.type = FileKind::Voc;
-                } else {
-                    parsed.usageError = badValue("-t", value, "wav or voc");
-                }
-                break;
-            case 'b':
-                if (std::strcmp(value, "8") == 0 || std::strcmp(value, "16") == 0) {
-                    o.bits = static_cast<unsigned>(std::atoi(value));
-                } else {
-                    parsed.usageError = badValue("-b", value, "8 or 16");
-                }
-                break;
-            case 'c':
-                if (std::strcmp(value, "1") == 0 || std::strcmp(value, "2") == 0) {
-                    o.channels = static_cast<unsigned>(std::atoi(value));
-                } else {
-                    parsed.usageError = badValue("-c", value, "1 or 2");
-                }
-                break;
-            case 'e':
-                if (std::strcmp(value, "pcm") == 0) {
-                    o.encoding = OutputEncoding::Pcm;
-                } else if (std::strcmp(value, "alaw") == 0) {
-                    o.encoding = OutputEncoding::Alaw;
-                } else if (std::strcmp(value, "mulaw") == 0) {
-                    o.encoding = OutputEncoding::Mulaw;
-                } else {
-                    parsed.usageError = badValue("-e", value, "pcm, alaw or mulaw");
-                }
-                break;
-            case 'r':
-                o.rate = rateOf(value);
-                if (o.rate == 0) {
-                    parsed.usageError = badValue("-r", value, "a rate from 1000 to 1000000 Hz");
-                }
-                break;
-            case kDither:
-                o.dither = true;
-                break;
-            case kOld:
-                o.oldLayout = true;
-                break;
-            case kLoops:
-                if (std::strcmp(value, "play") == 0 || std::strcmp(value, "once") == 0) {
-                    o.playLoops = std::strcmp(value, "play") == 0;
-                } else {
-                    parsed.usageError = badValue("--loops", value, "play or once");
-                }
-                break;
-            case kSilence:
-                if (std::strcmp(value, "play") == 0 || std::strcmp(value, "skip") == 0) {
-                    o.playSilence = std::strcmp(value, "play") == 0;
-                } else {
-                    parsed.usageError = badValue("--silence", value, "play or skip");
-                }
-                break;
-            case kNoMetadata:
-                o.metadata = false;
-                break;
-            case 'y':
-                o.yes = true;
-                break;
-            case 'n':
-                o.noClobber = true;
-                break;
-            case 'q':
-                o.quiet = true;
-                break;
-            case kHelp:
-                o.help = true;
-                break;
-            case kVersion:
-                o.version = true;
-                break;
-            case kInfo:
-                o.info = true;
-                break;
-            case kJson:
-                o.json = true;
-                break;
-            case ':':
-                parsed.usageError = "option '" + given + "' needs a value";
-                break;
-            default:
-                if (optopt != 0) {
-                    parsed.usageError =
-                        std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
-                } else {
-                    parsed.usageError = "unrecognized option '" + given + "'";
-                }
-                break;
-        }
+        parsed.usageError = applyOption(parsed.options, c, given, optarg);
         if (!parsed.usageError.empty()) {
             return parsed;
         }
     }
-    if (o.help || o.version) {
-        return parsed;
+    for (int i = optind; i < argc; ++i) {
+        parsed.options.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
     }
-    if (o.json && !o.info) {
-        parsed.usageError = "--json is the form of --info: give --info --json FILE...";
-        return parsed;
-    }
-    if (o.info) {
-        if (o.operands.empty()) {
-            parsed.usageError = "--info needs a FILE (or - for standard input)";
-        }
-        return parsed;
-    }
-    if (o.yes && o.noClobber) {
-        parsed.usageError = "-y and -n cannot be given together";
-    } else if (o.oldLayout && o.bits == 16) {
-        parsed.usageError = "--old writes 8-bit PCM only: -b 16 cannot be given with it";
-    } else if (o.oldLayout &&
-               (o.encoding == OutputEncoding::Alaw || o.encoding == OutputEncoding::Mulaw)) {
-        parsed.usageError =
-            "--old writes 8-bit PCM only: -e alaw and -e mulaw cannot be given with it";
-    } else if (o.bits != 0 &&
-               (o.encoding == OutputEncoding::Alaw || o.encoding == OutputEncoding::Mulaw)) {
-        parsed.usageError = "-b sets the width of PCM: it cannot be given with -e alaw or -e mulaw";
-    } else if (o.type == FileKind::Wave && o.encoding != OutputEncoding::Default) {
-        parsed.usageError = "-e sets the coding of a VOC file: a WAVE file is written as PCM";
-    } else if (o.type == FileKind::Wave && o.oldLayout) {
-        parsed.usageError = "--old is a layout of VOC files: it cannot be given for a WAVE file";
-    } else if (o.operands.empty()) {
-        parsed.usageError = "missing INPUT";
-    } else if (o.operands.size() > 2) {
-        parsed.usageError = "extra operand '" + o.operands[2] + "'";
-    } else if (o.operands[0] == "-" && o.operands.size() < 2) {
-        parsed.usageError =
-            "reading standard input needs OUTPUT (a file, or - for standard output)";
-    }
+    parsed.usageError = combinationError(parsed.options);
     return parsed;
 }
 
 std::string helpText() {
-    return "Usage: sonconv [OPTION]... INPUT [OUTPUT]\n"
-           "  or:  sonconv --info [--json] FILE...\n"
-           "Convert a RIFF WAVE file to a VOC file, or a VOC file to a WAVE file, or show\n"
-           "what each FILE holds.\n"
-           "\n"
-           "INPUT is a file or - (standard input); its kind is told by its content.\n"
-           "OUTPUT is a file or - (standard output); its kind comes from -t, else from its\n"
-           "extension, else it is the other kind. Without OUTPUT the output is INPUT with\n"
-           "its extension replaced.\n"
-           "\n"
-           "  -t, --type=wav|voc       kind of OUTPUT (needed to write INPUT's own kind)\n"
-           "  -b, --bits=8|16          width of the output's PCM samples\n"
-           "  -c, --channels=1|2       channels of the output (1: the mean of all channels)\n"
-           "  -r, --rate=HZ            rate of the output, 1000 to 1000000 (default: the\n"
-           "                           first sound's)\n"
-           "      --dither             TPDF dither where the width is reduced (16 to 8 bits,\n"
-           "                           24 or 32 bits or float to 16); else rounding to nearest\n"
-           "  -e, --encoding=pcm|alaw|mulaw\n"
-           "                           coding of a VOC output (default: A-law and mu-law\n"
-           "                           stay, everything else is PCM)\n"
-           "      --old                the old VOC layout (8-bit PCM, time constants)\n"
-           "      --loops=play|once    play loop bodies as often as they say (default),\n"
-           "                           or once\n"
-           "      --silence=play|skip  write silence blocks as silence (default), or not\n"
-           "      --no-metadata        leave out markers, text and loops (kept by default\n"
-           "                           as cue points, a comment and sampler loops in a\n"
-           "                           WAVE file, and as their blocks in a VOC file)\n"
-           "  -y, --yes                replace an existing OUTPUT\n"
-           "  -n, --no-clobber         never replace an existing OUTPUT\n"
-           "  -q, --quiet              print errors only\n"
-           "      --info               list the blocks or chunks of each FILE, convert nothing\n"
-           "      --json               with --info: one JSON document per FILE and line\n"
-           "      --help               print this help and exit\n"
-           "      --version            print the version and exit\n"
-           "\n"
-           "Exit status: 0 converted (perhaps with warnings), 1 failed, 2 bad usage.\n";
+    // The descriptions start in this column; a longer left side gets a line of its own.
+    constexpr std::size_t kColumn = 27;
+    std::string text = messageText(Message::HelpHead);
+    for (const OptionSpec& spec : kOptionSpecs) {
+        const std::size_t start = text.size();
+        text.append(spec.shortName != 0 ? "  -" : "     ");
+        if (spec.shortName != 0) {
+            text.append(1, spec.shortName).append(1, ',');
+        }
+        text.append(" --").append(spec.longName);
+        if (!spec.valueName.empty()) {
+            text.append(1, '=').append(spec.valueName);
+        }
+        const std::size_t left = text.size() - start;
+        if (left + 2 > kColumn) {
+            text.append(1, '\n').append(kColumn, ' ');
+        } else {
+            text.append(kColumn - left, ' ');
+        }
+        for (const char ch : spec.help) {
+            text.append(1, ch);
+            if (ch == '\n') {
+                text.append(kColumn, ' ');
+            }
+        }
+        text.append(1, '\n');
+    }
+    return text + messageText(Message::HelpTail);
 }
 
 }  // namespace sonconv

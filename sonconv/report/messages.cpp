@@ -6,7 +6,7 @@ namespace sonconv {
 
 namespace {
 
-constexpr std::array<MessageEntry, 14> kMessages{{
+constexpr auto kMessages = std::to_array<MessageEntry>({
     {Message::TryHelp, 0, {}, "Try 'sonconv --help' for more information.\n"},
     {Message::ReplaceQuestion, 0, {}, "sonconv: replace '%s'? [y/N] "},
     {Message::Exists, 0, {}, "%s exists (give -y to replace it)"},
@@ -26,8 +26,62 @@ constexpr std::array<MessageEntry, 14> kMessages{{
     {Message::NoDataChunk, 0, {}, "%s: no data chunk: the file holds no samples"},
     {Message::NoFormatChunk, 0, {}, "%s: no format chunk before the data chunk"},
     {Message::CannotConvert, 0, {}, "%s: %s: cannot be converted"},
+    {Message::OptionNeedsValue, 0, {}, "option '%s' needs a value"},
+    {Message::InvalidShortOption, 0, {}, "invalid option -- '%s'"},
+    {Message::UnrecognizedOption, 0, {}, "unrecognized option '%s'"},
+    {Message::InvalidOptionValue, 0, {}, "invalid value '%s' for %s (%s)"},
+    {Message::JsonNeedsInfo, 0, {}, "--json is the form of --info: give --info --json FILE..."},
+    {Message::InfoNeedsFile, 0, {}, "--info needs a FILE (or - for standard input)"},
+    {Message::YesWithNoClobber, 0, {}, "-y and -n cannot be given together"},
+    {Message::OldWithSixteenBits,
+     0,
+     {},
+     "--old writes 8-bit PCM only: -b 16 cannot be given with it"},
+    {Message::OldWithCompanding,
+     0,
+     {},
+     "--old writes 8-bit PCM only: -e alaw and -e mulaw cannot be given with it"},
+    {Message::BitsWithCompanding,
+     0,
+     {},
+     "-b sets the width of PCM: it cannot be given with -e alaw or -e mulaw"},
+    {Message::MissingInput, 0, {}, "missing INPUT"},
+    {Message::ExtraOperand, 0, {}, "extra operand '%s'"},
+    {Message::StandardInputNeedsOutput,
+     0,
+     {},
+     "reading standard input needs OUTPUT (a file, or - for standard output)"},
+    {Message::HelpHead,
+     0,
+     {},
+     "Usage: sonconv [OPTION]... INPUT [OUTPUT]\n"
+     "  or:  sonconv --info [--json] FILE...\n"
+     "Convert a RIFF WAVE file to a VOC file, or a VOC file to a WAVE file, or show\n"
+     "what each FILE holds.\n"
+     "\n"
+     "INPUT is a file or - (standard input); its kind is told by its content.\n"
+     "OUTPUT is a file or - (standard output); its kind comes from -t, else from its\n"
+     "extension, else it is the other kind. Without OUTPUT the output is INPUT with\n"
+     "its extension replaced.\n"
+     "\n"},
+    {Message::HelpTail,
+     0,
+     {},
+     "\n"
+     "Exit status: 0 converted (perhaps with warnings), 1 failed, 2 bad usage.\n"},
     {Message::Version, 0, {}, "sonconv 1.0.0\n"},
-}};
+});
+
+// Each identifier has its entry, in its place: a new identifier without one fails to compile.
+constexpr bool inOrder() {
+    for (std::size_t i = 0; i < kMessages.size(); ++i) {
+        if (static_cast<std::size_t>(kMessages[i].id) != i) {
+            return false;
+        }
+    }
+    return kMessages.size() == static_cast<std::size_t>(Message::Version) + 1;
+}
+static_assert(inOrder(), "the message table holds one entry per identifier, in order");
 
 }  // namespace
 

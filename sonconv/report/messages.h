@@ -25,12 +25,28 @@ enum class Message {
     NoDataChunk,
     NoFormatChunk,
     CannotConvert,
-    Version,
+    // The command line.
+    OptionNeedsValue,
+    InvalidShortOption,
+    UnrecognizedOption,
+    InvalidOptionValue,
+    JsonNeedsInfo,
+    InfoNeedsFile,
+    YesWithNoClobber,
+    OldWithSixteenBits,
+    OldWithCompanding,
+    BitsWithCompanding,
+    MissingInput,
+    ExtraOperand,
+    StandardInputNeedsOutput,
+    HelpHead,
+    HelpTail,
+    Version,  // the last identifier
 };
 
 using MessageEntry = base::MessageEntry<Message>;
 
-/// Every entry, one per identifier.
+/// Every entry, one per identifier, in the order of the identifiers.
 std::span<const MessageEntry> messageTable();
 
 /// The line of `id` with `arguments`, as it is written (without "sonconv: " for the lines

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sonconv/options.h"
 #include "tests/sonconv/run_support.h"
 #include "tools/fixtures.h"
 
@@ -125,6 +126,80 @@ TEST_P(OptionCases, StatusAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, OptionCases, ::testing::ValuesIn(kCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Each option reaches its own field, by its short name, its long name and an abbreviation of it.
+struct ValueCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool (*holds)(const Options& options);
+};
+
+void PrintTo(const ValueCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ValueCase kValueCases[] = {
+    {"TypeVoc", {"-t", "voc", "a"}, [](const Options& o) { return o.type == FileKind::Voc; }},
+    {"TypeWav", {"--type=wav", "a"}, [](const Options& o) { return o.type == FileKind::Wave; }},
+    {"Bits16", {"--bi", "16", "a"}, [](const Options& o) { return o.bits == 16; }},
+    {"Bits8", {"-b8", "a"}, [](const Options& o) { return o.bits == 8; }},
+    {"Channels", {"--channels", "2", "a"}, [](const Options& o) { return o.channels == 2; }},
+    {"Rate", {"-r", "1000000", "a"}, [](const Options& o) { return o.rate == 1000000; }},
+    {"LowestRate", {"--rate=1000", "a"}, [](const Options& o) { return o.rate == 1000; }},
+    {"Alaw",
+     {"-e", "alaw", "a"},
+     [](const Options& o) { return o.encoding == OutputEncoding::Alaw; }},
+    {"Mulaw",
+     {"--enc=mulaw", "a"},
+     [](const Options& o) { return o.encoding == OutputEncoding::Mulaw; }},
+    {"Pcm", {"-epcm", "a"}, [](const Options& o) { return o.encoding == OutputEncoding::Pcm; }},
+    {"Dither", {"--dither", "a"}, [](const Options& o) { return o.dither && !o.oldLayout; }},
+    {"Old", {"--old", "a"}, [](const Options& o) { return o.oldLayout && !o.dither; }},
+    {"LoopsOnce",
+     {"--loops=once", "a"},
+     [](const Options& o) { return !o.playLoops && o.playSilence; }},
+    {"SilenceSkip",
+     {"--silence", "skip", "a"},
+     [](const Options& o) { return o.playLoops && !o.playSilence; }},
+    {"NoMetadata", {"--no-m", "a"}, [](const Options& o) { return !o.metadata; }},
+    {"Defaults",
+     {"a"},
+     [](const Options& o) {
+         return o.metadata && o.playLoops && o.playSilence && !o.yes && !o.noClobber && !o.quiet &&
+                o.bits == 0 && o.channels == 0 && o.rate == 0 && !o.type &&
+                o.encoding == OutputEncoding::Default;
+     }},
+    {"ShortFlagsTogether",
+     {"-yq", "a"},
+     [](const Options& o) { return o.yes && o.quiet && !o.noClobber; }},
+    {"NoClobber", {"--no-clobber", "a"}, [](const Options& o) { return o.noClobber && !o.yes; }},
+    {"InfoJson",
+     {"--info", "--json", "a", "b"},
+     [](const Options& o) { return o.info && o.json && o.operands.size() == 2; }},
+};
+
+class OptionValues : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(OptionValues, ReachTheirFields) {
+    const ParsedOptions parsed = parseOptions(GetParam().args);
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_TRUE(GetParam().holds(parsed.options));
+    EXPECT_EQ(parsed.options.operands.back(), GetParam().args.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, OptionValues, ::testing::ValuesIn(kValueCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// --help lists every option with its long name, each on a line of its own.
+TEST(OptionHelp, NamesEveryOption) {
+    const std::string help = helpText();
+    for (const char* name : {"--type=wav|voc", "--bits=8|16", "--channels=1|2", "--rate=HZ",
+                             "--dither", "--encoding=pcm|alaw|mulaw", "--old", "--loops=play|once",
+                             "--silence=play|skip", "--no-metadata", "--yes", "--no-clobber",
+                             "--quiet", "--info", "--json", "--help", "--version"}) {
+        EXPECT_NE(help.find(std::string(" ") + name), std::string::npos) << name;
+    }
+}
 
 }  // namespace
 }  // namespace sonconv
