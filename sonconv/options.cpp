@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -177,6 +178,47 @@ std::string displayName(const OptionSpec& spec) {
                                : "--" + std::string(spec.longName);
 }
 
+// The long names that `given` ("--n", "--no=x") abbreviates, each as '--name', when it
+// abbreviates more than one and names none exactly; empty otherwise.
+std::string ambiguousPossibilities(std::string_view given) {
+    if (!given.starts_with("--")) {
+        return {};
+    }
+    const std::string_view name = given.substr(2, given.find('=') - 2);
+    std::vector<std::string_view> matches;
+    for (const OptionSpec& spec : kOptionSpecs) {
+        if (spec.longName == name) {
+            return {};
+        }
+        if (spec.longName.starts_with(name)) {
+            matches.push_back(spec.longName);
+        }
+    }
+    if (matches.size() < 2) {
+        return {};
+    }
+    std::sort(matches.begin(), matches.end());
+    std::string possibilities;
+    for (const std::string_view match : matches) {
+        possibilities.append(possibilities.empty() ? "'--" : " '--").append(match) += '\'';
+    }
+    return possibilities;
+}
+
+// The usage error of an option that getopt_long did not take.
+std::string unknownOption(const std::string& given) {
+    if (optopt != 0) {
+        return messageText(Message::InvalidShortOption,
+                           {std::string(1, static_cast<char>(optopt))});
+    }
+    const std::string possibilities = ambiguousPossibilities(given);
+    if (!possibilities.empty()) {
+        const std::string name = given.substr(0, given.find('='));
+        return messageText(Message::AmbiguousOption, {name, possibilities});
+    }
+    return messageText(Message::UnrecognizedOption, {given});
+}
+
 // What getopt_long's answer `c` does to the options; the usage error it makes, if any.
 std::string applyOption(Options& o, int c, const std::string& given, const char* value) {
     if (c == ':') {
@@ -184,9 +226,7 @@ std::string applyOption(Options& o, int c, const std::string& given, const char*
     }
     const OptionSpec* spec = specOf(c);
     if (spec == nullptr) {
-        return optopt != 0 ? messageText(Message::InvalidShortOption,
-                                         {std::string(1, static_cast<char>(optopt))})
-                           : messageText(Message::UnrecognizedOption, {given});
+        return unknownOption(given);
     }
     const std::string_view text = value != nullptr ? value : "";
     if (!spec->apply(o, text)) {

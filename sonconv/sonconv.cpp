@@ -39,15 +39,20 @@ const char* kindOption(FileKind kind) {
     return kind == FileKind::Wave ? "wav" : "voc";
 }
 
-// The kind that an extension names, in any case.
-std::optional<FileKind> kindOfExtension(const std::string& path) {
+// The extension of the last component of `path`, without its dot; empty when it has none (a
+// name that starts with its only dot, or ends in it, has none).
+std::string extensionOf(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const auto dot = base.rfind('.');
     if (dot == std::string::npos || dot == 0) {
-        return std::nullopt;
+        return {};
     }
-    const std::string_view extension = std::string_view(base).substr(dot + 1);
+    return base.substr(dot + 1);
+}
+
+// The kind that an extension names, in any case.
+std::optional<FileKind> kindOfExtension(std::string_view extension) {
     if (base::equalsIgnoringCase(extension, "wav") || base::equalsIgnoringCase(extension, "wave")) {
         return FileKind::Wave;
     }
@@ -155,7 +160,14 @@ int Run::go() {
     if (options_.type) {
         outputKind = *options_.type;
     } else if (options_.operands.size() > 1 && options_.operands[1] != "-") {
-        outputKind = kindOfExtension(options_.operands[1]).value_or(other);
+        // An extension of another kind of file (song.mp3) is a mistake, not a wish for the
+        // other kind; a name without one gets the other kind.
+        const std::string extension = extensionOf(options_.operands[1]);
+        const auto named = kindOfExtension(extension);
+        if (!extension.empty() && !named) {
+            return usage(messageText(Message::UnknownExtension, {options_.operands[1], extension}));
+        }
+        outputKind = named.value_or(other);
     }
     if (outputKind == inputKind && !options_.type) {
         return usage(
@@ -170,6 +182,10 @@ int Run::go() {
     }
 
     toStandardOutput_ = options_.operands.size() > 1 && options_.operands[1] == "-";
+    // Binary data would garble the terminal; -t says that it is meant.
+    if (toStandardOutput_ && !options_.type && isatty(streams_.out) == 1) {
+        return usage(messageText(Message::SoundToTerminal));
+    }
     outputPath_ =
         options_.operands.size() > 1 ? options_.operands[1] : replacedExtension(input, outputKind);
 

@@ -29,6 +29,7 @@ enum class Message {
     OptionNeedsValue,
     InvalidShortOption,
     UnrecognizedOption,
+    AmbiguousOption,
     InvalidOptionValue,
     JsonNeedsInfo,
     InfoNeedsFile,
@@ -39,6 +40,8 @@ enum class Message {
     MissingInput,
     ExtraOperand,
     StandardInputNeedsOutput,
+    UnknownExtension,
+    SoundToTerminal,
     HelpHead,
     HelpTail,
     Version,  // the last identifier

@@ -1,7 +1,11 @@
 // The command line: every option, its values and combinations, with the status and the message
 // each gives, run in-process in a directory of small files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "sonconv/options.h"
 #include "tests/sonconv/run_support.h"
@@ -30,6 +34,22 @@ const Case kCases[] = {
     {"Version", {"--version"}, 0, "sonconv "},
     {"UnknownLongOption", {"--bogus", "@a.voc"}, 2, "unrecognized option '--bogus'"},
     {"UnknownShortOption", {"-x", "@a.voc"}, 2, "invalid option -- 'x'"},
+    {"AmbiguousPrefix",
+     {"--n", "@a.voc"},
+     2,
+     "option '--n' is ambiguous; possibilities: '--no-clobber' '--no-metadata'"},
+    {"AmbiguousPrefixWithValue",
+     {"--no=1", "@a.voc"},
+     2,
+     "option '--no' is ambiguous; possibilities: '--no-clobber' '--no-metadata'"},
+    {"UnknownExtension",
+     {"@b.wav", "@song.mp3"},
+     2,
+     "song.mp3: the extension 'mp3' names neither a WAVE nor a VOC file: give -t wav or -t voc"},
+    {"UnknownExtensionFromVoc", {"@a.voc", "@a.Wav2"}, 2, "give -t wav or -t voc"},
+    {"UnknownExtensionWithType", {"-t", "voc", "@b.wav", "@song.mp3"}, 0, "", "song.mp3"},
+    {"WaveExtensionInAnyCase", {"@a.voc", "@x.WaVe"}, 0, "", "x.WaVe"},
+    {"TrailingDotIsNoExtension", {"@b.wav", "@x."}, 0, "", "x."},
     {"MissingValue", {"@a.voc", "-t"}, 2, "needs a value"},
     {"BadType", {"-t", "aiff", "@a.voc"}, 2, "invalid value 'aiff' for -t"},
     {"BadBits", {"-b", "12", "@a.voc"}, 2, "invalid value '12' for -b"},
@@ -189,6 +209,50 @@ TEST_P(OptionValues, ReachTheirFields) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, OptionValues, ::testing::ValuesIn(kValueCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Sound is not written onto a terminal unless -t says that it is meant.
+TEST(OutputToTerminal, RefusedWithoutTypeWrittenWithIt) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    TempDir dir;
+    tools::SignalShape tone;
+    testing::writeFile(
+        dir / "a.voc",
+        tools::makeVoc({tools::soundDataBlock(166, tools::pcmSamples(tone, 11025, 1, 8, 30))}));
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    for (const Row& row : {Row{{dir / "a.voc", "-"}, 2, "sound is not written to a terminal"},
+                           Row{{"-q", dir / "a.voc", "-"}, 2, "sound is not written to a terminal"},
+                           Row{{"-t", "wav", dir / "a.voc", "-"}, 0, ""}}) {
+        StandardStreams streams;
+        streams.in = testing::temporaryFileWith({});
+        streams.out = terminal;
+        streams.err = testing::temporaryFileWith({});
+        const int status = runSonconv(row.args, streams);
+        const Bytes err = testing::contentsOf(streams.err);
+        const std::string text(err.begin(), err.end());
+        EXPECT_EQ(status, row.status) << text;
+        EXPECT_NE(text.find(row.message), std::string::npos) << text;
+        close(streams.in);
+        close(streams.err);
+    }
+    // The refused runs wrote nothing: what the terminal holds is one WAVE file.
+    char buffer[4096];
+    const int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    ASSERT_GT(n, 4);
+    EXPECT_EQ(std::string(buffer, 4), "RIFF");
+    close(terminal);
+    close(master);
+}
 
 // --help lists every option with its long name, each on a line of its own.
 TEST(OptionHelp, NamesEveryOption) {
