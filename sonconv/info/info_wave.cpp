@@ -41,6 +41,10 @@ std::string codingOfTag(std::uint16_t tag) {
             return "mulaw";
         case formats::kWaveFormatAdpcm:
             return "adpcm";
+        case 0x0002:
+            return "ms-adpcm";
+        case 0x0011:
+            return "ima-adpcm";
         default:
             return "unknown";
     }
@@ -130,10 +134,14 @@ void listWave(ByteSource& source, std::string_view name, bool json, const InfoSi
         warnings.push_back({12, "noFormat", "there is no format chunk before the data"});
     }
     const WaveFormatInfo& format = layout.format;
-    const std::uint64_t frameSize = format.coding
+    // The frames of an ADPCM are not of a fixed size: partial frames are then not counted.
+    const std::uint64_t frameSize = format.adpcm.kind != WaveAdpcm::None ? 0
+                                    : format.coding
                                         ? bytesPerSample(*format.coding) * format.fields.channels
                                         : format.fields.blockAlign;
-    const std::uint64_t frames = frameSize == 0 ? 0 : dataBytes / frameSize;
+    const std::uint64_t frames = format.coding    ? waveFramesIn(format, dataBytes)
+                                 : frameSize == 0 ? 0
+                                                  : dataBytes / frameSize;
     listStructure(printer, structureReader.finish(layout.dataSeen ? frames : 0));
     for (std::string& warning : structureReader.takeWarnings()) {
         warnings.push_back({0, "metadata", std::move(warning)});

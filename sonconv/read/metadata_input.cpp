@@ -56,13 +56,10 @@ SoundStructure readWaveStructure(ByteSource& source, const WaveLayout& layout,
                                  WaveStructureReader& reader) {
     takeStructureAfterData(source, layout, reader);
     std::optional<std::uint64_t> frames;
-    const std::uint64_t frameSize =
-        layout.format.coding
-            ? bytesPerSample(*layout.format.coding) * std::uint64_t{layout.format.fields.channels}
-            : 0;
     // Samples that run to the end of a pipe have no length until they are read.
-    if (frameSize != 0 && (!layout.dataToEnd || source.size())) {
-        frames = layout.dataBytes / frameSize;
+    if (layout.format.coding && layout.format.fields.channels != 0 &&
+        (!layout.dataToEnd || source.size())) {
+        frames = waveFramesIn(layout.format, layout.dataBytes);
     }
     return reader.finish(frames);
 }

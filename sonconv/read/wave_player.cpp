@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/wave.h"
+#include "sonconv/read/wave_adpcm_player.h"
 
 namespace sonconv {
 
@@ -26,6 +27,10 @@ StreamFormat streamFormatOf(const WaveFormatInfo& format) {
 bool playWave(ByteSource& source, const WaveLayout& layout, Pipeline& pipeline,
               const Diagnostics& diagnostics, const std::string& inputName, Progress& progress,
               std::string& error, EventPlan* events) {
+    if (layout.format.adpcm.kind != WaveAdpcm::None) {
+        return playAdpcmWave(source, layout, pipeline, diagnostics, inputName, progress, error,
+                             events);
+    }
     const StreamFormat format = streamFormatOf(layout.format);
     const std::string where = "the data chunk";
     if (!pipeline.start(format)) {

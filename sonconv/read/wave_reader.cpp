@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "codecs/ima_adpcm.h"
 #include "formats/bytes.h"
 #include "formats/wave_extensible.h"
 #include "sonconv/read/metadata_input.h"
@@ -39,7 +40,102 @@ std::optional<SampleCoding> pcmCoding(std::uint16_t bits) {
     }
 }
 
+constexpr std::uint16_t kWaveFormatMsAdpcm = 0x0002;
+constexpr std::uint16_t kWaveFormatImaAdpcm = 0x0011;
+// Offsets in an ADPCM format chunk, after the extra size.
+constexpr std::size_t kSamplesPerBlockOffset = 18;
+constexpr std::size_t kCoefficientCountOffset = 20;
+constexpr std::size_t kCoefficientsOffset = 22;
+constexpr std::size_t kMostCoefficients = 256;
+
+// Frames of a whole block: what it holds, or fewer when the format chunk says so.
+std::uint32_t framesPerBlock(std::span<const std::uint8_t> contents, std::size_t holds) {
+    if (contents.size() >= kSamplesPerBlockOffset + 2) {
+        const std::uint16_t stated = formats::loadLe16(contents, kSamplesPerBlockOffset);
+        if (stated >= 1 && stated <= holds) {
+            return stated;
+        }
+    }
+    return static_cast<std::uint32_t>(holds);
+}
+
+// The coefficient pairs of a Microsoft ADPCM format chunk: those it lists and holds, or the
+// standard seven when the chunk ends before their count.
+std::vector<codecs::MsCoefficients> msCoefficients(std::span<const std::uint8_t> contents) {
+    if (contents.size() < kCoefficientCountOffset + 2) {
+        return {std::begin(codecs::kMsStandardCoefficients),
+                std::end(codecs::kMsStandardCoefficients)};
+    }
+    const std::size_t present = (contents.size() - kCoefficientsOffset) / 4;
+    const std::size_t count = std::min<std::size_t>(
+        {formats::loadLe16(contents, kCoefficientCountOffset), present, kMostCoefficients});
+    std::vector<codecs::MsCoefficients> pairs;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = kCoefficientsOffset + 4 * i;
+        pairs.push_back({static_cast<std::int16_t>(formats::loadLe16(contents, at)),
+                         static_cast<std::int16_t>(formats::loadLe16(contents, at + 2))});
+    }
+    return pairs;
+}
+
+// The checks of an ADPCM format: 4 bits, and a block that holds its headers.
+void resolveAdpcm(WaveFormatInfo& info, std::span<const std::uint8_t> contents, WaveAdpcm kind) {
+    const formats::WaveFormat& f = info.fields;
+    const char* name = kind == WaveAdpcm::Ima         ? "IMA ADPCM"
+                       : kind == WaveAdpcm::Microsoft ? "Microsoft ADPCM"
+                                                      : "ADPCM of format 0x0200";
+    if (f.bitsPerSample != 4) {
+        info.problem = std::to_string(f.bitsPerSample) + "-bit " + name + " (4 bits are read)";
+        return;
+    }
+    if (kind != WaveAdpcm::Ima && f.channels > 2) {
+        info.problem =
+            std::string(name) + " of " + std::to_string(f.channels) + " channels (1 or 2 are read)";
+        return;
+    }
+    info.adpcm.kind = kind;
+    if (kind == WaveAdpcm::Microsoft) {
+        info.adpcm.coefficients = msCoefficients(contents);
+        if (info.adpcm.coefficients.empty()) {
+            info.problem = "Microsoft ADPCM without coefficients";
+            return;
+        }
+    }
+    if (kind != WaveAdpcm::Adpcm4) {
+        const std::size_t holds = kind == WaveAdpcm::Ima
+                                      ? codecs::imaBlockFrames(f.blockAlign, f.channels)
+                                      : codecs::msBlockFrames(f.blockAlign, f.channels);
+        if (holds == 0) {
+            info.problem = std::string(name) + " in blocks of " + std::to_string(f.blockAlign) +
+                           " bytes, too small for " + std::to_string(f.channels) + " channels";
+            return;
+        }
+        info.adpcm.framesPerBlock = framesPerBlock(contents, holds);
+    }
+    info.coding = SampleCoding::Signed16;
+}
+
 }  // namespace
+
+std::uint64_t waveFramesIn(const WaveFormatInfo& format, std::uint64_t dataBytes) {
+    const unsigned channels = format.fields.channels;
+    const std::uint64_t block = format.fields.blockAlign;
+    switch (format.adpcm.kind) {
+        case WaveAdpcm::None:
+            return channels == 0 ? 0 : dataBytes / (bytesPerSample(*format.coding) * channels);
+        case WaveAdpcm::Adpcm4:
+            return channels == 2 ? dataBytes : 2 * dataBytes;
+        case WaveAdpcm::Ima:
+        case WaveAdpcm::Microsoft:
+            break;
+    }
+    const std::size_t rest = static_cast<std::size_t>(dataBytes % block);
+    const std::size_t restFrames = format.adpcm.kind == WaveAdpcm::Ima
+                                       ? codecs::imaBlockFrames(rest, channels)
+                                       : codecs::msBlockFrames(rest, channels);
+    return dataBytes / block * format.adpcm.framesPerBlock +
+           std::min<std::uint64_t>(restFrames, format.adpcm.framesPerBlock);
+}
 
 WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents) {
     WaveFormatInfo info;
@@ -104,12 +200,24 @@ WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents) {
                 info.problem = std::to_string(bits) + "-bit G.711 (8 bits are read)";
             }
             break;
+        case kWaveFormatImaAdpcm:
+            resolveAdpcm(info, contents, WaveAdpcm::Ima);
+            break;
+        case kWaveFormatMsAdpcm:
+            resolveAdpcm(info, contents, WaveAdpcm::Microsoft);
+            break;
+        case formats::kWaveFormatAdpcm:
+            resolveAdpcm(info, contents, WaveAdpcm::Adpcm4);
+            break;
         default:
-            info.problem =
-                "format " + hexTag(info.effectiveTag) + " (PCM, float, A-law and mu-law are read)";
+            info.problem = "format " + hexTag(info.effectiveTag) +
+                           " (PCM, float, A-law, mu-law and the ADPCMs 0x0002, 0x0011 and "
+                           "0x0200 are read)";
             break;
     }
-    if (info.coding) {
+    if (info.adpcm.kind != WaveAdpcm::None) {
+        info.validBits = 16;
+    } else if (info.coding) {
         const std::uint16_t width = static_cast<std::uint16_t>(bytesPerSample(*info.coding) * 8);
         if (info.validBits == 0 || info.validBits > width) {
             info.validBits = std::min<std::uint16_t>(bits, width);
@@ -169,7 +277,7 @@ WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure) {
         }
         if (header.tag == formats::kFmtTag && !layout.formatSeen) {
             layout.formatSeen = true;
-            std::array<std::uint8_t, formats::kExtensibleFormatSize> contents{};
+            std::array<std::uint8_t, kWaveFormatBytesRead> contents{};
             const std::size_t wanted = std::min<std::size_t>(header.size, contents.size());
             const std::size_t got = source.read(std::span(contents).first(wanted));
             layout.format = resolveWaveFormat(std::span(contents).first(got));

@@ -9,11 +9,30 @@
 #include <string>
 #include <vector>
 
+#include "codecs/ms_adpcm.h"
 #include "formats/wave.h"
 #include "sonconv/io/byte_source.h"
 #include "sonconv/stream.h"
 
 namespace sonconv {
+
+/// The ADPCM codings of WAVE files, decoded into 16-bit samples.
+enum class WaveAdpcm : std::uint8_t {
+    None,
+    Ima,        // format tag 0x0011: blocks of `blockAlign` bytes
+    Microsoft,  // format tag 0x0002: blocks of `blockAlign` bytes
+    Adpcm4,     // format tag 0x0200: a stream of bytes, the decoder's state running on
+};
+
+/// What an ADPCM format chunk says beside the common fields.
+struct WaveAdpcmFormat {
+    WaveAdpcm kind = WaveAdpcm::None;
+    /// Frames of a whole block: the format chunk's samples per block where that lies between
+    /// 1 and what a block holds, else what a block holds.
+    std::uint32_t framesPerBlock = 0;
+    /// Microsoft ADPCM: the coefficient pairs of the format chunk.
+    std::vector<codecs::MsCoefficients> coefficients;
+};
 
 /// The format chunk as read and what it resolves to.
 struct WaveFormatInfo {
@@ -31,14 +50,27 @@ struct WaveFormatInfo {
     /// The format tag that decides the coding: `formatTag`, or the sub-format's.
     std::uint16_t effectiveTag = 0;
     /// The coding of the samples; empty when they cannot be read, with the reason in
-    /// `problem` ("format 0x0002 (not PCM, float, A-law or mu-law)").
+    /// `problem` ("format 0x0055 (PCM, float, ... are read)").
     std::optional<SampleCoding> coding;
     std::string problem;
+    /// For an ADPCM coding: how it is decoded; `coding` is then 16-bit PCM, what the decoder
+    /// gives.
+    WaveAdpcmFormat adpcm;
 };
+
+/// Bytes of a format chunk that are read: the common fields, the samples per block and up to
+/// 256 coefficient pairs of Microsoft ADPCM.
+inline constexpr std::size_t kWaveFormatBytesRead = 22 + 4 * 256;
+
+/// Frames that `dataBytes` bytes of data hold in `format`, whose coding must be set: whole
+/// frames of PCM, float or G.711, and the frames each block or byte of an ADPCM decodes to.
+std::uint64_t waveFramesIn(const WaveFormatInfo& format, std::uint64_t dataBytes);
 
 /// Resolves the contents of a format chunk. PCM of 1 to 32 bits (in whole bytes, valid bits
 /// from the top), float of 32 and 64 bits, A-law and mu-law of 8 bits, and EXTENSIBLE with
-/// those sub-formats are read; so are 1 to 255 channels and any rate above 0.
+/// those sub-formats are read; so are 1 to 255 channels and any rate above 0. The 4-bit IMA
+/// ADPCM (any number of channels), Microsoft ADPCM and the ADPCM of tag 0x0200 (1 or 2
+/// channels) are read too.
 WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents);
 
 struct WaveChunk {

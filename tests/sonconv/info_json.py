@@ -88,8 +88,10 @@ def check_wave(name, doc):
         has_fields(name, doc["format"], {"formatTag": int, "coding": str, "channels": int,
                                          "rate": int, "blockAlign": int, "bits": int,
                                          "extensible": bool, "readable": bool})
-    if "frames" in doc and doc["frames"] > doc["dataSize"]:
-        fail(name, "more frames than data bytes")
+    # A byte of 4-bit ADPCM holds up to two frames; a byte of any other coding at most one.
+    per_byte = 2 if doc.get("format", {}).get("coding") in ("ima-adpcm", "ms-adpcm", "adpcm") else 1
+    if "frames" in doc and doc["frames"] > per_byte * doc["dataSize"]:
+        fail(name, "more frames than the data bytes hold")
 
 
 def parse(name, text):

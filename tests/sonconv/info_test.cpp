@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                  layout.formatTag = 2;
                  return tools::makeWave(layout, silent(4002, 0));
              }(),
-             {R"("formatTag":2,"coding":"unknown",)", R"("readable":false,"problem":")",
+             {R"("formatTag":2,"coding":"ms-adpcm",)", R"("readable":false,"problem":")",
               R"("frames":1000,)", R"("kind":"partialFrame")", R"("duration":0.125})"}}),
     [](const testing::TestParamInfo<Case>& case_info) { return case_info.param.name; });
 

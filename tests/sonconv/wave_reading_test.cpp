@@ -297,9 +297,9 @@ TEST(WaveToVoc, ClaimPastTheEndKeepsTheSamplesWithAWarning) {
 }
 
 TEST(WaveToVoc, UnreadableFormatsAreRefusedNamingWhy) {
-    const VocResult result = toVoc(waveOf(2, 1, 4), Bytes(10, 0), {});
+    const VocResult result = toVoc(waveOf(0x55, 1, 4), Bytes(10, 0), {});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("format 0x0002"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("format 0x0055"), std::string::npos) << result.err;
     EXPECT_TRUE(result.file.empty());
 }
 
