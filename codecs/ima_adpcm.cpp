@@ -61,7 +61,8 @@ bool decodeImaBlock(std::span<const std::uint8_t> block, unsigned channels, std:
     std::vector<ImaChannel> states(channels);
     for (unsigned c = 0; c < channels; ++c) {
         // The step index is a 16-bit field: a byte after it that is not 0 makes it too large.
-        const unsigned index = block[kHeaderBytes * c + 2] | block[kHeaderBytes * c + 3] << 8u;
+        const unsigned index =
+            unsigned{block[kHeaderBytes * c + 2]} | unsigned{block[kHeaderBytes * c + 3]} << 8u;
         if (index > kImaLargestStepIndex) {
             return false;
         }
