@@ -12,6 +12,8 @@ void writeValue(JsonWriter& writer, const InfoValue& value) {
             using Type = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<Type, std::string>) {
                 writer.string(std::string_view{v});
+            } else if constexpr (std::is_same_v<Type, Utf8Text>) {
+                writer.utf8(v.text);
             } else if constexpr (std::is_same_v<Type, bool>) {
                 writer.boolean(v);
             } else {
@@ -50,6 +52,10 @@ std::string textOf(const InfoValue& value) {
             using Type = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<Type, std::string>) {
                 return isWord(v) ? v : quotedText(v);
+            } else if constexpr (std::is_same_v<Type, Utf8Text>) {
+                std::string text;
+                appendJsonText(text, v.text);
+                return text;
             } else if constexpr (std::is_same_v<Type, bool>) {
                 return v ? "yes" : "no";
             } else if constexpr (std::is_same_v<Type, double>) {

@@ -17,9 +17,14 @@ namespace sonconv {
 /// Receives the listing piece by piece.
 using InfoSink = std::function<void(std::string_view)>;
 
+/// Bytes known to be valid UTF-8, shown as the characters they encode.
+struct Utf8Text {
+    std::string text;
+};
+
 /// A value of a field: a count, a signed number, seconds or another real number, a yes or
-/// no, or a byte string (as found in the file, not necessarily text).
-using InfoValue = std::variant<std::uint64_t, std::int64_t, double, bool, std::string>;
+/// no, a byte string (as found in the file, not necessarily text) or UTF-8 text.
+using InfoValue = std::variant<std::uint64_t, std::int64_t, double, bool, std::string, Utf8Text>;
 
 struct InfoField {
     /// The field's stable name, the same in the text and the JSON.

@@ -145,6 +145,9 @@ InfoFields describeBlock(const VocBlockRecord& record, bool soundSeen, PlayedTim
             break;
         case VocBlockType::Text:
             fields.push_back({"text", record.text});
+            if (isValidUtf8(record.text)) {
+                fields.push_back({"textUtf8", Utf8Text{record.text}});
+            }
             fields.push_back({"textCut", record.textCut});
             break;
         case VocBlockType::RepeatStart:

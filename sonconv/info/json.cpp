@@ -41,6 +41,76 @@ void appendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+bool isValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<std::uint8_t>(bytes[i]);
+        std::size_t length = 1;
+        std::uint32_t code = lead;
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07U;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0FU;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1FU;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (bytes.size() - i < length) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(bytes[i + k]);
+            if ((next & 0xC0U) != 0x80U) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3FU);
+        }
+        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+void appendJsonText(std::string& out, std::string_view text) {
+    const auto appendUnit = [&out](std::uint32_t unit) {
+        out.append("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out.push_back(kHexDigits[(unit >> shift) & 0x0FU]);
+        }
+    };
+    out.push_back('"');
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<std::uint8_t>(text[i]);
+        if (lead < 0x80) {
+            appendEscaped(out, lead);
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::uint32_t code = lead & (0x7FU >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+            code = (code << 6) | (static_cast<std::uint8_t>(text[i + k]) & 0x3FU);
+        }
+        i += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            appendUnit(0xD800 + (code >> 10));
+            appendUnit(0xDC00 + (code & 0x3FFU));
+        } else {
+            appendUnit(code);
+        }
+    }
+    out.push_back('"');
+}
+
 void appendJsonNumber(std::string& out, double value) {
     if (!std::isfinite(value)) {
         out.append("null");
@@ -105,6 +175,11 @@ void JsonWriter::string(std::string_view text) {
 void JsonWriter::string(std::span<const std::uint8_t> bytes) {
     beforeValue();
     appendJsonString(text_, bytes);
+}
+
+void JsonWriter::utf8(std::string_view text) {
+    beforeValue();
+    appendJsonText(text_, text);
 }
 
 void JsonWriter::number(std::uint64_t value) {

@@ -20,6 +20,16 @@ namespace sonconv {
 void appendJsonString(std::string& out, std::span<const std::uint8_t> bytes);
 void appendJsonString(std::string& out, std::string_view text);
 
+/// Whether `bytes` are valid UTF-8: no stray or missing continuation byte, no overlong form,
+/// no surrogate, nothing past U+10FFFF.
+bool isValidUtf8(std::string_view bytes);
+
+/// Appends `text`, valid UTF-8, to `out` as a JSON string of its characters, in ASCII as the
+/// rest of a document: printable ASCII as it is (`"` and `\` with a backslash), every other
+/// character as \uXXXX (lower-case digits; a surrogate pair past U+FFFF), so no control
+/// character reaches a terminal.
+void appendJsonText(std::string& out, std::string_view text);
+
 /// Appends `value` in the shortest form that reads back as the same double; a NaN or an
 /// infinity, which JSON cannot hold, is written as null.
 void appendJsonNumber(std::string& out, double value);
@@ -39,6 +49,8 @@ class JsonWriter {
 
     void string(std::string_view text);
     void string(std::span<const std::uint8_t> bytes);
+    /// A string of characters: `text` must be valid UTF-8 (see appendJsonText).
+    void utf8(std::string_view text);
     void number(std::uint64_t value);
     void number(std::int64_t value);
     void number(double value);

@@ -405,6 +405,11 @@ std::optional<VocBlockRecord> VocScanner::next() {
                 record.text.append(view.begin(), view.end());
             }
             record.textCut = payload > kept;
+            // The zero that ends a text is the block's, not the text's: a WAVE comment or a
+            // listing that kept it would show a NUL the text never had.
+            if (!record.textCut && !record.text.empty() && record.text.back() == '\0') {
+                record.text.pop_back();
+            }
             break;
         }
         case VocBlockType::RepeatStart:

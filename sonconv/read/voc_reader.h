@@ -87,7 +87,8 @@ struct VocBlockRecord {
 
     std::uint16_t markerValue = 0;
 
-    /// Text: the bytes as they are, up to `kVocTextKept`; `textCut` when there were more.
+    /// Text: the bytes as they are, up to `kVocTextKept`, without the zero that ends the
+    /// block; `textCut` when there were more.
     std::string text;
     bool textCut = false;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "formats/bytes.h"
 #include "formats/voc.h"
@@ -96,13 +97,17 @@ bool VocOutput::event(const StreamEvent& event) {
             formats::storeLe16(bytes, formats::kBlockHeaderSize, event.markerValue);
             break;
         case StreamEvent::Kind::Text: {
-            const std::size_t length =
-                std::min<std::size_t>(event.text.size(), formats::kMaxBlockLength);
+            // The text and exactly one zero after it, which readers of the block expect.
+            std::string_view text = event.text;
+            while (!text.empty() && text.back() == '\0') {
+                text.remove_suffix(1);
+            }
+            text = text.substr(0, formats::kMaxBlockLength - 1);
             bytes.resize(formats::kBlockHeaderSize);
             formats::encodeBlockHeader(bytes, formats::VocBlockType::Text,
-                                       static_cast<std::uint32_t>(length));
-            bytes.insert(bytes.end(), event.text.begin(),
-                         event.text.begin() + static_cast<long>(length));
+                                       static_cast<std::uint32_t>(text.size() + 1));
+            bytes.insert(bytes.end(), text.begin(), text.end());
+            bytes.push_back(0);
             break;
         }
         case StreamEvent::Kind::LoopStart:

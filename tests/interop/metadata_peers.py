@@ -314,7 +314,8 @@ def fixture_checks(checks, sonconv, work, fixture):
         samples, markers, texts, loops = voc_structure(f.read())
     checks.check(name + ": round trip sound", samples == bytes(fixture.samples))
     checks.check(name + ": round trip markers", markers == fixture.markers, str(markers))
-    expected_texts = [fixture.comment()] if fixture.texts else []
+    # A text block ends in exactly one zero.
+    expected_texts = [fixture.comment() + b"\0"] if fixture.texts else []
     checks.check(name + ": round trip text", texts == expected_texts, str(texts))
     checks.check(name + ": round trip loops",
                  loops == [(s, e, 0xFFFF) for s, e in fixture.loops], str(loops))
@@ -335,7 +336,7 @@ def ffmpeg_comment_checks(checks, sonconv, work):
         return
     with open(voc, "rb") as f:
         _, markers, texts, loops = voc_structure(f.read())
-    checks.check("ffmpeg comment: one Text block", texts == [b"made by FFmpeg"], str(texts))
+    checks.check("ffmpeg comment: one Text block", texts == [b"made by FFmpeg\0"], str(texts))
     checks.check("ffmpeg comment: nothing else", markers == [] and loops == [])
 
 

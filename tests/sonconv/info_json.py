@@ -207,6 +207,10 @@ def main():
         with open(every_byte, "wb") as out:
             out.write(voc_file([(5, bytes(range(256))), (4, b"\x34\x12")]))
         paths.append(every_byte)
+        utf8_text = os.path.join(scratch, "text-utf8.voc")
+        with open(utf8_text, "wb") as out:
+            out.write(voc_file([(5, "h\u00e9\u20ac\n".encode("utf-8") + b"\0")]))
+        paths.append(utf8_text)
         peers = peer_files(scratch)
         paths.extend(sorted(peers))
 
@@ -222,6 +226,9 @@ def main():
         text = docs.get(every_byte, {}).get("blocks", [{}])[0].get("text")
         if text is None or [ord(c) for c in text] != list(range(256)):
             fail("text-every-byte.voc", "the Text block does not read back as its bytes")
+        block = docs.get(utf8_text, {}).get("blocks", [{}])[0]
+        if block.get("textUtf8") != "h\u00e9\u20ac\n" or len(block.get("text", "")) != 7:
+            fail("text-utf8.voc", "the Text block's characters or bytes are not its own: %r" % block)
         for path, frames in peers.items():
             doc = docs.get(path)
             if doc is None:

@@ -161,6 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
               R"({"offset":33,"type":4,"name":"Marker","length":2,"marker":48879})",
               R"("name":"Text","length":7,"text":"a\"\\\u001a\u00ff\u0000z","textCut":false})",
               R"("duration":0.25})"}},
+        Case{"text_without_its_terminator_and_as_utf8_where_valid",
+             makeVoc({tools::textBlock(std::string("h\xc3\xa9 \"\x01\0", 7)),
+                      tools::textBlock(std::string("\xff\0", 2)),
+                      tools::textBlock(std::string("\xc2\x9b[2J\xe2\x82", 7))}),
+             {R"("name":"Text","length":7,"text":"h\u00c3\u00a9 \"\u0001",)"
+              R"("textUtf8":"h\u00e9 \"\u0001","textCut":false})",
+              R"("name":"Text","length":2,"text":"\u00ff","textCut":false})",
+              R"("name":"Text","length":7,"text":"\u00c2\u009b[2J\u00e2\u0082","textCut":false})"},
+             {R"(\u0000")"}},
+        Case{"text_utf8_control_characters_escaped",
+             makeVoc({tools::textBlock(std::string("\xc2\x9b[2J\0", 6))}),
+             {R"("text":"\u00c2\u009b[2J","textUtf8":"\u009b[2J","textCut":false})"}},
         Case{"loop_played_count_plus_one_times",
              makeVoc({repeatStartBlock(2), soundDataBlock(k8000, silent(2000)), repeatEndBlock(),
                       soundDataBlock(k8000, silent(4000))}),
@@ -349,8 +361,8 @@ TEST(InfoInputTest, TextFormShowsTheSameFieldsWithBytesEscaped) {
                                    [&out](std::string_view t) { out.append(t); }));
     EXPECT_THAT(out, HasSubstr("file: \"a b.voc\"\nkind: voc\n"));
     EXPECT_THAT(out, HasSubstr("signature: \"Quavrine Voice File\\x1a\"\n"));
-    EXPECT_THAT(out,
-                HasSubstr("  offset=26 type=5 name=Text length=2 text=\"x\\x01\" textCut=no\n"));
+    EXPECT_THAT(out, HasSubstr("  offset=26 type=5 name=Text length=2 text=\"x\\x01\" "
+                               "textUtf8=\"x\\u0001\" textCut=no\n"));
     EXPECT_THAT(
         out,
         HasSubstr(" rate=8000 channels=1 coding=pcm8 bits=8 samples=4000 duration=0.500000\n"));

@@ -46,6 +46,46 @@ INSTANTIATE_TEST_SUITE_P(
                                R"("\u007f\u0080\u00c3\u00a9\u00ff")"}),
     [](const testing::TestParamInfo<EscapeCase>& case_info) { return case_info.param.name; });
 
+struct Utf8Case {
+    std::string name;
+    std::string bytes;
+    bool valid;
+};
+
+class Utf8Test : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8Test, ValidOnlyForWellFormedCharacters) {
+    EXPECT_EQ(sonconv::isValidUtf8(GetParam().bytes), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, Utf8Test,
+                         testing::Values(Utf8Case{"empty", "", true},
+                                         Utf8Case{"ascii_and_nul", std::string("a\0b", 3), true},
+                                         Utf8Case{"two_bytes", "\xc3\xa9", true},
+                                         Utf8Case{"three_bytes", "\xe2\x82\xac", true},
+                                         Utf8Case{"four_bytes_highest", "\xf4\x8f\xbf\xbf", true},
+                                         Utf8Case{"past_the_highest", "\xf4\x90\x80\x80", false},
+                                         Utf8Case{"overlong_two", "\xc0\xaf", false},
+                                         Utf8Case{"overlong_three", "\xe0\x80\xaf", false},
+                                         Utf8Case{"overlong_four", "\xf0\x80\x80\xaf", false},
+                                         Utf8Case{"surrogate", "\xed\xa0\x80", false},
+                                         Utf8Case{"stray_continuation", "a\x80", false},
+                                         Utf8Case{"cut_sequence", "\xe2\x82", false},
+                                         Utf8Case{"lead_then_ascii",
+                                                  "\xc3"
+                                                  "a",
+                                                  false},
+                                         Utf8Case{"latin1_byte", "\xff", false}),
+                         [](const testing::TestParamInfo<Utf8Case>& case_info) {
+                             return case_info.param.name;
+                         });
+
+TEST(JsonTextTest, CharactersInAsciiEscapes) {
+    std::string out;
+    sonconv::appendJsonText(out, "a\xc3\xa9\"\\\n\x7f\xc2\x85\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(out, R"("a\u00e9\"\\\u000a\u007f\u0085\u20ac\ud83d\ude00")");
+}
+
 TEST(JsonWriterTest, PutsCommasBetweenMembersAndElementsAtEveryDepth) {
     sonconv::JsonWriter json;
     json.beginObject();

@@ -50,6 +50,7 @@ struct WaveContents {
     Bytes data;
     std::size_t frameSize = 0;
     std::vector<CueAt> cues;
+    /// The ICMT text without its zero, which must be the one zero that ends it.
     std::optional<Bytes> comment;
     std::vector<LoopAt> loops;
 };
@@ -93,7 +94,11 @@ WaveContents readWave(const Bytes& file) {
                 if (list.value.listType == formats::kAdtlTag && entry.tag == formats::kLablTag) {
                     labels.push_back(formats::decodeCueLabel(entry.contents).value);
                 } else if (entry.tag == formats::kIcmtTag) {
+                    EXPECT_TRUE(!entry.contents.empty() && entry.contents.back() == 0)
+                        << "a RIFF string ends in a zero";
                     contents.comment = formats::zeroTerminatedText(entry.contents);
+                    EXPECT_TRUE(contents.comment->empty() || contents.comment->back() != 0)
+                        << "and in one zero only";
                 }
             }
         } else if (header.tag == formats::kSmplTag) {
@@ -166,7 +171,9 @@ VocContents readVoc(const Bytes& file) {
                 add(word('M', formats::loadLe16(bytes, 0)));
                 break;
             case formats::VocBlockType::Text:
-                add("T:" + std::string(bytes.begin(), bytes.end()));
+                // The block ends in a zero, which is not part of the text.
+                EXPECT_TRUE(!bytes.empty() && bytes.back() == 0) << "a text block ends in a zero";
+                add("T:" + std::string(bytes.begin(), bytes.end() - (bytes.empty() ? 0 : 1)));
                 break;
             case formats::VocBlockType::RepeatStart:
                 add(word('R', formats::loadLe16(bytes, 0)));
@@ -281,6 +288,30 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("a\nb\0\xFF", 5),
                       {},
                       std::string("T:a\nb\0\xFF S150", 12)},
+        RoundTripCase{"TextTerminatorNotPartOfTheComment",
+                      {text(Bytes{'h', 'i', 0}), sound8(10)},
+                      {},
+                      10,
+                      {},
+                      std::string("hi"),
+                      {},
+                      "T:hi S10"},
+        RoundTripCase{"TextWithoutTerminatorGetsOne",
+                      {text(bytesOf("hi")), sound8(10)},
+                      {},
+                      10,
+                      {},
+                      std::string("hi"),
+                      {},
+                      "T:hi S10"},
+        RoundTripCase{"ZeroInsideATextKeptOnlyTheLastIsTheTerminator",
+                      {text(Bytes{'a', 0, 'b', 0}), sound8(10)},
+                      {},
+                      10,
+                      {},
+                      std::string("a\0b", 3),
+                      {},
+                      std::string("T:a\0b S10", 9)},
         RoundTripCase{"EndlessLoopWrittenOnceAsSamplerLoop",
                       {sound8(100), tools::repeatStartBlock(0xFFFF), sound8(40),
                        tools::markerBlock(9), sound8(60), tools::repeatEndBlock(), sound8(10)},
