@@ -92,7 +92,8 @@ std::vector<std::uint8_t> encodePackedAdpcm8(codecs::PackedAdpcmKind kind,
                                              std::span<const std::uint8_t> samples,
                                              unsigned channels) {
     const std::size_t references = std::min<std::size_t>(channels == 2 ? 2 : 1, samples.size());
-    std::vector<std::uint8_t> bytes(samples.begin(), samples.begin() + references);
+    const auto head = samples.first(references);
+    std::vector<std::uint8_t> bytes(head.begin(), head.end());
     const auto coded = samples.subspan(references);
     if (coded.empty()) {
         return bytes;
