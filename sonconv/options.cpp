@@ -72,6 +72,22 @@ bool setRate(Options& o, std::string_view v) {
     return o.rate != 0;
 }
 
+bool setSignature(Options& o, std::string_view v) {
+    if (!isSignatureText(v)) {
+        return false;
+    }
+    o.signature = std::string(v);
+    return true;
+}
+
+bool setSignatureFrom(Options& o, std::string_view v) {
+    if (v.empty()) {
+        return false;
+    }
+    o.signatureFrom = std::string(v);
+    return true;
+}
+
 constexpr OptionSpec kOptionSpecs[] = {
     {"type", 't', "wav|voc", "wav or voc",
      [](Options& o, std::string_view v) { return setType(o, v); },
@@ -97,6 +113,13 @@ constexpr OptionSpec kOptionSpecs[] = {
      "coding of a VOC output (default: A-law and mu-law\nstay, everything else is PCM)"},
     {"old", 0, "", "", [](Options& o, std::string_view) { return o.oldLayout = true; },
      "the old VOC layout (8-bit PCM, time constants)"},
+    {"signature", 0, "TEXT", "19 printable ASCII characters",
+     [](Options& o, std::string_view v) { return setSignature(o, v); },
+     "the signature text a VOC output starts with, 19\nprintable ASCII characters (default:\n"
+     "$SONCONV_VOC_SIGNATURE, else sonconv's own)"},
+    {"signature-from", 0, "FILE", "a VOC file",
+     [](Options& o, std::string_view v) { return setSignatureFrom(o, v); },
+     "start a VOC output with the signature of the VOC\nfile FILE (its first 20 bytes)"},
     {"loops", 0, "play|once", "play or once",
      [](Options& o, std::string_view v) {
          return choose(o.playLoops, v, {"play", "once"}, {true, false});
@@ -247,6 +270,7 @@ bool companding(const Options& o) {
 
 constexpr Conflict kConflicts[] = {
     {[](const Options& o) { return o.yes && o.noClobber; }, Message::YesWithNoClobber},
+    {[](const Options& o) { return o.signature && o.signatureFrom; }, Message::SignatureTwice},
     {[](const Options& o) { return o.oldLayout && o.bits == 16; }, Message::OldWithSixteenBits},
     {[](const Options& o) { return o.oldLayout && companding(o); }, Message::OldWithCompanding},
     {[](const Options& o) { return o.bits != 0 && companding(o); }, Message::BitsWithCompanding},
@@ -288,6 +312,11 @@ std::string combinationError(const Options& o) {
 }
 
 }  // namespace
+
+bool isSignatureText(std::string_view text) {
+    return text.size() == 19 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
 
 ParsedOptions parseOptions(std::span<const std::string> args) {
     ParsedOptions parsed;

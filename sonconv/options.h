@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sonconv/convert/pipeline.h"
@@ -30,6 +31,10 @@ struct Options {
     bool version = false;
     bool info = false;  // --info: list the FILEs, convert nothing
     bool json = false;  // --json: the listing as JSON
+    /// --signature=TEXT: the signature text of a VOC output, checked by `isSignatureText`.
+    std::optional<std::string> signature;
+    /// --signature-from=FILE: a VOC file whose first 20 bytes a VOC output starts with.
+    std::optional<std::string> signatureFrom;
     /// INPUT and OUTPUT, or the FILEs of --info, in order.
     std::vector<std::string> operands;
 };
@@ -39,6 +44,10 @@ struct ParsedOptions {
     /// Why the command line is not usable (status 2); empty when it is.
     std::string usageError;
 };
+
+/// Whether `text` can stand as the signature text of a VOC file: exactly 19 printable ASCII
+/// characters (space to tilde), which the byte 0x1A follows in the file.
+bool isSignatureText(std::string_view text);
 
 /// Reads `args` (without the program name).
 ParsedOptions parseOptions(std::span<const std::string> args);

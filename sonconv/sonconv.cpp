@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -25,6 +27,7 @@
 #include "sonconv/report/diagnostics.h"
 #include "sonconv/report/messages.h"
 #include "sonconv/report/progress.h"
+#include "sonconv/signature.h"
 #include "sonconv/write/voc_writer.h"
 #include "sonconv/write/wave_writer.h"
 
@@ -119,6 +122,7 @@ class Run {
     std::string inputName_;
     std::string outputPath_;
     bool toStandardOutput_ = false;
+    std::array<std::uint8_t, 20> signature_{};
 };
 
 int Run::go() {
@@ -180,6 +184,12 @@ int Run::go() {
     if (outputKind == FileKind::Wave && options_.oldLayout) {
         return usage(messageText(Message::OldLayoutForWave));
     }
+    const SignatureChoice signature = chooseSignature(options_, outputKind == FileKind::Voc,
+                                                      std::getenv("SONCONV_VOC_SIGNATURE"));
+    if (!signature.usageError.empty()) {
+        return usage(signature.usageError);
+    }
+    signature_ = signature.bytes;
 
     toStandardOutput_ = options_.operands.size() > 1 && options_.operands[1] == "-";
     // Binary data would garble the terminal; -t says that it is meant.
@@ -268,7 +278,7 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
     if (request.kind == FileKind::Wave) {
         writer = std::make_unique<WaveOutput>(*output, diagnostics_);
     } else {
-        writer = std::make_unique<VocOutput>(*output, request.oldLayout);
+        writer = std::make_unique<VocOutput>(*output, request.oldLayout, signature_);
     }
     Pipeline pipeline(request, *writer, diagnostics_, inputName_);
     Progress progress(diagnostics_, !options_.quiet && isatty(streams_.err) == 1, source.size());

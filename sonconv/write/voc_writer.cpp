@@ -44,7 +44,9 @@ bool VocOutput::begin(const StreamFormat& format) {
     const std::size_t frame = std::max<std::size_t>(format.frameSize(), 1);
     blockCapacity_ = kVocBlockBytes / frame * frame;
     block_.reserve(blockCapacity_);
-    return put(formats::encodeVocFileHeader(formats::vocHeaderFor(oldLayout_)));
+    formats::VocFileHeader header = formats::vocHeaderFor(oldLayout_);
+    header.signature = signature_;
+    return put(formats::encodeVocFileHeader(header));
 }
 
 bool VocOutput::flushBlock() {

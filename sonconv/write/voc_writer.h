@@ -5,6 +5,7 @@
 // before each, computed as sonblok's old layout computes them. Markers, text and loops played
 // once become Marker, Text and RepeatStart/RepeatEnd blocks where they stood.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +22,9 @@ inline constexpr std::size_t kVocBlockBytes = 1024 * 1024;
 
 class VocOutput final : public FrameWriter {
   public:
-    VocOutput(OutputFile& file, bool oldLayout) : file_(file), oldLayout_(oldLayout) {}
+    /// `signature`: the 20 bytes the header starts with.
+    VocOutput(OutputFile& file, bool oldLayout, const std::array<std::uint8_t, 20>& signature)
+        : file_(file), oldLayout_(oldLayout), signature_(signature) {}
     bool begin(const StreamFormat& format) override;
     bool write(std::span<const std::uint8_t> frames) override;
     bool event(const StreamEvent& event) override;
@@ -33,6 +36,7 @@ class VocOutput final : public FrameWriter {
 
     OutputFile& file_;
     bool oldLayout_;
+    std::array<std::uint8_t, 20> signature_;
     StreamFormat format_;
     std::size_t blockCapacity_ = kVocBlockBytes;
     std::vector<std::uint8_t> block_;
