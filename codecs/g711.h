@@ -24,6 +24,9 @@ std::uint8_t encodeAlaw(std::int16_t sample);
 /// two bits dropped, clipped at 8158). Zero is 0xFF, never the negative zero 0x7F.
 std::uint8_t encodeMulaw(std::int16_t sample);
 
+/// Writes the code of every sample of `samples` to `codes` (as many as both hold).
+void encodeAlaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes);
+void encodeMulaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes);
 /// Appends the code of every sample of `samples` to `out`.
 void encodeAlaw(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out);
 void encodeMulaw(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out);

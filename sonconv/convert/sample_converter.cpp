@@ -1,153 +1,132 @@
 #include "sonconv/convert/sample_converter.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstring>
 
 #include "codecs/g711.h"
-#include "formats/bytes.h"
+#include "sonconv/convert/rate/sample_unpacker.h"
 
 namespace sonconv {
 
 namespace {
 
-// Integer sample widths in the arithmetic below: the input's own width, 8 to 32 bits.
-int widthOf(SampleCoding coding) {
-    switch (coding) {
-        case SampleCoding::Unsigned8:
-            return 8;
-        case SampleCoding::Signed24:
-            return 24;
-        case SampleCoding::Signed32:
-            return 32;
-        default:
-            return 16;  // 16-bit PCM, and A-law and mu-law by their 16-bit values
-    }
-}
+// Frames converted at a time: the unpacked and mapped samples of a piece stay in the cache
+// between the three loops.
+constexpr std::size_t kPieceFrames = 4096;
 
-bool isFloat(SampleCoding coding) {
-    return coding == SampleCoding::Float32 || coding == SampleCoding::Float64;
-}
-
-// p / q rounded to nearest, ties to even; q > 0.
-std::int64_t roundedQuotient(std::int64_t p, std::int64_t q) {
-    std::int64_t k = p / q;
-    std::int64_t r = p % q;
-    if (r < 0) {
-        k -= 1;
-        r += q;
+// p / 2^shift (shift 1 or more) rounded to nearest, ties to even: adding half the divisor,
+// less one unless the floored quotient is odd, before the arithmetic shift rounds a remainder
+// of exactly half towards the even quotient and every other one to the nearer. Without
+// branches, so that the loops below run on whole vectors.
+template <typename Wide>
+struct ShiftQuotient {
+    int shift = 1;
+    Wide operator()(Wide p) const {
+        const Wide half = Wide{1} << (shift - 1);
+        return (p + half - 1 + ((p >> shift) & 1)) >> shift;
     }
-    if (2 * r > q || (2 * r == q && (k & 1) != 0)) {
-        k += 1;
-    }
-    return k;
-}
+};
 
-std::int32_t clip(std::int64_t value, int bits) {
-    const std::int64_t high = (std::int64_t{1} << (bits - 1)) - 1;
-    return static_cast<std::int32_t>(std::clamp(value, -high - 1, high));
-}
+// p x 2^shift, exact (a wider output, and no mean that could need rounding).
+template <typename Wide>
+struct ShiftProduct {
+    int shift = 0;
+    Wide operator()(Wide p) const { return p * (Wide{1} << shift); }
+};
 
-// Reads every sample of `bytes` as a signed value of its own width, the bits below the valid
-// ones cleared.
-void readIntegers(SampleCoding coding, std::uint16_t validBits, std::span<const std::uint8_t> bytes,
-                  std::vector<std::int32_t>& out) {
-    const std::size_t width = bytesPerSample(coding);
-    const std::size_t count = bytes.size() / width;
-    out.resize(count);
-    switch (coding) {
-        case SampleCoding::Unsigned8:
-            for (std::size_t i = 0; i < count; ++i) {
-                out[i] = static_cast<std::int32_t>(bytes[i]) - 128;
-            }
-            break;
-        case SampleCoding::Signed16:
-            for (std::size_t i = 0; i < count; ++i) {
-                out[i] = static_cast<std::int16_t>(formats::loadLe16(bytes, 2 * i));
-            }
-            break;
-        case SampleCoding::Signed24:
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint32_t raw = formats::loadLe24(bytes, 3 * i);
-                out[i] = static_cast<std::int32_t>(raw << 8) >> 8;
-            }
-            break;
-        case SampleCoding::Signed32:
-            for (std::size_t i = 0; i < count; ++i) {
-                out[i] = static_cast<std::int32_t>(formats::loadLe32(bytes, 4 * i));
-            }
-            break;
-        case SampleCoding::Alaw:
-            for (std::size_t i = 0; i < count; ++i) {
-                out[i] = codecs::decodeAlaw(bytes[i]);
-            }
-            break;
-        case SampleCoding::Mulaw:
-            for (std::size_t i = 0; i < count; ++i) {
-                out[i] = codecs::decodeMulaw(bytes[i]);
-            }
-            break;
-        case SampleCoding::Float32:
-        case SampleCoding::Float64:
-            break;
-    }
-    const int bits = widthOf(coding);
-    if (validBits > 0 && validBits < bits && coding != SampleCoding::Alaw &&
-        coding != SampleCoding::Mulaw) {
-        const std::uint32_t mask = ~((std::uint32_t{1} << (bits - validBits)) - 1);
-        for (auto& value : out) {
-            value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & mask);
+// p x 2^up / q rounded to nearest, ties to even; q > 0 (the mean of a number of channels
+// that is not a power of two).
+struct Quotient {
+    int up = 0;
+    std::int64_t q = 1;
+    std::int64_t operator()(std::int64_t p) const {
+        p *= std::int64_t{1} << up;
+        std::int64_t k = p / q;
+        std::int64_t r = p % q;
+        if (r < 0) {
+            k -= 1;
+            r += q;
         }
+        if (2 * r > q || (2 * r == q && (k & 1) != 0)) {
+            k += 1;
+        }
+        return k;
     }
-}
+};
 
-void readReals(SampleCoding coding, std::span<const std::uint8_t> bytes, std::vector<double>& out) {
-    const std::size_t width = bytesPerSample(coding);
-    const std::size_t count = bytes.size() / width;
-    out.resize(count);
+// The integer arithmetic of every conversion: the sum `take(i)` of the channels behind output
+// frame i, scaled by `scale` (x 2^up / q, rounded), clipped to `target` bits and written
+// `copies` times (twice where a mono input fills both channels).
+template <typename Wide, std::size_t copies, typename Take, typename Scale>
+void mapEach(std::size_t count, Take take, Scale scale, int target, std::int16_t* out) {
+    const Wide high = (Wide{1} << (target - 1)) - 1;
     for (std::size_t i = 0; i < count; ++i) {
-        double value = 0;
-        if (coding == SampleCoding::Float32) {
-            const std::uint32_t raw = formats::loadLe32(bytes, 4 * i);
-            float f = 0;
-            std::memcpy(&f, &raw, sizeof f);
-            value = f;
-        } else {
-            const std::uint64_t raw = formats::loadLe32(bytes, 8 * i) |
-                                      (std::uint64_t{formats::loadLe32(bytes, 8 * i + 4)} << 32);
-            std::memcpy(&value, &raw, sizeof value);
+        const Wide value = std::clamp<Wide>(scale(static_cast<Wide>(take(i))), -high - 1, high);
+        for (std::size_t c = 0; c < copies; ++c) {
+            out[copies * i + c] = static_cast<std::int16_t>(value);
         }
-        out[i] = std::isnan(value) ? 0.0 : value;
     }
 }
 
-void appendOutput(SampleCoding coding, std::span<const std::int32_t> values,
-                  std::vector<std::uint8_t>& out) {
-    const std::size_t start = out.size();
+// The same with the factor 2^up / q (a change of width over a number of channels): by one
+// shift where q is a power of two, as it nearly always is.
+template <typename Wide, std::size_t copies, typename Take>
+void mapWith(Take take, std::size_t count, int up, std::int64_t q, int target, std::int16_t* out) {
+    const auto divisor = static_cast<std::uint64_t>(q);
+    if (!std::has_single_bit(divisor)) {
+        mapEach<std::int64_t, copies>(count, take, Quotient{up, q}, target, out);
+        return;
+    }
+    const int shift = up - std::countr_zero(divisor);
+    if (shift >= 0) {
+        mapEach<Wide, copies>(count, take, ShiftProduct<Wide>{shift}, target, out);
+    } else {
+        mapEach<Wide, copies>(count, take, ShiftQuotient<Wide>{-shift}, target, out);
+    }
+}
+
+// x rounded to nearest, ties to even, for |x| below 2^51 (the samples here are within
+// ±32768): adding and taking away 1.5 x 2^52 leaves a double of that size rounded to a whole
+// number. The same as std::nearbyint in the default rounding mode, without a library call.
+double roundedReal(double x) {
+    constexpr double kRounder = 6755399441055744.0;
+    return (x + kRounder) - kRounder;
+}
+
+template <typename Take>
+void mapEachReal(Take take, std::size_t count, int target, std::int16_t* out) {
+    const double scale = target == 8 ? 128.0 : 32768.0;
+    const double high = scale - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Clipped before rounding, so that huge values and infinities stay in range; the mean
+        // of infinities of both signs is NaN, and silence.
+        const double value = take(i) * scale;
+        const double scaled = value == value ? std::clamp(value, -scale, high) : 0.0;
+        out[i] = static_cast<std::int16_t>(roundedReal(scaled));
+    }
+}
+
+void pack(SampleCoding coding, std::span<const std::int16_t> values, std::uint8_t* to) {
+    const std::int16_t* from = values.data();
+    const std::size_t count = values.size();
     switch (coding) {
         case SampleCoding::Unsigned8:
-            out.resize(start + values.size());
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                out[start + i] = static_cast<std::uint8_t>(values[i] + 128);
+            for (std::size_t i = 0; i < count; ++i) {
+                to[i] = static_cast<std::uint8_t>(from[i] + 128);
             }
             break;
         case SampleCoding::Alaw:
-            out.resize(start + values.size());
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                out[start + i] = codecs::encodeAlaw(static_cast<std::int16_t>(values[i]));
-            }
+            codecs::encodeAlaw(values, std::span(to, count));
             break;
         case SampleCoding::Mulaw:
-            out.resize(start + values.size());
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                out[start + i] = codecs::encodeMulaw(static_cast<std::int16_t>(values[i]));
-            }
+            codecs::encodeMulaw(values, std::span(to, count));
             break;
         default:
-            out.resize(start + 2 * values.size());
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                formats::storeLe16(std::span(out).subspan(start), 2 * i,
-                                   static_cast<std::uint16_t>(values[i]));
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto value = static_cast<std::uint16_t>(from[i]);
+                to[2 * i] = static_cast<std::uint8_t>(value);
+                to[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
             }
             break;
     }
@@ -174,8 +153,8 @@ SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& 
 SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& output,
                                  bool withTable)
     : input_(input), output_(output), map_(channelMapFor(input.channels, output.channels)) {
-    const int bits = widthOf(input.coding);
-    const bool fullWidth = isFloat(input.coding) || input.validBits == 0 ||
+    const int bits = static_cast<int>(bytesPerSample(input.coding) * 8);
+    const bool fullWidth = isFloatCoding(input.coding) || input.validBits == 0 ||
                            input.validBits >= bits || input.coding == SampleCoding::Alaw ||
                            input.coding == SampleCoding::Mulaw;
     copy_ = input.coding == output.coding && map_ == ChannelMap::Keep && fullWidth;
@@ -189,8 +168,9 @@ SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& 
         for (std::size_t i = 0; i < ramp.size(); ++i) {
             ramp[i] = static_cast<std::uint8_t>(i);
         }
-        single.convertGeneral(ramp, table_);
         tableWidth_ = bytesPerSample(output.coding);
+        table_.resize(ramp.size() * tableWidth_);
+        single.convertPiece(ramp.data(), ramp.size(), table_.data());
     }
 }
 
@@ -200,10 +180,11 @@ void SampleConverter::convert(std::span<const std::uint8_t> frames,
         out.insert(out.end(), frames.begin(), frames.end());
         return;
     }
-    const std::size_t whole = frames.size() / input_.frameSize() * input_.frameSize();
-    frames = frames.first(whole);
+    const std::size_t inFrame = input_.frameSize();
+    const std::size_t frameCount = frames.size() / inFrame;
+    frames = frames.first(frameCount * inFrame);
+    const std::size_t start = out.size();
     if (!table_.empty()) {
-        const std::size_t start = out.size();
         out.resize(start + frames.size() * tableWidth_);
         std::uint8_t* to = out.data() + start;
         // The table through a local pointer: a store through `to` may alias anything, and the
@@ -222,98 +203,107 @@ void SampleConverter::convert(std::span<const std::uint8_t> frames,
         }
         return;
     }
-    if (map_ == ChannelMap::Keep && input_.coding == SampleCoding::Signed16 &&
-        output_.coding == SampleCoding::Unsigned8 && input_.validBits >= 16) {
-        convertSixteenToEight(frames, out);
-        return;
-    }
-    convertGeneral(frames, out);
-}
-
-void SampleConverter::convertSixteenToEight(std::span<const std::uint8_t> frames,
-                                            std::vector<std::uint8_t>& out) {
-    const std::size_t count = frames.size() / 2;
-    const std::size_t start = out.size();
-    out.resize(start + count);
-    std::uint8_t* to = out.data() + start;
-    for (std::size_t i = 0; i < count; ++i) {
-        const int v = static_cast<std::int16_t>(formats::loadLe16(frames, 2 * i));
-        // v / 256 rounded to nearest, ties to even, clipped at 127.
-        int k = v >> 8;
-        const int r = v & 0xFF;
-        k += (r > 128 || (r == 128 && (k & 1) != 0)) ? 1 : 0;
-        to[i] = static_cast<std::uint8_t>((k > 127 ? 127 : k) + 128);
+    const std::size_t outFrame = output_.frameSize();
+    out.resize(start + frameCount * outFrame);
+    for (std::size_t at = 0; at < frameCount; at += kPieceFrames) {
+        const std::size_t now = std::min(kPieceFrames, frameCount - at);
+        convertPiece(frames.data() + at * inFrame, now, out.data() + start + at * outFrame);
     }
 }
 
-void SampleConverter::convertGeneral(std::span<const std::uint8_t> frames,
-                                     std::vector<std::uint8_t>& out) {
-    const std::size_t inChannels = input_.channels;
-    const std::size_t outChannels = output_.channels;
-    const std::size_t frameCount = frames.size() / input_.frameSize();
-    const int target = output_.coding == SampleCoding::Unsigned8 ? 8 : 16;
-    mapped_.resize(frameCount * outChannels);
-
-    if (isFloat(input_.coding)) {
-        readReals(input_.coding, frames.first(frameCount * input_.frameSize()), reals_);
-        const double scale = target == 8 ? 128.0 : 32768.0;
-        const double high = scale - 1;
-        for (std::size_t f = 0; f < frameCount; ++f) {
-            const double* in = reals_.data() + f * inChannels;
-            for (std::size_t c = 0; c < outChannels; ++c) {
-                double value = 0;
-                switch (map_) {
-                    case ChannelMap::Keep:
-                    case ChannelMap::FirstTwo:
-                        value = in[c];
-                        break;
-                    case ChannelMap::Duplicate:
-                        value = in[0];
-                        break;
-                    case ChannelMap::Mean:
-                        for (std::size_t i = 0; i < inChannels; ++i) {
-                            value += in[i];
-                        }
-                        value /= static_cast<double>(inChannels);
-                        break;
-                }
-                // Clipped before rounding, so that huge values and infinities stay in range.
-                const double scaled = std::clamp(value * scale, -scale, high);
-                mapped_[f * outChannels + c] = static_cast<std::int32_t>(std::nearbyint(scaled));
-            }
-        }
+void SampleConverter::convertPiece(const std::uint8_t* from, std::size_t frameCount,
+                                   std::uint8_t* to) {
+    const std::size_t samples = frameCount * input_.channels;
+    const std::span<const std::uint8_t> bytes(from, frameCount * input_.frameSize());
+    mapped_.resize(frameCount * output_.channels);
+    if (isFloatCoding(input_.coding)) {
+        reals_.resize(samples);
+        unpackReals(input_.coding, bytes, reals_);
+        mapReals(frameCount);
     } else {
-        readIntegers(input_.coding, input_.validBits, frames.first(frameCount * input_.frameSize()),
-                     integers_);
-        const int source = widthOf(input_.coding);
-        const int up = target > source ? target - source : 0;
-        const std::int64_t down = source > target ? std::int64_t{1} << (source - target) : 1;
-        for (std::size_t f = 0; f < frameCount; ++f) {
-            const std::int32_t* in = integers_.data() + f * inChannels;
-            for (std::size_t c = 0; c < outChannels; ++c) {
-                std::int64_t p = 0;
-                std::int64_t q = down;
-                switch (map_) {
-                    case ChannelMap::Keep:
-                    case ChannelMap::FirstTwo:
-                        p = in[c];
-                        break;
-                    case ChannelMap::Duplicate:
-                        p = in[0];
-                        break;
-                    case ChannelMap::Mean:
-                        for (std::size_t i = 0; i < inChannels; ++i) {
-                            p += in[i];
-                        }
-                        q *= static_cast<std::int64_t>(inChannels);
-                        break;
-                }
-                p *= std::int64_t{1} << up;
-                mapped_[f * outChannels + c] = clip(q == 1 ? p : roundedQuotient(p, q), target);
-            }
-        }
+        integers_.resize(samples);
+        unpackIntegers(input_, bytes, integers_);
+        mapIntegers(frameCount);
     }
-    appendOutput(output_.coding, mapped_, out);
+    pack(output_.coding, mapped_, to);
+}
+
+void SampleConverter::mapIntegers(std::size_t frameCount) {
+    const std::size_t channels = input_.channels;
+    const int source = unpackedBits(input_.coding);
+    const int target = output_.coding == SampleCoding::Unsigned8 ? 8 : 16;
+    const int up = target > source ? target - source : 0;
+    const std::int64_t down = source > target ? std::int64_t{1} << (source - target) : 1;
+    const std::int32_t* in = integers_.data();
+    std::int16_t* out = mapped_.data();
+    // Sums of up to two channels of up to 24 bits, rounded, fit in 32 bits.
+    const bool narrow = source <= 24 && (map_ != ChannelMap::Mean || channels <= 2);
+    const auto run = [&]<std::size_t copies>(auto take, std::size_t count, std::int64_t q) {
+        if (narrow) {
+            mapWith<std::int32_t, copies>(take, count, up, q, target, out);
+        } else {
+            mapWith<std::int64_t, copies>(take, count, up, q, target, out);
+        }
+    };
+    const auto one = [in](std::size_t i) { return in[i]; };
+    switch (map_) {
+        case ChannelMap::Keep:
+            run.operator()<1>(one, frameCount * channels, down);
+            break;
+        case ChannelMap::FirstTwo:
+            run.operator()<1>(
+                [in, channels](std::size_t i) { return in[(i >> 1) * channels + (i & 1)]; },
+                frameCount * 2, down);
+            break;
+        case ChannelMap::Duplicate:
+            run.operator()<2>(one, frameCount, down);
+            break;
+        case ChannelMap::Mean:
+            if (channels == 2 && narrow) {
+                run.operator()<1>([in](std::size_t i) { return in[2 * i] + in[2 * i + 1]; },
+                                  frameCount, 2 * down);
+            } else {
+                const auto sum = [in, channels](std::size_t i) {
+                    std::int64_t total = 0;
+                    for (std::size_t c = 0; c < channels; ++c) {
+                        total += in[i * channels + c];
+                    }
+                    return total;
+                };
+                run.operator()<1>(sum, frameCount, static_cast<std::int64_t>(channels) * down);
+            }
+            break;
+    }
+}
+
+void SampleConverter::mapReals(std::size_t frameCount) {
+    const std::size_t channels = input_.channels;
+    const int target = output_.coding == SampleCoding::Unsigned8 ? 8 : 16;
+    const double* in = reals_.data();
+    std::int16_t* out = mapped_.data();
+    switch (map_) {
+        case ChannelMap::Keep:
+            mapEachReal([in](std::size_t i) { return in[i]; }, frameCount * channels, target, out);
+            break;
+        case ChannelMap::FirstTwo:
+            mapEachReal([in, channels](std::size_t i) { return in[(i >> 1) * channels + (i & 1)]; },
+                        frameCount * 2, target, out);
+            break;
+        case ChannelMap::Duplicate:
+            mapEachReal([in](std::size_t i) { return in[i >> 1]; }, frameCount * 2, target, out);
+            break;
+        case ChannelMap::Mean:
+            mapEachReal(
+                [in, channels](std::size_t i) {
+                    double value = 0;
+                    for (std::size_t c = 0; c < channels; ++c) {
+                        value += in[i * channels + c];
+                    }
+                    return value / static_cast<double>(channels);
+                },
+                frameCount, target, out);
+            break;
+    }
 }
 
 }  // namespace sonconv

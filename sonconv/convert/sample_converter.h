@@ -3,7 +3,9 @@
 // command's sample arithmetic: 8 to 16 bits is (v - 128) x 256; a narrower width and the mean
 // of several channels are rounded to nearest (ties to even) and clipped; float is x 32768 (x 128
 // for 8 bits), rounded and clipped, NaN as 0; A-law and mu-law go through their 16-bit values.
-// Frames of the same coding and channels are copied as bytes. Dispatch is once per buffer.
+// Frames of the same coding and channels are copied as bytes. Dispatch is once per buffer: the
+// samples go a piece at a time through three tight loops (unpack, map, pack), each chosen for
+// the whole piece.
 
 #include <cstdint>
 #include <span>
@@ -33,9 +35,12 @@ class SampleConverter {
 
   private:
     SampleConverter(const StreamFormat& input, const StreamFormat& output, bool withTable);
-    void convertGeneral(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& out);
-    void convertSixteenToEight(std::span<const std::uint8_t> frames,
-                               std::vector<std::uint8_t>& out);
+    /// Converts `frameCount` frames at `from` into the output bytes at `to`.
+    void convertPiece(const std::uint8_t* from, std::size_t frameCount, std::uint8_t* to);
+    /// Maps the unpacked samples of `frameCount` frames to the output's channels and width,
+    /// in `mapped_`.
+    void mapIntegers(std::size_t frameCount);
+    void mapReals(std::size_t frameCount);
 
     StreamFormat input_;
     StreamFormat output_;
@@ -47,7 +52,8 @@ class SampleConverter {
     std::size_t tableWidth_ = 0;
     std::vector<std::int32_t> integers_;
     std::vector<double> reals_;
-    std::vector<std::int32_t> mapped_;
+    // Output samples before packing: 8-bit or 16-bit values.
+    std::vector<std::int16_t> mapped_;
 };
 
 }  // namespace sonconv

@@ -7,6 +7,7 @@
 
 #include "codecs/g711.h"
 #include "formats/bytes.h"
+#include "sonconv/convert/rate/sample_unpacker.h"
 
 namespace sonconv {
 
@@ -14,10 +15,6 @@ namespace {
 
 // Frames decoded and converted at a time.
 constexpr std::size_t kPieceFrames = 4096;
-
-bool isFloat(SampleCoding coding) {
-    return coding == SampleCoding::Float32 || coding == SampleCoding::Float64;
-}
 
 // The width a sound carries: its valid bits for integer PCM, 16 for A-law and mu-law (which
 // decode to 16-bit values).
@@ -33,15 +30,6 @@ int carriedBits(const StreamFormat& format) {
     }
 }
 
-// Integer PCM of `bytes` bytes a sample whose low `bits - valid` bits are not part of it.
-std::int32_t validPart(std::int32_t value, int bits, int valid) {
-    if (valid <= 0 || valid >= bits) {
-        return value;
-    }
-    const auto mask = ~((std::uint32_t{1} << (bits - valid)) - 1);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & mask);
-}
-
 // A float sample as the converter takes it: NaN is 0, and beyond full scale is full scale
 // (the output would clip there anyway, and an infinity would spread through the filter).
 float bounded(double value) {
@@ -51,72 +39,6 @@ float bounded(double value) {
     return static_cast<float>(std::clamp(value, -1.0, 1.0));
 }
 
-// Decodes every sample of `frames` (whole frames of `format`) to floats of full scale ±1.
-void decode(const StreamFormat& format, std::span<const std::uint8_t> frames,
-            std::vector<float>& out) {
-    const std::size_t size = bytesPerSample(format.coding);
-    const std::size_t count = frames.size() / size;
-    out.resize(count);
-    const int valid = format.validBits;
-    switch (format.coding) {
-        case SampleCoding::Unsigned8:
-            for (std::size_t i = 0; i < count; ++i) {
-                const auto v = validPart(frames[i] - 128, 8, valid);
-                out[i] = static_cast<float>(v) * (1.0f / 128);
-            }
-            break;
-        case SampleCoding::Signed16:
-            for (std::size_t i = 0; i < count; ++i) {
-                const auto v = static_cast<std::int16_t>(formats::loadLe16(frames, 2 * i));
-                out[i] = static_cast<float>(validPart(v, 16, valid)) * (1.0f / 32768);
-            }
-            break;
-        case SampleCoding::Signed24:
-            for (std::size_t i = 0; i < count; ++i) {
-                // The 24 bits moved to the top of 32 give the sign.
-                const auto v =
-                    static_cast<std::int32_t>(formats::loadLe24(frames, 3 * i) << 8) >> 8;
-                out[i] = static_cast<float>(validPart(v, 24, valid)) * (1.0f / 8388608);
-            }
-            break;
-        case SampleCoding::Signed32:
-            for (std::size_t i = 0; i < count; ++i) {
-                const auto v = static_cast<std::int32_t>(formats::loadLe32(frames, 4 * i));
-                out[i] =
-                    static_cast<float>(static_cast<double>(validPart(v, 32, valid)) / 2147483648.0);
-            }
-            break;
-        case SampleCoding::Float32:
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint32_t raw = formats::loadLe32(frames, 4 * i);
-                float v = 0;
-                std::memcpy(&v, &raw, sizeof v);
-                out[i] = bounded(v);
-            }
-            break;
-        case SampleCoding::Float64:
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::uint64_t raw =
-                    formats::loadLe32(frames, 8 * i) |
-                    (std::uint64_t{formats::loadLe32(frames, 8 * i + 4)} << 32);
-                double v = 0;
-                std::memcpy(&v, &raw, sizeof v);
-                out[i] = bounded(v);
-            }
-            break;
-        case SampleCoding::Alaw:
-            for (std::size_t i = 0; i < count; ++i) {
-                out[i] = static_cast<float>(codecs::decodeAlaw(frames[i])) * (1.0f / 32768);
-            }
-            break;
-        case SampleCoding::Mulaw:
-            for (std::size_t i = 0; i < count; ++i) {
-                out[i] = static_cast<float>(codecs::decodeMulaw(frames[i])) * (1.0f / 32768);
-            }
-            break;
-    }
-}
-
 }  // namespace
 
 bool ditherApplies(const StreamFormat& input, const StreamFormat& output) {
@@ -124,14 +46,42 @@ bool ditherApplies(const StreamFormat& input, const StreamFormat& output) {
         return false;
     }
     const int outputBits = output.coding == SampleCoding::Unsigned8 ? 8 : 16;
-    return widthReduced(carriedBits(input), isFloat(input.coding), outputBits);
+    return widthReduced(carriedBits(input), isFloatCoding(input.coding), outputBits);
 }
 
 RateStage::RateStage(const StreamFormat& output, bool dither)
     : output_(output), ditherRequested_(dither) {}
 
+void RateStage::decode(const StreamFormat& format, std::span<const std::uint8_t> frames) {
+    const std::size_t count = frames.size() / bytesPerSample(format.coding);
+    decoded_.resize(count);
+    if (isFloatCoding(format.coding)) {
+        reals_.resize(count);
+        unpackReals(format.coding, frames, reals_);
+        for (std::size_t i = 0; i < count; ++i) {
+            decoded_[i] = bounded(reals_[i]);
+        }
+        return;
+    }
+    integers_.resize(count);
+    unpackIntegers(format, frames, integers_);
+    const int bits = unpackedBits(format.coding);
+    if (bits == 32) {
+        // Through a double: a float does not hold every 32-bit value.
+        for (std::size_t i = 0; i < count; ++i) {
+            decoded_[i] = static_cast<float>(static_cast<double>(integers_[i]) / 2147483648.0);
+        }
+        return;
+    }
+    // Full scale is 2^(bits - 1); the quotient is exact for up to 24 bits.
+    const float scale = 1.0f / static_cast<float>(std::int32_t{1} << (bits - 1));
+    for (std::size_t i = 0; i < count; ++i) {
+        decoded_[i] = static_cast<float>(integers_[i]) * scale;
+    }
+}
+
 void RateStage::toOutputChannels(const StreamFormat& format, std::span<const std::uint8_t> frames) {
-    decode(format, frames, decoded_);
+    decode(format, frames);
     const std::size_t in = format.channels;
     const std::size_t out = output_.channels;
     const std::size_t count = in == 0 ? 0 : decoded_.size() / in;

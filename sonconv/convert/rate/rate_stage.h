@@ -58,6 +58,9 @@ class RateStage {
     const std::string& error() const { return error_; }
 
   private:
+    /// Decodes every sample of `frames` (whole frames of `format`) to floats of full scale
+    /// ±1, in `decoded_`.
+    void decode(const StreamFormat& format, std::span<const std::uint8_t> frames);
     /// Decodes `frames` of `format` into floats of the output's channels, in `mapped_`.
     void toOutputChannels(const StreamFormat& format, std::span<const std::uint8_t> frames);
     /// Quantises `frames` (floats of the output's channels) and hands them to `sink`.
@@ -69,6 +72,8 @@ class RateStage {
     bool ditherNow_ = false;
     TpdfDither dither_;
     std::optional<Resampler> resampler_;
+    std::vector<std::int32_t> integers_;
+    std::vector<double> reals_;
     std::vector<float> decoded_;
     std::vector<float> mapped_;
     std::vector<std::int16_t> wide_;
