@@ -1,9 +1,5 @@
 #include "sonconv/sonconv.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -77,30 +73,43 @@ std::string replacedExtension(const std::string& path, FileKind kind) {
     return stem + (kind == FileKind::Wave ? ".wav" : ".voc");
 }
 
-bool askToReplace(const StandardStreams& streams, const Diagnostics& diagnostics,
+/// Asks on standard error and reads the answer's line from standard input: true for y or Y.
+bool askToReplace(storage::Storage& storage, const Diagnostics& diagnostics,
                   const std::string& path) {
     diagnostics.raw(messageText(Message::ReplaceQuestion, {path}));
+    if (diagnostics.failed()) {
+        return false;
+    }
+    const storage::Handle keys = storage.openStream(storage::Stream::Input);
     char answer = 0;
-    char c = 0;
+    std::uint8_t c = 0;
     bool first = true;
-    while (::read(streams.in, &c, 1) == 1 && c != '\n') {
+    while (keys != storage::kNoHandle && storage.read(keys, std::span(&c, 1)) == 1 && c != '\n') {
         if (first) {
-            answer = c;
+            answer = static_cast<char>(c);
             first = false;
         }
+    }
+    if (keys != storage::kNoHandle) {
+        storage.close(keys);
     }
     return answer == 'y' || answer == 'Y';
 }
 
 class Run {
   public:
-    Run(const Options& options, const StandardStreams& streams, Diagnostics& diagnostics)
-        : options_(options), streams_(streams), diagnostics_(diagnostics) {}
-    ~Run() {
-        if (inputFd_ >= 0 && inputFd_ != streams_.in) {
-            ::close(inputFd_);
-        }
+    Run(const Options& options, storage::Storage& storage, Diagnostics& diagnostics)
+        : options_(options), storage_(storage), diagnostics_(diagnostics) {
+        here_ = storage_.openDirectory(storage::kNoDirectory, ".");
     }
+    ~Run() {
+        if (input_ != storage::kNoHandle) {
+            storage_.close(input_);
+        }
+        storage_.closeDirectory(here_);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
     int go();
 
   private:
@@ -115,12 +124,20 @@ class Run {
     }
     int convert(ByteSource& source, FileKind inputKind, const OutputRequest& request);
 
+    /// The reason of the storage's last failure.
+    std::string lastError() const {
+        const int error = storage_.lastError();
+        return std::strerror(error != 0 ? error : EIO);
+    }
+
     const Options& options_;
-    const StandardStreams& streams_;
+    storage::Storage& storage_;
     Diagnostics& diagnostics_;
-    int inputFd_ = -1;
+    storage::DirectoryHandle here_ = storage::kNoDirectory;  // the working directory
+    storage::Handle input_ = storage::kNoHandle;
     std::string inputName_;
     std::string outputPath_;
+    OutputTarget target_;  // where the output path leads, for a file
     bool toStandardOutput_ = false;
     std::array<std::uint8_t, 20> signature_{};
 };
@@ -129,23 +146,17 @@ int Run::go() {
     const std::string& input = options_.operands[0];
     const bool fromStandardInput = input == "-";
     inputName_ = fromStandardInput ? "standard input" : input;
-    if (fromStandardInput) {
-        inputFd_ = streams_.in;
-    } else {
-        inputFd_ = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-        if (inputFd_ < 0) {
-            return fail(messageText(Message::SystemError, {input, std::strerror(errno)}));
-        }
+    input_ = fromStandardInput ? storage_.openStream(storage::Stream::Input)
+                               : storage_.openFile(here_, input, storage::OpenMode::ReadWaiting);
+    if (input_ == storage::kNoHandle) {
+        return fail(messageText(Message::SystemError, {inputName_, lastError()}));
     }
-    struct stat inputStatus {};
-    if (fstat(inputFd_, &inputStatus) != 0) {
-        return fail(messageText(Message::SystemError, {inputName_, std::strerror(errno)}));
-    }
-    if (S_ISDIR(inputStatus.st_mode)) {
+    const storage::EntryStatus inputStatus = storage_.status(input_);
+    if (inputStatus.kind == storage::EntryKind::Directory) {
         return fail(messageText(Message::SystemError, {inputName_, std::strerror(EISDIR)}));
     }
 
-    ByteSource source = ByteSource::fromDescriptor(inputFd_);
+    ByteSource source = ByteSource::fromStorage(storage_, input_);
     const auto head = source.peek(formats::kVocHeaderSize);
     FileKind inputKind = FileKind::Wave;
     if (head.size() >= formats::kRiffPreambleSize && formats::tagAt(head, 0, formats::kRiffTag) &&
@@ -193,24 +204,36 @@ int Run::go() {
 
     toStandardOutput_ = options_.operands.size() > 1 && options_.operands[1] == "-";
     // Binary data would garble the terminal; -t says that it is meant.
-    if (toStandardOutput_ && !options_.type && isatty(streams_.out) == 1) {
+    if (toStandardOutput_ && !options_.type && storage_.isTerminal(storage::Stream::Output)) {
         return usage(messageText(Message::SoundToTerminal));
     }
     outputPath_ =
         options_.operands.size() > 1 ? options_.operands[1] : replacedExtension(input, outputKind);
 
     // The same file as input and output would be truncated before it is read.
-    struct stat outputStatus {};
-    const bool outputExists = toStandardOutput_ ? fstat(streams_.out, &outputStatus) == 0
-                                                : stat(outputPath_.c_str(), &outputStatus) == 0;
-    if (outputExists && outputStatus.st_dev == inputStatus.st_dev &&
-        outputStatus.st_ino == inputStatus.st_ino && S_ISREG(inputStatus.st_mode)) {
+    storage::EntryStatus outputStatus;
+    if (toStandardOutput_) {
+        const storage::Handle out = storage_.openStream(storage::Stream::Output);
+        if (out != storage::kNoHandle) {
+            outputStatus = storage_.status(out);
+            storage_.close(out);
+        }
+    } else {
+        target_ = findOutputTarget(storage_, here_, outputPath_);
+        outputStatus = target_.status;
+    }
+    const bool outputExists = outputStatus.kind != storage::EntryKind::Missing &&
+                              outputStatus.kind != storage::EntryKind::Unreachable;
+    if (outputExists && outputStatus.device == inputStatus.device &&
+        outputStatus.inode == inputStatus.inode &&
+        inputStatus.kind == storage::EntryKind::Regular) {
         return fail(messageText(Message::SameFile,
                                 {inputName_, toStandardOutput_ ? "standard output" : outputPath_}));
     }
-    if (!toStandardOutput_ && outputExists && S_ISREG(outputStatus.st_mode) && !options_.yes) {
-        const bool canAsk = !options_.noClobber && !fromStandardInput && isatty(streams_.in) == 1;
-        if (!canAsk || !askToReplace(streams_, diagnostics_, outputPath_)) {
+    if (!toStandardOutput_ && outputStatus.kind == storage::EntryKind::Regular && !options_.yes) {
+        const bool canAsk = !options_.noClobber && !fromStandardInput &&
+                            storage_.isTerminal(storage::Stream::Input);
+        if (!canAsk || !askToReplace(storage_, diagnostics_, outputPath_)) {
             return fail(messageText(Message::Exists, {outputPath_}));
         }
     }
@@ -268,10 +291,13 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
     }
 
     std::string openError;
-    std::optional<OutputFile> output = toStandardOutput_ ? OutputFile::onDescriptor(streams_.out)
-                                                         : OutputFile::open(outputPath_, openError);
+    std::optional<OutputFile> output = toStandardOutput_
+                                           ? OutputFile::onStandardOutput(storage_, openError)
+                                           : OutputFile::open(storage_, here_, target_, outputPath_,
+                                                              storage::Replace::Yes, openError);
     if (!output) {
-        return fail(messageText(Message::SystemError, {outputPath_, openError}));
+        return fail(messageText(Message::SystemError,
+                                {toStandardOutput_ ? "standard output" : outputPath_, openError}));
     }
 
     std::unique_ptr<FrameWriter> writer;
@@ -281,7 +307,7 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
         writer = std::make_unique<VocOutput>(*output, request.oldLayout, signature_);
     }
     Pipeline pipeline(request, *writer, diagnostics_, inputName_);
-    Progress progress(diagnostics_, !options_.quiet && isatty(streams_.err) == 1, source.size());
+    Progress progress(diagnostics_, !options_.quiet && diagnostics_.toTerminal(), source.size());
     diagnostics_.setBeforeMessage([](void* context) { static_cast<Progress*>(context)->clear(); },
                                   &progress);
 
@@ -300,6 +326,9 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
         ok = false;
         error = pipeline.error();
     }
+    if (ok && diagnostics_.failed()) {
+        ok = false;  // a message that could not be written ends the run
+    }
     if (ok && !output->commit()) {
         ok = false;
         error = output->error();
@@ -315,9 +344,9 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
 
 }  // namespace
 
-int runSonconv(std::span<const std::string> args, const StandardStreams& streams) {
+int runSonconv(std::span<const std::string> args, storage::Storage& storage) {
     const ParsedOptions parsed = parseOptions(args);
-    Diagnostics diagnostics(streams.err, parsed.options.quiet);
+    Diagnostics diagnostics(storage, parsed.options.quiet);
     if (!parsed.usageError.empty()) {
         diagnostics.error(parsed.usageError);
         diagnostics.raw(messageText(Message::TryHelp));
@@ -325,15 +354,17 @@ int runSonconv(std::span<const std::string> args, const StandardStreams& streams
     }
     if (parsed.options.help || parsed.options.version) {
         const std::string text = parsed.options.help ? helpText() : messageText(Message::Version);
-        Diagnostics out(streams.out, false);
+        Diagnostics out(storage, false, storage::Stream::Output);
         out.raw(text);
         return kStatusConverted;
     }
     if (parsed.options.info) {
-        return runInfo(parsed.options.operands, parsed.options.json, streams);
+        return runInfo(parsed.options.operands, parsed.options.json, storage);
     }
-    Run run(parsed.options, streams, diagnostics);
-    return run.go();
+    Run run(parsed.options, storage, diagnostics);
+    const int status = run.go();
+    // A message that could not be written ends the run, whatever it would have given.
+    return diagnostics.failed() ? kStatusFailed : status;
 }
 
 }  // namespace sonconv

@@ -11,13 +11,6 @@
 
 namespace sonconv {
 
-/// The three standard descriptors of a run.
-struct StandardStreams {
-    int in = 0;
-    int out = 1;
-    int err = 2;
-};
-
 /// Exit statuses.
 inline constexpr int kStatusConverted = 0;
 inline constexpr int kStatusFailed = 1;

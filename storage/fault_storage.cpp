@@ -25,6 +25,15 @@ FaultDecision countRequest(const FaultPlan& plan, RequestCounts& counts, Operati
         case Operation::Allocate:
             counter = &counts.allocations;
             break;
+        case Operation::Rename:
+            counter = &counts.renames;
+            break;
+        case Operation::Mode:
+            counter = &counts.modes;
+            break;
+        case Operation::Message:
+            counter = &counts.messages;
+            break;
     }
     ++*counter;
     FaultDecision decision;
@@ -44,15 +53,66 @@ FaultDecision countRequest(const FaultPlan& plan, RequestCounts& counts, Operati
     return decision;
 }
 
+bool FaultStorage::fails(Operation operation) {
+    injected_ = countRequest(plan_, counts_, operation).fail;
+    return injected_;
+}
+
 Handle FaultStorage::openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) {
-    if (countRequest(plan_, counts_, Operation::Open).fail) {
+    if (fails(Operation::Open)) {
         return kNoHandle;
     }
     return inner_.openFile(directory, name, mode);
 }
 
+std::optional<TemporaryFile> FaultStorage::createTemporary(DirectoryHandle directory,
+                                                           const std::string& lead,
+                                                           const std::string& mark) {
+    if (fails(Operation::Open)) {
+        return std::nullopt;
+    }
+    return inner_.createTemporary(directory, lead, mark);
+}
+
+Handle FaultStorage::openStream(Stream stream) {
+    if (fails(Operation::Open)) {
+        return kNoHandle;
+    }
+    return inner_.openStream(stream);
+}
+
+int FaultStorage::rename(DirectoryHandle fromDirectory, const std::string& from,
+                         DirectoryHandle toDirectory, const std::string& to, Replace replace) {
+    if (fails(Operation::Rename)) {
+        return -1;
+    }
+    return inner_.rename(fromDirectory, from, toDirectory, to, replace);
+}
+
+int FaultStorage::setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) {
+    if (fails(Operation::Mode)) {
+        return -1;
+    }
+    return inner_.setOwner(handle, owner, group);
+}
+
+int FaultStorage::setPermissions(Handle handle, std::uint32_t permissions) {
+    if (fails(Operation::Mode)) {
+        return -1;
+    }
+    return inner_.setPermissions(handle, permissions);
+}
+
+bool FaultStorage::writeStream(Stream stream, std::string_view text) {
+    if (fails(Operation::Message)) {
+        return false;
+    }
+    return inner_.writeStream(stream, text);
+}
+
 long FaultStorage::read(Handle handle, std::span<std::uint8_t> buffer) {
     const FaultDecision decision = countRequest(plan_, counts_, Operation::Read);
+    injected_ = decision.fail;
     if (inner_.tell(handle) < 0) {
         return -1;
     }
@@ -69,6 +129,7 @@ long FaultStorage::read(Handle handle, std::span<std::uint8_t> buffer) {
 
 long FaultStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
     const FaultDecision decision = countRequest(plan_, counts_, Operation::Write);
+    injected_ = decision.fail;
     if (decision.fail) {
         return -1;
     }
@@ -86,14 +147,14 @@ long FaultStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
 }
 
 int FaultStorage::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
-    if (countRequest(plan_, counts_, Operation::Seek).fail) {
+    if (fails(Operation::Seek)) {
         return -1;
     }
     return inner_.seek(handle, offset, origin);
 }
 
 CloseResult FaultStorage::close(Handle handle) {
-    const bool fail = countRequest(plan_, counts_, Operation::Close).fail;
+    const bool fail = fails(Operation::Close);
     CloseResult result = inner_.close(handle);
     if (fail) {
         result.status = -1;

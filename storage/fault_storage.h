@@ -11,14 +11,17 @@
 
 namespace storage {
 
-enum class Operation { Open, Read, Write, Seek, Close, Allocate };
+/// The requests a plan counts. Rename counts renames; Mode the settings of owner and
+/// permissions; Message the writes to the standard streams (text, not handles).
+enum class Operation { Open, Read, Write, Seek, Close, Allocate, Rename, Mode, Message };
 enum class FaultKind {
     Fail,   // the request fails (-1, or false for an allocation)
     Short,  // a read or write moves at most `keep` bytes
 };
 
 /// Fails or shortens the `nth` request (1-based) of `operation`, counted over all handles at
-/// the program's own requests (opens count openRead and create; seeks count skip and seek),
+/// the program's own requests (opens count openRead and create, and the opens of temporary
+/// files and streams; seeks count skip and seek),
 /// whether or not the storage gathers. A failed open gives kNoHandle and touches no file; a
 /// failed close still releases the handle. `Short` applies to reads and writes; for the other
 /// operations it fails the request.
@@ -40,6 +43,7 @@ struct FaultPlan {
 /// The number of requests of each kind the program made, for fault runs.
 struct RequestCounts {
     std::uint64_t opens = 0, reads = 0, writes = 0, seeks = 0, closes = 0, allocations = 0;
+    std::uint64_t renames = 0, modes = 0, messages = 0;
 };
 
 /// What a fault plan makes of one request.
@@ -74,26 +78,45 @@ class FaultStorage final : public Storage {
     int remove(DirectoryHandle directory, const std::string& name) override {
         return inner_.remove(directory, name);
     }
+    int rename(DirectoryHandle fromDirectory, const std::string& from, DirectoryHandle toDirectory,
+               const std::string& to, Replace replace) override;
+    std::optional<std::string> readLink(DirectoryHandle directory,
+                                        const std::string& name) override {
+        return inner_.readLink(directory, name);
+    }
+    bool mayWrite(DirectoryHandle directory, const std::string& name) override {
+        return inner_.mayWrite(directory, name);
+    }
+    std::optional<TemporaryFile> createTemporary(DirectoryHandle directory, const std::string& lead,
+                                                 const std::string& mark) override;
+    Handle openStream(Stream stream) override;
     Handle openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) override;
     long read(Handle handle, std::span<std::uint8_t> buffer) override;
     long write(Handle handle, std::span<const std::uint8_t> bytes) override;
     int seek(Handle handle, std::int64_t offset, SeekOrigin origin) override;
     std::int64_t tell(Handle handle) override { return inner_.tell(handle); }
     EntryStatus status(Handle handle) override { return inner_.status(handle); }
+    int setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) override;
+    int setPermissions(Handle handle, std::uint32_t permissions) override;
     CloseResult close(Handle handle) override;
     void flushAll() override { inner_.flushAll(); }
     void closeAll() override { inner_.closeAll(); }
-    void writeStream(Stream stream, std::string_view text) override {
-        inner_.writeStream(stream, text);
-    }
+    bool writeStream(Stream stream, std::string_view text) override;
     bool isTerminal(Stream stream) override { return inner_.isTerminal(stream); }
     int readKeyByte() override { return inner_.readKeyByte(); }
+    /// EIO for a request the plan failed, else the inner storage's.
+    int lastError() override { return injected_ ? kInjectedError : inner_.lastError(); }
 
   private:
+    static constexpr int kInjectedError = 5;  // EIO
+    /// Counts a request and tells whether the plan fails it, remembering which error to give.
+    bool fails(Operation operation);
+
     Storage& inner_;
     FaultPlan plan_;
     RequestCounts counts_;
     std::uint64_t bytesWritten_ = 0;  // accepted by write requests, for the output limit
+    bool injected_ = false;           // the last failure was the plan's
 };
 
 }  // namespace storage

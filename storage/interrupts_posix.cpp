@@ -1,5 +1,7 @@
 // The signal handling of a run on POSIX. One handler serves the signals that end the program
-// (SIGINT, SIGTERM, SIGHUP, and SIGQUIT for the terminal alone) and SIGTSTP, which stops it.
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT for the terminal alone unless a program adds it, and the
+// signals a program adds to those that delete its unfinished targets) and SIGTSTP, which stops
+// it.
 // It is installed for a signal only where the signal was not ignored, so a program started with
 // `nohup` or in the background keeps that handling, and it raises the signal again with the
 // handling it had before, so the program ends (or stops) as it would have.
@@ -21,8 +23,10 @@ namespace storage {
 
 namespace {
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-constexpr std::size_t kSignalCount = std::size(kHandledSignals);
+constexpr int kBaseSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr int kBaseRemoving[] = {SIGINT, SIGTERM, SIGHUP};
+// Signal numbers run from 1 to below this.
+constexpr int kSignalLimit = 65;
 // Room for any name one directory entry can have.
 constexpr std::size_t kNameBytes = 256;
 
@@ -43,19 +47,39 @@ struct InterruptRecord {
     termios saved{};
     termios keyMode{};
     TargetSlot targets[kUnfinishedTargetSlots];
-    bool installed[kSignalCount] = {};
-    struct sigaction previous[kSignalCount] {};
+    bool handled[kSignalLimit] = {};   // served by the handler once it is installed
+    bool removing[kSignalLimit] = {};  // deletes the unfinished targets first
+    bool installed[kSignalLimit] = {};
+    bool started = false;  // the handlers were installed
+    struct sigaction previous[kSignalLimit] {};
 };
 
-InterruptRecord record;
+InterruptRecord makeRecord() {
+    InterruptRecord made;
+    for (const int signal : kBaseSignals) {
+        made.handled[signal] = true;
+    }
+    for (const int signal : kBaseRemoving) {
+        made.removing[signal] = true;
+    }
+    return made;
+}
 
-std::size_t indexOf(int signal) {
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
-        if (kHandledSignals[i] == signal) {
-            return i;
+InterruptRecord record = makeRecord();
+
+bool isValid(int signal) {
+    return signal > 0 && signal < kSignalLimit;
+}
+
+sigset_t handledSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal = 1; signal < kSignalLimit; ++signal) {
+        if (record.handled[signal]) {
+            sigaddset(&set, signal);
         }
     }
-    return 0;
+    return set;
 }
 
 void putBackTerminal() {
@@ -82,8 +106,7 @@ void removeUnfinishedTargets() {
 }
 
 void raiseWithPreviousHandling(int signal) {
-    const std::size_t i = indexOf(signal);
-    sigaction(signal, &record.previous[i], nullptr);
+    sigaction(signal, &record.previous[signal], nullptr);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);
@@ -94,15 +117,19 @@ void raiseWithPreviousHandling(int signal) {
 void onSignal(int signal);
 
 void install(int signal) {
-    const std::size_t i = indexOf(signal);
     struct sigaction handler {};
     handler.sa_handler = onSignal;
-    sigemptyset(&handler.sa_mask);
-    for (const int other : kHandledSignals) {
-        sigaddset(&handler.sa_mask, other);
-    }
+    handler.sa_mask = handledSet();
     sigaction(signal, &handler, nullptr);
-    record.installed[i] = true;
+    record.installed[signal] = true;
+}
+
+// Installs the handler for `signal` unless it was ignored when first seen.
+void installFirst(int signal) {
+    sigaction(signal, nullptr, &record.previous[signal]);
+    if (record.previous[signal].sa_handler != SIG_IGN) {
+        install(signal);
+    }
 }
 
 void onSignal(int signal) {
@@ -122,7 +149,7 @@ void onSignal(int signal) {
         return;
     }
     putBackTerminal();
-    if (signal != SIGQUIT) {
+    if (record.removing[signal]) {
         removeUnfinishedTargets();
     }
     raiseWithPreviousHandling(signal);
@@ -133,20 +160,48 @@ void onSignal(int signal) {
 
 // Installs the handler for every signal that is not ignored, once per process.
 void installHandlers() {
-    static bool done = false;
-    if (done) {
+    if (record.started) {
         return;
     }
-    done = true;
-    for (std::size_t i = 0; i < kSignalCount; ++i) {
-        sigaction(kHandledSignals[i], nullptr, &record.previous[i]);
-        if (record.previous[i].sa_handler != SIG_IGN) {
-            install(kHandledSignals[i]);
+    record.started = true;
+    for (int signal = 1; signal < kSignalLimit; ++signal) {
+        if (record.handled[signal]) {
+            installFirst(signal);
         }
     }
 }
 
 }  // namespace
+
+void addRemovingSignals(std::span<const int> signals) {
+    for (const int signal : signals) {
+        if (!isValid(signal) || signal == SIGTSTP) {
+            continue;
+        }
+        record.removing[signal] = true;
+        if (!record.handled[signal]) {
+            record.handled[signal] = true;
+            if (record.started) {
+                installFirst(signal);
+            }
+        }
+    }
+    installHandlers();
+}
+
+namespace {
+sigset_t maskBeforeBlock;
+}  // namespace
+
+void blockHandledSignals() {
+    installHandlers();
+    const sigset_t set = handledSet();
+    sigprocmask(SIG_BLOCK, &set, &maskBeforeBlock);
+}
+
+void unblockHandledSignals() {
+    sigprocmask(SIG_SETMASK, &maskBeforeBlock, nullptr);
+}
 
 bool enterKeyMode(int fd) {
     if (isatty(fd) != 1 || tcgetattr(fd, &record.saved) != 0) {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <span>
+
 namespace storage {
 
 /// Puts the terminal on `fd` in non-canonical mode without echo until `restoreTerminal`:
@@ -16,8 +18,18 @@ void restoreTerminal();
 /// The number of targets that can be written at once; a program writes one.
 inline constexpr int kUnfinishedTargetSlots = 8;
 
+/// Adds `signals` to those that delete the unfinished targets before they end the program (by
+/// default SIGINT, SIGTERM and SIGHUP); their handler is installed now where they are not
+/// ignored.
+void addRemovingSignals(std::span<const int> signals);
+
+/// Blocks every signal that is handled here until `unblockHandledSignals`, so that a file can be
+/// made and recorded as one step.
+void blockHandledSignals();
+void unblockHandledSignals();
+
 /// Records `name` in the directory `directoryFd` (duplicated here) as a target this run created
-/// or cut and has not finished: SIGINT, SIGTERM and SIGHUP delete it before they end the program,
+/// or cut and has not finished: the removing signals delete it before they end the program,
 /// if it is still that regular file (`device`, `inode`). Gives the slot to finish it with, or -1
 /// when every slot is taken (the target is then left as it is).
 int beginTarget(int directoryFd, const char* name, dev_t device, ino_t inode);

@@ -38,6 +38,9 @@ enum class EntryKind {
     Other,  // a device, a FIFO, a socket, or a symbolic link not followed
 };
 
+/// What an `EntryKind::Other` entry is.
+enum class SpecialKind { None, Link, Fifo, Socket, BlockDevice, CharacterDevice };
+
 /// What the storage tells of an entry. `changed` counts time in nanoseconds: two statuses of
 /// one file differ in it when the file was written or cut in between.
 struct EntryStatus {
@@ -46,13 +49,33 @@ struct EntryStatus {
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t changed = 0;
+    SpecialKind special = SpecialKind::None;
+    /// The permission bits with set-user-ID, set-group-ID and sticky (07777).
+    std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    /// Of an open handle only: whether it is a terminal.
+    bool terminal = false;
 };
+
+/// A file made under a fresh name (see `Storage::createTemporary`).
+struct TemporaryFile {
+    Handle handle = kNoHandle;
+    std::string name;
+};
+
+/// Whether a rename may take the place of an entry that has the new name.
+enum class Replace { Yes, No };
 
 enum class FollowLinks { No, Yes };
 
 enum class OpenMode {
     Read,    // an existing file that is no directory, for reading only
     Create,  // a regular file created or cut to length 0, for reading and writing
+    // As Read, but a FIFO waits for its writer, and a read gives what one read of the
+    // system gives (a pipe's bytes as they come), as the handles of `openStream` do.
+    ReadWaiting,
+    WriteExisting,  // an existing entry that is no directory (a device), for writing only
 };
 
 enum class SeekOrigin { Start, Current };
@@ -90,14 +113,38 @@ class Storage {
     virtual EntryStatus status(DirectoryHandle directory, const std::string& name,
                                FollowLinks follow) = 0;
     /// Deletes the entry `name` in `directory` (a link itself, never its target): 0, or -1.
+    /// A temporary file of `createTemporary` is no longer removed on signals.
     virtual int remove(DirectoryHandle directory, const std::string& name) = 0;
+    /// Gives the entry `from` in `fromDirectory` the name `to` in `toDirectory`: 0, or -1.
+    /// With `Replace::No` an entry named `to` is never replaced (EEXIST), also one that
+    /// appeared a moment before. A temporary file of `createTemporary` is no longer removed on
+    /// signals once it has its new name.
+    virtual int rename(DirectoryHandle fromDirectory, const std::string& from,
+                       DirectoryHandle toDirectory, const std::string& to, Replace replace) = 0;
+    /// The target of the symbolic link `name` in `directory`, or nothing when it is none.
+    virtual std::optional<std::string> readLink(DirectoryHandle directory,
+                                                const std::string& name) = 0;
+    /// Whether this process may write the existing entry `name` in `directory`.
+    virtual bool mayWrite(DirectoryHandle directory, const std::string& name) = 0;
 
     // Files.
     /// Opens `name` in `directory`: a handle, or `kNoHandle`. A FIFO without a writer does
     /// not make a read open wait.
     virtual Handle openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) = 0;
-    /// Reads up to `buffer.size()` bytes, fewer only at the end of the file: the count, or -1
-    /// when an error came before any byte.
+    /// Creates a file that did not exist in `directory`, readable and writable, named `lead`,
+    /// then `mark`, then six random characters; `lead` is cut so that the name fits the
+    /// directory's limit. Until it is renamed or removed, the signals that end the program
+    /// delete it first (if it is still that file). Nothing (with `lastError`) when it cannot.
+    virtual std::optional<TemporaryFile> createTemporary(DirectoryHandle directory,
+                                                         const std::string& lead,
+                                                         const std::string& mark) = 0;
+    /// The standard stream as a handle: Input for reading, Output for writing, at the
+    /// stream's own position. Closing the handle leaves the stream open. `kNoHandle` when the
+    /// stream was closed when the program started (EBADF).
+    virtual Handle openStream(Stream stream) = 0;
+    /// Reads up to `buffer.size()` bytes, fewer only at the end of the file (or, on a handle
+    /// of ReadWaiting or `openStream`, where a pipe holds no more for now): the count, 0 only
+    /// at the end, or -1 when an error came before any byte.
     virtual long read(Handle handle, std::span<std::uint8_t> buffer) = 0;
     /// Writes the bytes: the count moved, fewer when the disk is full, or -1 on a failure. A
     /// failure met by held-back bytes is the result of the request that sent them, or of the
@@ -110,6 +157,10 @@ class Storage {
     virtual std::int64_t tell(Handle handle) = 0;
     /// The status of the open file (links followed when it was opened).
     virtual EntryStatus status(Handle handle) = 0;
+    /// Gives the open file the owner and group: 0, or -1 when the process may not.
+    virtual int setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) = 0;
+    /// Sets the open file's permission bits (07777): 0, or -1.
+    virtual int setPermissions(Handle handle, std::uint32_t permissions) = 0;
     /// Closes the handle, writing out what it holds back; the handle is released in every case.
     virtual CloseResult close(Handle handle) = 0;
     /// Writes out the held-back bytes of every handle, keeping a failure for that handle's
@@ -119,13 +170,17 @@ class Storage {
     virtual void closeAll() = 0;
 
     // The standard streams.
-    /// Writes all of `text`; what the stream does not take is dropped.
-    virtual void writeStream(Stream stream, std::string_view text) = 0;
+    /// Writes all of `text`: true, or false when the stream did not take it all (the rest is
+    /// dropped).
+    virtual bool writeStream(Stream stream, std::string_view text) = 0;
     /// Whether the stream is a terminal.
     virtual bool isTerminal(Stream stream) = 0;
     /// One byte of standard input, read without echo and without waiting for a line when it
     /// is a terminal: the byte, or -1 at its end or on an error.
     virtual int readKeyByte() = 0;
+
+    /// The system's error number of the last request that failed (an errno value).
+    virtual int lastError() = 0;
 };
 
 }  // namespace storage

@@ -1,6 +1,7 @@
 #include "storage/storage_memory.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace storage {
 
@@ -95,7 +96,21 @@ EntryStatus MemoryStorage::statusOf(std::size_t node) const {
     status.inode = node + 1;
     status.size = static_cast<std::int64_t>(nodes_[node].bytes.size());
     status.changed = nodes_[node].changed;
+    status.permissions = nodes_[node].permissions;
+    status.owner = nodes_[node].owner;
+    status.group = nodes_[node].group;
     return status;
+}
+
+Handle MemoryStorage::addFile(const OpenFile& file) {
+    auto free =
+        std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.open; });
+    if (free == files_.end()) {
+        files_.emplace_back();
+        free = files_.end() - 1;
+    }
+    *free = file;
+    return kFirstHandle + static_cast<Handle>(free - files_.begin());
 }
 
 bool MemoryStorage::makeDirectory(const std::string& path) {
@@ -245,6 +260,7 @@ int MemoryStorage::remove(DirectoryHandle directory, const std::string& name) {
 }
 
 Handle MemoryStorage::openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) {
+    error_ = ENOENT;  // the reason of every failure below but a directory
     const auto parent = directoryNode(directory);
     if (!parent || name.empty()) {
         return kNoHandle;
@@ -259,6 +275,7 @@ Handle MemoryStorage::openFile(DirectoryHandle directory, const std::string& nam
     if (found != nodes_[*holder].entries.end()) {
         node = found->second;
         if (nodes_[node].directory) {
+            error_ = EISDIR;
             return kNoHandle;
         }
         if (mode == OpenMode::Create) {
@@ -270,20 +287,112 @@ Handle MemoryStorage::openFile(DirectoryHandle directory, const std::string& nam
     } else {
         return kNoHandle;
     }
-    auto free =
-        std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return !f.open; });
-    if (free == files_.end()) {
-        files_.emplace_back();
-        free = files_.end() - 1;
+    const bool writable = mode == OpenMode::Create || mode == OpenMode::WriteExisting;
+    return addFile(OpenFile{true, node, 0, writable, Target::Node});
+}
+
+int MemoryStorage::rename(DirectoryHandle fromDirectory, const std::string& from,
+                          DirectoryHandle toDirectory, const std::string& to, Replace replace) {
+    const auto fromParent = directoryNode(fromDirectory);
+    const auto toParent = directoryNode(toDirectory);
+    if (!fromParent || !toParent || from.find('/') != std::string::npos ||
+        to.find('/') != std::string::npos || to.empty() || to == "." || to == "..") {
+        return fail(EINVAL);
     }
-    *free = OpenFile{true, node, 0, mode == OpenMode::Create};
-    return kFirstHandle + static_cast<Handle>(free - files_.begin());
+    auto& source = nodes_[*fromParent].entries;
+    const auto found = source.find(from);
+    if (found == source.end()) {
+        return fail(ENOENT);
+    }
+    auto& target = nodes_[*toParent].entries;
+    const auto existing = target.find(to);
+    if (existing != target.end()) {
+        if (replace == Replace::No) {
+            return fail(EEXIST);
+        }
+        if (nodes_[existing->second].directory != nodes_[found->second].directory) {
+            return fail(nodes_[existing->second].directory ? EISDIR : ENOTDIR);
+        }
+    }
+    const std::size_t node = found->second;
+    source.erase(found);
+    target[to] = node;
+    nodes_[node].parent = *toParent;
+    nodes_[*fromParent].changed = nodes_[*toParent].changed = ++clock_;
+    return 0;
+}
+
+bool MemoryStorage::mayWrite(DirectoryHandle directory, const std::string& name) {
+    const EntryStatus entry = status(directory, name, FollowLinks::Yes);
+    return entry.kind == EntryKind::Regular && (entry.permissions & 0222) != 0;
+}
+
+std::optional<TemporaryFile> MemoryStorage::createTemporary(DirectoryHandle directory,
+                                                            const std::string& lead,
+                                                            const std::string& mark) {
+    constexpr std::size_t kNameLimit = 255;
+    constexpr std::size_t kRandom = 6;
+    const std::size_t room =
+        kNameLimit > mark.size() + kRandom ? kNameLimit - mark.size() - kRandom : 0;
+    const std::string stem = lead.substr(0, std::min(lead.size(), room)) + mark;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string digits = std::to_string(++temporaries_);
+        digits.insert(0, kRandom - std::min(kRandom, digits.size()), '0');
+        const std::string name = stem + digits.substr(digits.size() - kRandom);
+        if (status(directory, name, FollowLinks::No).kind != EntryKind::Missing) {
+            continue;
+        }
+        const Handle handle = openFile(directory, name, OpenMode::Create);
+        if (handle == kNoHandle) {
+            fail(ENOENT);
+            return std::nullopt;
+        }
+        return TemporaryFile{handle, name};
+    }
+    fail(EEXIST);
+    return std::nullopt;
+}
+
+Handle MemoryStorage::openStream(Stream stream) {
+    if (stream == Stream::Console) {
+        fail(EBADF);
+        return kNoHandle;
+    }
+    const bool output = stream == Stream::Output;
+    return addFile(OpenFile{true, 0, 0, output, output ? Target::Output : Target::Input});
+}
+
+int MemoryStorage::setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) {
+    OpenFile* file = findFile(handle);
+    if (file == nullptr || file->target != Target::Node) {
+        return fail(EBADF);
+    }
+    nodes_[file->node].owner = owner;
+    nodes_[file->node].group = group;
+    return 0;
+}
+
+int MemoryStorage::setPermissions(Handle handle, std::uint32_t permissions) {
+    OpenFile* file = findFile(handle);
+    if (file == nullptr || file->target != Target::Node) {
+        return fail(EBADF);
+    }
+    nodes_[file->node].permissions = permissions & 07777;
+    return 0;
 }
 
 long MemoryStorage::read(Handle handle, std::span<std::uint8_t> buffer) {
     OpenFile* file = findFile(handle);
-    if (file == nullptr) {
-        return -1;
+    if (file == nullptr || file->target == Target::Output) {
+        return fail(EBADF);
+    }
+    if (file->target == Target::Input) {
+        const std::size_t count = std::min(buffer.size(), input_.size() - inputNext_);
+        std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(inputNext_), count,
+                    buffer.begin());
+        inputNext_ += count;
+        file->position += static_cast<std::int64_t>(count);
+        return static_cast<long>(count);
     }
     const std::vector<std::uint8_t>& bytes = nodes_[file->node].bytes;
     const auto position = static_cast<std::size_t>(file->position);
@@ -299,10 +408,17 @@ long MemoryStorage::read(Handle handle, std::span<std::uint8_t> buffer) {
 long MemoryStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
     OpenFile* file = findFile(handle);
     if (file == nullptr || !file->writable) {
-        return -1;
+        return fail(EBADF);
     }
     if (bytes.empty()) {
         return 0;
+    }
+    if (file->target == Target::Output) {
+        if (!dropStreams_) {
+            output_.append(bytes.begin(), bytes.end());
+        }
+        file->position += static_cast<std::int64_t>(bytes.size());
+        return static_cast<long>(bytes.size());
     }
     std::vector<std::uint8_t>& stored = nodes_[file->node].bytes;
     const auto position = static_cast<std::size_t>(file->position);
@@ -318,7 +434,17 @@ long MemoryStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
 int MemoryStorage::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
     OpenFile* file = findFile(handle);
     if (file == nullptr || offset < 0) {
-        return -1;
+        return fail(EINVAL);
+    }
+    if (file->target == Target::Input && origin == SeekOrigin::Current) {
+        const std::size_t count =
+            std::min(static_cast<std::size_t>(offset), input_.size() - inputNext_);
+        inputNext_ += count;
+        file->position += static_cast<std::int64_t>(count);
+        return 0;
+    }
+    if (file->target != Target::Node) {
+        return fail(ESPIPE);  // the streams are pipes: they cannot be positioned
     }
     file->position = origin == SeekOrigin::Start ? offset : file->position + offset;
     return 0;
@@ -331,7 +457,16 @@ std::int64_t MemoryStorage::tell(Handle handle) {
 
 EntryStatus MemoryStorage::status(Handle handle) {
     const OpenFile* file = findFile(handle);
-    return file == nullptr ? EntryStatus{} : statusOf(file->node);
+    if (file == nullptr) {
+        return EntryStatus{};
+    }
+    if (file->target != Target::Node) {
+        EntryStatus stream;
+        stream.kind = EntryKind::Other;
+        stream.special = SpecialKind::Fifo;
+        return stream;
+    }
+    return statusOf(file->node);
 }
 
 CloseResult MemoryStorage::close(Handle handle) {
@@ -341,7 +476,7 @@ CloseResult MemoryStorage::close(Handle handle) {
         result.status = -1;
         return result;
     }
-    result.file = statusOf(file->node);
+    result.file = status(handle);
     *file = OpenFile{};
     return result;
 }
@@ -351,11 +486,11 @@ void MemoryStorage::closeAll() {
     directories_.clear();
 }
 
-void MemoryStorage::writeStream(Stream stream, std::string_view text) {
-    if (dropStreams_) {
-        return;
+bool MemoryStorage::writeStream(Stream stream, std::string_view text) {
+    if (!dropStreams_) {
+        (stream == Stream::Output ? output_ : console_).append(text);
     }
-    (stream == Stream::Output ? output_ : console_).append(text);
+    return true;
 }
 
 int MemoryStorage::readKeyByte() {

@@ -45,18 +45,30 @@ class MemoryStorage final : public Storage {
     EntryStatus status(DirectoryHandle directory, const std::string& name,
                        FollowLinks follow) override;
     int remove(DirectoryHandle directory, const std::string& name) override;
+    int rename(DirectoryHandle fromDirectory, const std::string& from, DirectoryHandle toDirectory,
+               const std::string& to, Replace replace) override;
+    std::optional<std::string> readLink(DirectoryHandle, const std::string&) override {
+        return std::nullopt;
+    }
+    bool mayWrite(DirectoryHandle directory, const std::string& name) override;
+    std::optional<TemporaryFile> createTemporary(DirectoryHandle directory, const std::string& lead,
+                                                 const std::string& mark) override;
+    Handle openStream(Stream stream) override;
     Handle openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) override;
     long read(Handle handle, std::span<std::uint8_t> buffer) override;
     long write(Handle handle, std::span<const std::uint8_t> bytes) override;
     int seek(Handle handle, std::int64_t offset, SeekOrigin origin) override;
     std::int64_t tell(Handle handle) override;
     EntryStatus status(Handle handle) override;
+    int setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) override;
+    int setPermissions(Handle handle, std::uint32_t permissions) override;
     CloseResult close(Handle handle) override;
     void flushAll() override {}
     void closeAll() override;
-    void writeStream(Stream stream, std::string_view text) override;
+    bool writeStream(Stream stream, std::string_view text) override;
     bool isTerminal(Stream) override { return false; }
     int readKeyByte() override;
+    int lastError() override { return error_; }
 
   private:
     struct Node {
@@ -65,12 +77,18 @@ class MemoryStorage final : public Storage {
         std::map<std::string, std::size_t> entries;  // of a directory: name -> node
         std::vector<std::uint8_t> bytes;             // of a file
         std::int64_t changed = 0;
+        std::uint32_t permissions = 0644;
+        std::uint32_t owner = 0;
+        std::uint32_t group = 0;
     };
+    /// What an open handle reads or writes: a node, or standard input or output.
+    enum class Target { Node, Input, Output };
     struct OpenFile {
         bool open = false;
         std::size_t node = 0;
         std::int64_t position = 0;
         bool writable = false;
+        Target target = Target::Node;
     };
     /// The node `path` names from `start` ("/" first: from the root), or nothing.
     std::optional<std::size_t> walk(std::size_t start, const std::string& path) const;
@@ -78,6 +96,12 @@ class MemoryStorage final : public Storage {
     OpenFile* findFile(Handle handle);
     std::size_t addNode(std::size_t parent, const std::string& name, bool directory);
     EntryStatus statusOf(std::size_t node) const;
+    Handle addFile(const OpenFile& file);
+    /// Fails a request with the error number `error`: gives -1.
+    int fail(int error) {
+        error_ = error;
+        return -1;
+    }
 
     std::vector<Node> nodes_;  // node 0 is the root; a node is never reused
     std::vector<std::optional<std::size_t>> directories_;  // handle -> node
@@ -88,6 +112,8 @@ class MemoryStorage final : public Storage {
     std::string output_;
     std::string console_;
     bool dropStreams_ = false;
+    int error_ = 0;
+    std::uint64_t temporaries_ = 0;  // names made so far, for the next one
 };
 
 }  // namespace storage

@@ -7,7 +7,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,8 +39,22 @@ struct OpenFile {
     std::size_t readNext = 0;
     PageBuffer gathered;  // written by the program, not yet by the system
     WriteFailure failure = WriteFailure::None;
+    int failureError = 0;  // the error number of `failure`
     /// The slot of a created file while it is unfinished (see `beginTarget`), else -1.
     int targetSlot = -1;
+    /// A standard stream's descriptor, which closing the handle leaves open.
+    bool borrowed = false;
+    /// Opened for appending: every write goes to the end, so the handle cannot be positioned.
+    bool appendOnly = false;
+    /// A read gives what one read of the system gives.
+    bool partialReads = false;
+};
+
+/// A temporary file that the signals delete until it is renamed or removed.
+struct PendingTemporary {
+    int directory = -1;
+    std::string name;
+    int slot = -1;
 };
 
 bool isFullDisk(int error) {
@@ -48,6 +64,7 @@ bool isFullDisk(int error) {
 struct SystemWrite {
     std::size_t moved = 0;
     WriteFailure failure = WriteFailure::None;
+    int error = 0;
 };
 
 /// Writes all of `bytes` unless the system stops it: a full disk (ENOSPC, EFBIG, EDQUOT, or
@@ -60,9 +77,11 @@ SystemWrite writeToSystem(int fd, const std::uint8_t* bytes, std::size_t size) {
             result.moved += static_cast<std::size_t>(moved);
         } else if (moved == 0) {
             result.failure = WriteFailure::Full;
+            result.error = ENOSPC;
             break;
         } else if (errno != EINTR) {
             result.failure = isFullDisk(errno) ? WriteFailure::Full : WriteFailure::Error;
+            result.error = errno;
             break;
         }
     }
@@ -113,6 +132,34 @@ std::size_t unreadBytes(const OpenFile& file) {
     return file.readAhead.size() - file.readNext;
 }
 
+/// What one read of the system gives, or what is left of the read-ahead: the count, 0 at the
+/// end, -1 on an error.
+long readOnce(OpenFile& file, std::span<std::uint8_t> buffer) {
+    if (unreadBytes(file) == 0 && buffer.size() < kGatherBytes) {
+        const long filled = fillReadAhead(file);
+        if (filled <= 0) {
+            return filled;
+        }
+    }
+    const std::size_t unread = unreadBytes(file);
+    if (unread > 0) {
+        const std::size_t take = std::min(unread, buffer.size());
+        copyBytes(buffer.data(), file.readAhead.data() + file.readNext, take);
+        file.readNext += take;
+        return static_cast<long>(take);
+    }
+    for (;;) {
+        const ssize_t moved = ::read(file.fd, buffer.data(), buffer.size());
+        if (moved >= 0) {
+            file.systemPosition += moved;
+            return static_cast<long>(moved);
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
 std::int64_t logicalPosition(const OpenFile& file) {
     return file.systemPosition - static_cast<std::int64_t>(unreadBytes(file)) +
            static_cast<std::int64_t>(file.gathered.size());
@@ -143,7 +190,8 @@ long reportedFailure(WriteFailure failure) {
     return failure == WriteFailure::Full ? 0 : -1;
 }
 
-/// Writes out the gathered bytes of `file`; the failure that stopped it, if any.
+/// Writes out the gathered bytes of `file`; the failure that stopped it, if any (its error
+/// number in `errno`).
 WriteFailure flushGathered(OpenFile& file) {
     if (file.gathered.empty()) {
         return WriteFailure::None;
@@ -151,7 +199,26 @@ WriteFailure flushGathered(OpenFile& file) {
     const SystemWrite written = writeToSystem(file.fd, file.gathered.data(), file.gathered.size());
     file.systemPosition += static_cast<std::int64_t>(written.moved);
     file.gathered.clear();
+    if (written.failure != WriteFailure::None) {
+        errno = written.error;
+    }
     return written.failure;
+}
+
+SpecialKind specialOf(mode_t mode) {
+    if (S_ISLNK(mode)) {
+        return SpecialKind::Link;
+    }
+    if (S_ISFIFO(mode)) {
+        return SpecialKind::Fifo;
+    }
+    if (S_ISSOCK(mode)) {
+        return SpecialKind::Socket;
+    }
+    if (S_ISBLK(mode)) {
+        return SpecialKind::BlockDevice;
+    }
+    return S_ISCHR(mode) ? SpecialKind::CharacterDevice : SpecialKind::None;
 }
 
 EntryStatus statusOf(const struct stat& status) {
@@ -162,7 +229,11 @@ EntryStatus statusOf(const struct stat& status) {
         entry.kind = EntryKind::Directory;
     } else {
         entry.kind = EntryKind::Other;
+        entry.special = specialOf(status.st_mode);
     }
+    entry.permissions = static_cast<std::uint32_t>(status.st_mode & 07777);
+    entry.owner = status.st_uid;
+    entry.group = status.st_gid;
     entry.device = status.st_dev;
     entry.inode = status.st_ino;
     entry.size = status.st_size;
@@ -194,6 +265,23 @@ struct PosixFiles {
     PosixStorageConfig config;
     std::vector<OpenFile> files;   // handle - kFirstHandle
     std::vector<int> directories;  // descriptors of the open directories
+    std::vector<PendingTemporary> temporaries;
+    int error = 0;  // of the last request that failed
+    std::uint64_t nameSeed = 0;
+
+    /// Records `errno` as the reason of a failed request.
+    void failed() { error = errno; }
+
+    /// The temporary file `name` in `directory` is no longer the signals' to delete.
+    void forgetTemporary(int directory, const std::string& name) {
+        for (auto it = temporaries.begin(); it != temporaries.end(); ++it) {
+            if (it->directory == directory && it->name == name) {
+                finishTarget(it->slot);
+                temporaries.erase(it);
+                return;
+            }
+        }
+    }
 
     OpenFile* find(Handle handle) {
         if (handle < kFirstHandle) {
@@ -228,7 +316,10 @@ struct PosixFiles {
 };
 
 PosixStorage::PosixStorage(PosixStorageConfig config) : files_(std::make_unique<PosixFiles>()) {
-    files_->config = config;
+    files_->config = std::move(config);
+    if (!files_->config.removingSignals.empty()) {
+        addRemovingSignals(files_->config.removingSignals);
+    }
 }
 
 PosixStorage::~PosixStorage() {
@@ -243,6 +334,7 @@ DirectoryHandle PosixStorage::openDirectory(DirectoryHandle at, const std::strin
     const int fd =
         openat(at == kNoDirectory ? AT_FDCWD : at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
+        files_->failed();
         return kNoDirectory;
     }
     files_->directories.push_back(fd);
@@ -302,7 +394,160 @@ int PosixStorage::remove(DirectoryHandle directory, const std::string& name) {
     if (!files_->isDirectory(directory)) {
         return -1;
     }
-    return unlinkat(directory, name.c_str(), 0) == 0 ? 0 : -1;
+    const int removed = unlinkat(directory, name.c_str(), 0) == 0 ? 0 : -1;
+    if (removed != 0) {
+        files_->failed();
+    }
+    files_->forgetTemporary(directory, name);
+    return removed;
+}
+
+int PosixStorage::rename(DirectoryHandle fromDirectory, const std::string& from,
+                         DirectoryHandle toDirectory, const std::string& to, Replace replace) {
+    if (!files_->isDirectory(fromDirectory) || !files_->isDirectory(toDirectory)) {
+        errno = EBADF;
+        files_->failed();
+        return -1;
+    }
+    const char* source = from.c_str();
+    const char* target = to.c_str();
+    int done = -1;
+    if (replace == Replace::Yes) {
+        done = renameat(fromDirectory, source, toDirectory, target);
+    } else {
+        done = renameat2(fromDirectory, source, toDirectory, target, RENAME_NOREPLACE);
+        if (done != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+            // A file system without the flag: a hard link never replaces either.
+            done = linkat(fromDirectory, source, toDirectory, target, 0);
+            if (done == 0) {
+                unlinkat(fromDirectory, source, 0);
+            } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) {
+                // Nor links (FAT): the name is checked once more just before the rename.
+                struct stat existing {};
+                if (fstatat(toDirectory, target, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+                    errno = EEXIST;
+                } else {
+                    done = renameat(fromDirectory, source, toDirectory, target);
+                }
+            }
+        }
+    }
+    if (done != 0) {
+        files_->failed();
+        return -1;
+    }
+    files_->forgetTemporary(fromDirectory, from);
+    return 0;
+}
+
+std::optional<std::string> PosixStorage::readLink(DirectoryHandle directory,
+                                                  const std::string& name) {
+    if (!files_->isDirectory(directory)) {
+        return std::nullopt;
+    }
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t got = readlinkat(directory, name.c_str(), target.data(), target.size());
+        if (got < 0) {
+            files_->failed();
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(got) < target.size()) {
+            target.resize(static_cast<std::size_t>(got));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+bool PosixStorage::mayWrite(DirectoryHandle directory, const std::string& name) {
+    return files_->isDirectory(directory) && faccessat(directory, name.c_str(), W_OK, 0) == 0;
+}
+
+namespace {
+
+/// Six characters for a temporary name, different for each call.
+std::string randomPart(std::uint64_t& seed) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    seed = seed * 6364136223846793005u + 1442695040888963407u +
+           static_cast<std::uint64_t>(now.tv_nsec) + (static_cast<std::uint64_t>(getpid()) << 32);
+    std::uint64_t bits = seed;
+    std::string part(6, 'X');
+    for (char& letter : part) {
+        letter = kLetters[bits % (sizeof kLetters - 1)];
+        bits /= sizeof kLetters - 1;
+    }
+    return part;
+}
+
+/// The longest name the directory takes.
+std::size_t nameLimit(int directory) {
+    const long limit = fpathconf(directory, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+}  // namespace
+
+std::optional<TemporaryFile> PosixStorage::createTemporary(DirectoryHandle directory,
+                                                           const std::string& lead,
+                                                           const std::string& mark) {
+    if (!files_->isDirectory(directory)) {
+        errno = EBADF;
+        files_->failed();
+        return std::nullopt;
+    }
+    constexpr std::size_t kRandom = 6;
+    const std::size_t limit = nameLimit(directory);
+    const std::size_t room = limit > mark.size() + kRandom ? limit - mark.size() - kRandom : 0;
+    const std::string stem = lead.substr(0, std::min(lead.size(), room)) + mark;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + randomPart(files_->nameSeed);
+        // Made and recorded as one step, so that no signal finds the file unrecorded.
+        blockHandledSignals();
+        const int fd =
+            openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const int openError = errno;
+        struct stat created {};
+        int slot = -1;
+        if (fd >= 0 && fstat(fd, &created) == 0) {
+            slot = beginTarget(directory, name.c_str(), created.st_dev, created.st_ino);
+        }
+        unblockHandledSignals();
+        if (fd < 0) {
+            if (openError == EEXIST) {
+                continue;
+            }
+            files_->error = openError;
+            return std::nullopt;
+        }
+        files_->temporaries.push_back(PendingTemporary{directory, name, slot});
+        return TemporaryFile{files_->add(fd), name};
+    }
+    files_->error = EEXIST;
+    return std::nullopt;
+}
+
+Handle PosixStorage::openStream(Stream stream) {
+    const PosixStorageConfig& config = files_->config;
+    const int fd = stream == Stream::Input    ? config.inputFd
+                   : stream == Stream::Output ? config.outputFd
+                                              : config.consoleFd;
+    if (fd < 0) {
+        files_->error = EBADF;
+        return kNoHandle;
+    }
+    const Handle handle = files_->add(fd);
+    OpenFile& file = *files_->find(handle);
+    file.borrowed = true;
+    file.partialReads = true;
+    const int flags = fcntl(fd, F_GETFL);
+    file.appendOnly = flags >= 0 && (flags & O_APPEND) != 0;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    file.systemPosition = at > 0 ? at : 0;
+    return handle;
 }
 
 Handle PosixStorage::openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) {
@@ -313,6 +558,7 @@ Handle PosixStorage::openFile(DirectoryHandle directory, const std::string& name
         const int fd = openat(directory, name.c_str(),
                               O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) {
+            files_->failed();
             return kNoHandle;
         }
         const Handle handle = files_->add(fd);
@@ -325,15 +571,32 @@ Handle PosixStorage::openFile(DirectoryHandle directory, const std::string& name
         }
         return handle;
     }
+    if (mode == OpenMode::WriteExisting || mode == OpenMode::ReadWaiting) {
+        const int access = mode == OpenMode::WriteExisting ? O_WRONLY : O_RDONLY;
+        const int fd = openat(directory, name.c_str(), access | O_CLOEXEC | O_NOCTTY);
+        struct stat opened {};
+        if (fd < 0 || fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode)) {
+            files_->error = fd < 0 ? errno : EISDIR;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return kNoHandle;
+        }
+        const Handle handle = files_->add(fd);
+        files_->find(handle)->partialReads = mode == OpenMode::ReadWaiting;
+        return handle;
+    }
     // Opened without waiting so that a FIFO without a writer cannot hang the program.
     const int fd = openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
+        files_->failed();
         return kNoHandle;
     }
     struct stat status {};
     const int flags = fcntl(fd, F_GETFL);
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || flags < 0 ||
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        files_->error = S_ISDIR(status.st_mode) ? EISDIR : errno;
         ::close(fd);
         return kNoHandle;
     }
@@ -341,13 +604,25 @@ Handle PosixStorage::openFile(DirectoryHandle directory, const std::string& name
 }
 
 long PosixStorage::read(Handle handle, std::span<std::uint8_t> buffer) {
+    const long got = readGathered(handle, buffer);
+    if (got < 0) {
+        files_->failed();
+    }
+    return got;
+}
+
+long PosixStorage::readGathered(Handle handle, std::span<std::uint8_t> buffer) {
     OpenFile* file = files_->find(handle);
     if (file == nullptr) {
+        errno = EBADF;
         return -1;
     }
     const std::size_t size = buffer.size();
     if (flushGathered(*file) != WriteFailure::None) {
         return -1;
+    }
+    if (file->partialReads) {
+        return readOnce(*file, buffer);
     }
     if (!files_->config.gather) {
         return readFromSystem(*file, buffer.data(), size);
@@ -382,14 +657,24 @@ long PosixStorage::read(Handle handle, std::span<std::uint8_t> buffer) {
 }
 
 long PosixStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
+    const long moved = writeGathered(handle, bytes);
+    if (moved < static_cast<long>(bytes.size())) {
+        files_->failed();
+    }
+    return moved;
+}
+
+long PosixStorage::writeGathered(Handle handle, std::span<const std::uint8_t> bytes) {
     OpenFile* file = files_->find(handle);
     if (file == nullptr) {
+        errno = EBADF;
         return -1;
     }
     const std::size_t size = bytes.size();
     if (file->failure != WriteFailure::None) {
         const WriteFailure failure = file->failure;
         file->failure = WriteFailure::None;
+        errno = file->failureError;
         return reportedFailure(failure);
     }
     if (!dropReadAhead(*file)) {
@@ -419,6 +704,7 @@ long PosixStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
     }
     const SystemWrite written = writeToSystem(file->fd, bytes.data(), size);
     file->systemPosition += static_cast<std::int64_t>(written.moved);
+    errno = written.error;
     if (written.failure == WriteFailure::Error) {
         return -1;
     }
@@ -426,8 +712,21 @@ long PosixStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
 }
 
 int PosixStorage::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
+    const int placed = seekGathered(handle, offset, origin);
+    if (placed != 0) {
+        files_->failed();
+    }
+    return placed;
+}
+
+int PosixStorage::seekGathered(Handle handle, std::int64_t offset, SeekOrigin origin) {
     OpenFile* file = files_->find(handle);
     if (file == nullptr || offset < 0) {
+        errno = file == nullptr ? EBADF : EINVAL;
+        return -1;
+    }
+    if (file->appendOnly) {
+        errno = ESPIPE;
         return -1;
     }
     if (flushGathered(*file) != WriteFailure::None) {
@@ -465,7 +764,27 @@ EntryStatus PosixStorage::status(Handle handle) {
     if (file == nullptr || fstat(file->fd, &status) != 0) {
         return EntryStatus{};
     }
-    return statusOf(status);
+    EntryStatus entry = statusOf(status);
+    entry.terminal = S_ISCHR(status.st_mode) && isatty(file->fd) == 1;
+    return entry;
+}
+
+int PosixStorage::setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) {
+    const OpenFile* file = files_->find(handle);
+    if (file == nullptr || fchown(file->fd, owner, group) != 0) {
+        files_->error = file == nullptr ? EBADF : errno;
+        return -1;
+    }
+    return 0;
+}
+
+int PosixStorage::setPermissions(Handle handle, std::uint32_t permissions) {
+    const OpenFile* file = files_->find(handle);
+    if (file == nullptr || fchmod(file->fd, static_cast<mode_t>(permissions & 07777)) != 0) {
+        files_->error = file == nullptr ? EBADF : errno;
+        return -1;
+    }
+    return 0;
 }
 
 CloseResult PosixStorage::close(Handle handle) {
@@ -476,15 +795,22 @@ CloseResult PosixStorage::close(Handle handle) {
         return result;
     }
     const WriteFailure flushed = flushGathered(*file);
+    int error = flushed != WriteFailure::None ? errno : file->failureError;
     const WriteFailure earlier = file->failure;
     result.file = status(handle);
-    const int closed = ::close(file->fd);
+    const int closed = file->borrowed ? 0 : ::close(file->fd);
+    if (closed != 0 && flushed == WriteFailure::None && earlier == WriteFailure::None) {
+        error = errno;
+    }
     finishTarget(file->targetSlot);
     *file = OpenFile{};
     if (closed != 0 || flushed == WriteFailure::Error || earlier == WriteFailure::Error) {
         result.status = -1;
     } else if (flushed == WriteFailure::Full || earlier == WriteFailure::Full) {
         result.status = kCloseDiskFull;
+    }
+    if (result.status != 0) {
+        files_->error = error;
     }
     return result;
 }
@@ -495,6 +821,7 @@ void PosixStorage::flushAll() {
             const WriteFailure failure = flushGathered(file);
             if (failure != WriteFailure::None && file.failure == WriteFailure::None) {
                 file.failure = failure;
+                file.failureError = errno;
             }
         }
     }
@@ -513,20 +840,16 @@ void PosixStorage::closeAll() {
     restoreTerminal();
 }
 
-void PosixStorage::writeStream(Stream stream, std::string_view text) {
+bool PosixStorage::writeStream(Stream stream, std::string_view text) {
     const int fd = stream == Stream::Output ? files_->config.outputFd : files_->config.consoleFd;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t moved = ::write(fd, text.data() + done, text.size() - done);
-        if (moved > 0) {
-            done += static_cast<std::size_t>(moved);
-        } else if (moved < 0 && errno == EINTR) {
-            continue;
-        } else {
-            // Nowhere left to report a console that cannot be written to: the text is dropped.
-            break;
-        }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const SystemWrite written = writeToSystem(fd, bytes, text.size());
+    if (written.failure != WriteFailure::None) {
+        // What the stream did not take is dropped; the caller decides whether that ends it.
+        files_->error = written.error;
+        return false;
     }
+    return true;
 }
 
 bool PosixStorage::isTerminal(Stream stream) {
@@ -537,6 +860,10 @@ bool PosixStorage::isTerminal(Stream stream) {
         fd = files_->config.inputFd;
     }
     return isatty(fd) == 1;
+}
+
+int PosixStorage::lastError() {
+    return files_->error;
 }
 
 int PosixStorage::readKeyByte() {

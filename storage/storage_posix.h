@@ -4,6 +4,7 @@
 // over descriptors with read-ahead and write gathering, and the standard streams.
 
 #include <memory>
+#include <vector>
 
 #include "storage/storage.h"
 
@@ -16,6 +17,9 @@ struct PosixStorageConfig {
     /// Gather writes in a buffer of up to 256 KiB per handle and read ahead; off for checks
     /// that both give the same files.
     bool gather = true;
+    /// Signals that delete the unfinished targets before they end the program, besides
+    /// SIGINT, SIGTERM and SIGHUP.
+    std::vector<int> removingSignals;
 };
 
 /// The records behind a `PosixStorage` (storage_posix.cpp).
@@ -34,20 +38,36 @@ class PosixStorage final : public Storage {
     EntryStatus status(DirectoryHandle directory, const std::string& name,
                        FollowLinks follow) override;
     int remove(DirectoryHandle directory, const std::string& name) override;
+    int rename(DirectoryHandle fromDirectory, const std::string& from, DirectoryHandle toDirectory,
+               const std::string& to, Replace replace) override;
+    std::optional<std::string> readLink(DirectoryHandle directory,
+                                        const std::string& name) override;
+    bool mayWrite(DirectoryHandle directory, const std::string& name) override;
+    std::optional<TemporaryFile> createTemporary(DirectoryHandle directory, const std::string& lead,
+                                                 const std::string& mark) override;
+    Handle openStream(Stream stream) override;
     Handle openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) override;
     long read(Handle handle, std::span<std::uint8_t> buffer) override;
     long write(Handle handle, std::span<const std::uint8_t> bytes) override;
     int seek(Handle handle, std::int64_t offset, SeekOrigin origin) override;
     std::int64_t tell(Handle handle) override;
     EntryStatus status(Handle handle) override;
+    int setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) override;
+    int setPermissions(Handle handle, std::uint32_t permissions) override;
     CloseResult close(Handle handle) override;
     void flushAll() override;
     void closeAll() override;
-    void writeStream(Stream stream, std::string_view text) override;
+    bool writeStream(Stream stream, std::string_view text) override;
     bool isTerminal(Stream stream) override;
     int readKeyByte() override;
+    int lastError() override;
 
   private:
+    // The requests themselves; the public ones record the error number of a failure.
+    long readGathered(Handle handle, std::span<std::uint8_t> buffer);
+    long writeGathered(Handle handle, std::span<const std::uint8_t> bytes);
+    int seekGathered(Handle handle, std::int64_t offset, SeekOrigin origin);
+
     std::unique_ptr<PosixFiles> files_;
 };
 

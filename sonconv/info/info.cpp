@@ -3,9 +3,6 @@
 
 #include "sonconv/info/info.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -20,24 +17,9 @@ namespace {
 /// Parts of the listing are gathered up to this size before they are written.
 constexpr std::size_t kOutputChunk = 64 * 1024;
 
-/// Writes all of `text` to `fd`; false (with errno) when a write fails.
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-/// The listing's way to its descriptor: gathered, written in chunks, the first failure kept.
+/// The listing's way to standard output: gathered, written in chunks, the first failure kept.
 struct Output {
-    int fd = 1;
+    storage::Storage& storage;
     std::string pending;
     int error = 0;
 
@@ -48,8 +30,9 @@ struct Output {
         }
     }
     void flush() {
-        if (error == 0 && !writeAll(fd, pending)) {
-            error = errno;
+        if (error == 0 && !pending.empty() &&
+            !storage.writeStream(storage::Stream::Output, pending)) {
+            error = storage.lastError() != 0 ? storage.lastError() : EIO;
         }
         pending.clear();
     }
@@ -64,10 +47,20 @@ bool looksLikeVocHeader(std::span<const std::uint8_t> start) {
            formats::loadLe16(start, kSignatureEnd + 1) == formats::kVocHeaderSize;
 }
 
-void message(int errFd, std::string_view name, std::string_view text) {
+/// Writes a message to standard error: false when the stream does not take it.
+bool message(storage::Storage& storage, std::string_view name, std::string_view text) {
     std::string line = "sonconv: ";
     line.append(name).append(": ").append(text).push_back('\n');
-    writeAll(errFd, line);
+    return storage.writeStream(storage::Stream::Console, line);
+}
+
+/// The file `name` ("-" standard input) opened for reading, or kNoHandle.
+storage::Handle openInput(storage::Storage& storage, storage::DirectoryHandle directory,
+                          const std::string& name) {
+    if (name == "-") {
+        return storage.openStream(storage::Stream::Input);
+    }
+    return storage.openFile(directory, name, storage::OpenMode::ReadWaiting);
 }
 
 }  // namespace
@@ -86,40 +79,45 @@ bool listInput(ByteSource& source, std::string_view name, bool json, const InfoS
     return false;
 }
 
-int runInfo(const std::vector<std::string>& files, bool json, const StandardStreams& streams) {
-    const int errFd = streams.err;
-    Output output{streams.out, {}, 0};
+int runInfo(const std::vector<std::string>& files, bool json, storage::Storage& storage) {
+    Output output{storage, {}, 0};
     const InfoSink sink = [&output](std::string_view text) { output.add(text); };
+    const storage::DirectoryHandle here = storage.openDirectory(storage::kNoDirectory, ".");
     int status = 0;
     for (const std::string& name : files) {
-        const bool standardInput = name == "-";
-        const int fd = standardInput ? streams.in : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            message(errFd, name, std::string("cannot open: ") + std::strerror(errno));
-            status = 1;
-            continue;
-        }
-        ByteSource source = ByteSource::fromDescriptor(fd);
-        const bool listed = listInput(source, name, json, sink);
-        if (source.error() != 0) {
-            output.flush();
-            message(errFd, name, std::string("read error: ") + std::strerror(source.error()));
-            status = 1;
-        } else if (!listed) {
-            message(errFd, name,
+        // What went wrong with this file; empty when it was listed.
+        std::string problem;
+        const storage::Handle handle = openInput(storage, here, name);
+        if (handle == storage::kNoHandle) {
+            const int error = storage.lastError() != 0 ? storage.lastError() : ENOENT;
+            problem = std::string("cannot open: ") + std::strerror(error);
+        } else {
+            ByteSource source = ByteSource::fromStorage(storage, handle);
+            const bool listed = listInput(source, name, json, sink);
+            if (source.error() != 0) {
+                problem = std::string("read error: ") + std::strerror(source.error());
+            } else if (!listed) {
+                problem =
                     "neither a WAVE file (no RIFF WAVE header) nor a VOC file (the version "
-                    "check of its header does not add up)");
+                    "check of its header does not add up)";
+            }
+            storage.close(handle);
+            output.flush();
+        }
+        if (!problem.empty()) {
             status = 1;
+            // A standard error that takes no message ends the run.
+            if (!message(storage, name, problem)) {
+                break;
+            }
         }
-        if (!standardInput) {
-            ::close(fd);
-        }
-        output.flush();
         if (output.error != 0) {
-            message(errFd, "standard output", std::strerror(output.error));
-            return 1;
+            message(storage, "standard output", std::strerror(output.error));
+            status = 1;
+            break;
         }
     }
+    storage.closeDirectory(here);
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "sonconv/info/info_fields.h"
 #include "sonconv/io/byte_source.h"
 #include "sonconv/stream.h"
+#include "storage/storage.h"
 
 namespace sonconv {
 
@@ -28,6 +29,6 @@ bool listInput(ByteSource& source, std::string_view name, bool json, const InfoS
 /// The --info run over `files` ("-" is standard input): each listing to standard output, and
 /// for a file that cannot be read or is neither kind a message to standard error, going on
 /// with the next. Returns the exit status: 0 when every file was listed, 1 otherwise.
-int runInfo(const std::vector<std::string>& files, bool json, const StandardStreams& streams);
+int runInfo(const std::vector<std::string>& files, bool json, storage::Storage& storage);
 
 }  // namespace sonconv

@@ -1,29 +1,27 @@
 #include "sonconv/io/byte_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace sonconv {
 
-ByteSource ByteSource::fromDescriptor(int fd, std::size_t bufferSize) {
+ByteSource ByteSource::fromStorage(storage::Storage& storage, storage::Handle handle,
+                                   std::size_t bufferSize) {
     ByteSource source;
-    source.fd_ = fd;
+    source.storage_ = &storage;
+    source.handle_ = handle;
     source.buffer_.resize(std::max<std::size_t>(bufferSize, 64));
     source.bufferSize_ = source.buffer_.size();
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        const off_t start = lseek(fd, 0, SEEK_CUR);
+    const storage::EntryStatus status = storage.status(handle);
+    if (status.kind == storage::EntryKind::Regular) {
+        const std::int64_t start = storage.tell(handle);
         if (start >= 0) {
             // Offsets count from where the descriptor stood, so that an input handed over
             // part-way through a file reads as if it began there.
             source.base_ = static_cast<std::uint64_t>(start);
             source.canSeek_ = true;
-            const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+            const auto fileSize = static_cast<std::uint64_t>(status.size);
             source.size_ = fileSize > source.base_ ? fileSize - source.base_ : 0;
         }
     }
@@ -41,7 +39,7 @@ ByteSource ByteSource::fromMemory(std::span<const std::uint8_t> bytes) {
 }
 
 bool ByteSource::fill() {
-    if (fd_ < 0 || atEnd_ || error_ != 0) {
+    if (!fromFile() || atEnd_ || error_ != 0) {
         return false;
     }
     if (begin_ > 0) {
@@ -55,21 +53,26 @@ bool ByteSource::fill() {
     if (end_ == buffer_.size()) {
         return true;
     }
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-        if (got > 0) {
-            end_ += static_cast<std::size_t>(got);
-            return true;
-        }
-        if (got == 0) {
-            atEnd_ = true;
-            return false;
-        }
-        if (errno != EINTR) {
-            error_ = errno;
-            return false;
-        }
+    const long got = storage_->read(handle_, std::span(buffer_).subspan(end_));
+    if (got > 0) {
+        end_ += static_cast<std::size_t>(got);
+        return true;
     }
+    if (got == 0) {
+        atEnd_ = true;
+    } else {
+        error_ = storage_->lastError() != 0 ? storage_->lastError() : EIO;
+    }
+    return false;
+}
+
+bool ByteSource::seekTo(std::uint64_t offset) {
+    if (storage_->seek(handle_, static_cast<std::int64_t>(base_ + offset),
+                       storage::SeekOrigin::Start) != 0) {
+        error_ = storage_->lastError() != 0 ? storage_->lastError() : EIO;
+        return false;
+    }
+    return true;
 }
 
 void ByteSource::consume(std::size_t count) {
@@ -96,7 +99,7 @@ void ByteSource::consume(std::size_t count) {
 
 std::span<const std::uint8_t> ByteSource::peek(std::size_t maximum) {
     maximum = std::min(maximum, buffer_.size());
-    while (end_ - begin_ < maximum && fd_ >= 0) {
+    while (end_ - begin_ < maximum && fromFile()) {
         const std::size_t held = end_ - begin_;
         // A fill moves the held bytes to the front to make room, and then reads.
         if (!fill() && end_ - begin_ == held) {
@@ -112,7 +115,7 @@ std::span<const std::uint8_t> ByteSource::readView(std::size_t maximum) {
         if (replaying_) {
             replaying_ = false;
         }
-        if (!buffer_.empty() && fd_ >= 0 && buffer_.size() > bufferSize_ && !replaying_) {
+        if (!buffer_.empty() && fromFile() && buffer_.size() > bufferSize_ && !replaying_) {
             buffer_.resize(bufferSize_);
             buffer_.shrink_to_fit();
         }
@@ -141,8 +144,8 @@ std::size_t ByteSource::read(std::span<std::uint8_t> out) {
 
 std::uint64_t ByteSource::skip(std::uint64_t count) {
     const std::size_t buffered = end_ - begin_;
-    if (count <= buffered || !canSeek_ || fd_ < 0) {
-        if (fd_ < 0) {
+    if (count <= buffered || !canSeek_ || !fromFile()) {
+        if (!fromFile()) {
             count = std::min<std::uint64_t>(count, buffered);
             begin_ += static_cast<std::size_t>(count);
             position_ += count;
@@ -163,8 +166,7 @@ std::uint64_t ByteSource::skip(std::uint64_t count) {
     if (size_ && target > *size_) {
         target = *size_;
     }
-    if (lseek(fd_, static_cast<off_t>(base_ + target), SEEK_SET) < 0) {
-        error_ = errno;
+    if (!seekTo(target)) {
         return 0;
     }
     const std::uint64_t done = target - position_;
@@ -187,15 +189,14 @@ bool ByteSource::replay() {
         return false;
     }
     if (canSeek_) {
-        if (fd_ < 0) {
+        if (!fromFile()) {
             // Memory holds the whole input; a read at its end may have emptied the view.
             begin_ = static_cast<std::size_t>(recordingStart_);
             end_ = buffer_.size();
             position_ = recordingStart_;
             return true;
         }
-        if (lseek(fd_, static_cast<off_t>(base_ + recordingStart_), SEEK_SET) < 0) {
-            error_ = errno;
+        if (!seekTo(recordingStart_)) {
             return false;
         }
         begin_ = end_ = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// A forward byte source over a file descriptor or a block of memory: buffered reads, views
-// into the buffer for copies without a second copy, skips that seek where the input can seek
+// A forward byte source over an open file of the storage or a block of memory: buffered reads,
+// views into the buffer for copies without a second copy, skips that seek where the input can seek
 // and read over where it cannot, and a recording of consumed bytes that can be played back,
 // so that a loop of a VOC file read from a pipe can be played more than once.
 
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/storage.h"
+
 namespace sonconv {
 
 class ByteSource {
@@ -18,9 +20,10 @@ class ByteSource {
     /// The default buffer: large reads keep the system calls few.
     static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
 
-    /// Reads from `fd`, which stays open and belongs to the caller. A regular file can seek and
-    /// has a known size; a pipe, a terminal or a socket has neither.
-    static ByteSource fromDescriptor(int fd, std::size_t bufferSize = kDefaultBufferSize);
+    /// Reads from `handle` of `storage`, which stays open and belongs to the caller. A regular
+    /// file can seek and has a known size; a pipe, a terminal or a socket has neither.
+    static ByteSource fromStorage(storage::Storage& storage, storage::Handle handle,
+                                  std::size_t bufferSize = kDefaultBufferSize);
     /// Reads a copy of `bytes`; it can seek and its size is known.
     static ByteSource fromMemory(std::span<const std::uint8_t> bytes);
 
@@ -29,7 +32,7 @@ class ByteSource {
     /// The input's size, when the input is a regular file or memory.
     std::optional<std::uint64_t> size() const { return size_; }
     bool canSeek() const { return canSeek_; }
-    /// The errno of the first failed read or seek, 0 while none failed. A failed source
+    /// The error number of the first failed read or seek, 0 while none failed. A failed source
     /// behaves as one at its end.
     int error() const { return error_; }
 
@@ -59,8 +62,15 @@ class ByteSource {
     ByteSource() = default;
     bool fill();
     void consume(std::size_t count);
+    /// Places the file at `offset` from the start of the input: false (with the error kept)
+    /// when the storage refuses.
+    bool seekTo(std::uint64_t offset);
 
-    int fd_ = -1;
+    /// Whether the bytes come from a file of the storage (else they are all in the buffer).
+    bool fromFile() const { return storage_ != nullptr; }
+
+    storage::Storage* storage_ = nullptr;
+    storage::Handle handle_ = storage::kNoHandle;
     std::uint64_t base_ = 0;
     std::size_t bufferSize_ = kDefaultBufferSize;
     std::vector<std::uint8_t> buffer_;

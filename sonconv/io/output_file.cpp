@@ -1,12 +1,5 @@
 #include "sonconv/io/output_file.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -14,36 +7,15 @@ namespace sonconv {
 
 namespace {
 
-// The temporary file's name as the signal handler sees it; empty when there is none. A
-// handler may only call async-signal-safe functions, so the name lives in a fixed array.
-char interruptPath[PATH_MAX + 64];
-volatile sig_atomic_t interruptPathSet = 0;
+/// The most links a chain may hold, as the system's own limit on a path's links.
+constexpr int kLinkHops = 40;
 
-void setInterruptPath(const std::string& path) {
-    interruptPathSet = 0;
-    if (path.size() < sizeof interruptPath) {
-        std::memcpy(interruptPath, path.c_str(), path.size() + 1);
-        interruptPathSet = 1;
-    }
-}
+/// What a temporary file's name holds after the target's: a file left by SIGKILL says what it is.
+constexpr const char* kTemporaryMark = ".sonconv-tmp-";
 
-void clearInterruptPath() {
-    interruptPathSet = 0;
-}
-
-extern "C" void removeTemporaryAndDie(int signal) {
-    if (interruptPathSet) {
-        unlink(interruptPath);
-    }
-    ::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-mode_t currentUmask() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
+/// Permission bits with the sticky bit, without set-user-ID and set-group-ID.
+constexpr std::uint32_t kPermissionsAndSticky = 01777;
+constexpr std::uint32_t kPermissions = 0777;
 
 std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -58,151 +30,135 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+/// The error number of the last failed request, or `fallback` when the storage gives none.
+int lastErrorOr(storage::Storage& storage, int fallback) {
+    const int error = storage.lastError();
+    return error != 0 ? error : fallback;
+}
+
 }  // namespace
 
-std::string resolvedPath(const std::string& path) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-        return path;
-    }
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-        return path;
-    }
-    std::string resolved(real);
-    free(real);
-    return resolved;
-}
-
-void installInterruptCleanup() {
-    static bool installed = false;
-    if (installed) {
-        return;
-    }
-    installed = true;
-    struct sigaction action {};
-    action.sa_handler = removeTemporaryAndDie;
-    sigemptyset(&action.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        sigaction(sig, nullptr, &previous);
-        // A signal the caller chose to ignore stays ignored.
-        if (previous.sa_handler != SIG_IGN) {
-            sigaction(sig, &action, nullptr);
+OutputTarget findOutputTarget(storage::Storage& storage, storage::DirectoryHandle directory,
+                              const std::string& path) {
+    OutputTarget target;
+    target.path = path;
+    for (int hop = 0; hop < kLinkHops; ++hop) {
+        const storage::EntryStatus own =
+            storage.status(directory, target.path, storage::FollowLinks::No);
+        if (own.special != storage::SpecialKind::Link) {
+            break;
         }
+        const std::optional<std::string> link = storage.readLink(directory, target.path);
+        if (!link || link->empty()) {
+            break;
+        }
+        if (hop == 0) {
+            target.linkTarget = *link;
+        }
+        const bool relative = link->front() != '/' && target.path.find('/') != std::string::npos;
+        target.path = relative ? directoryOf(target.path) + "/" + *link : *link;
     }
+    target.status = storage.status(directory, target.path, storage::FollowLinks::Yes);
+    const storage::DirectoryHandle holder =
+        storage.openDirectory(directory, directoryOf(target.path));
+    target.directoryExists = holder != storage::kNoDirectory;
+    storage.closeDirectory(holder);
+    return target;
 }
 
-std::optional<OutputFile> OutputFile::open(const std::string& path, std::string& error) {
+std::optional<OutputFile> OutputFile::open(storage::Storage& storage,
+                                           storage::DirectoryHandle directory,
+                                           const OutputTarget& target, const std::string& name,
+                                           storage::Replace replace, std::string& error) {
     OutputFile file;
-    file.name_ = path;
-    file.buffer_.reserve(kBufferSize);
-    const std::string target = resolvedPath(path);
-    struct stat status {};
-    const bool exists = stat(target.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
-        file.fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (file.fd_ < 0) {
-            error = std::strerror(errno);
+    file.storage_ = &storage;
+    file.name_ = name;
+    const storage::EntryKind kind = target.status.kind;
+    if (kind == storage::EntryKind::Directory || kind == storage::EntryKind::Other) {
+        file.handle_ = storage.openFile(directory, target.path, storage::OpenMode::WriteExisting);
+        if (file.handle_ == storage::kNoHandle) {
+            error = std::strerror(lastErrorOr(storage, EIO));
             return std::nullopt;
         }
-        file.ownsFd_ = true;
         return file;
     }
-    std::string pattern = directoryOf(target) + "/." + baseOf(target) + ".sonconv-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    // The name is registered for the signal handler before the file exists, so that no
-    // moment is left in which an interrupt would leave the file behind.
-    installInterruptCleanup();
-    sigset_t block, previous;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    sigaddset(&block, SIGHUP);
-    sigprocmask(SIG_BLOCK, &block, &previous);
-    file.fd_ = mkostemp(name.data(), O_CLOEXEC);
-    const int openError = errno;
-    if (file.fd_ >= 0) {
-        file.temporaryPath_ = name.data();
-        setInterruptPath(file.temporaryPath_);
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (file.fd_ < 0) {
-        error = std::strerror(openError);
+    file.directory_ = storage.openDirectory(directory, directoryOf(target.path));
+    if (file.directory_ == storage::kNoDirectory) {
+        error = std::strerror(lastErrorOr(storage, ENOENT));
         return std::nullopt;
     }
-    file.ownsFd_ = true;
+    file.targetName_ = baseOf(target.path);
+    const std::optional<storage::TemporaryFile> temporary =
+        storage.createTemporary(file.directory_, "." + file.targetName_, kTemporaryMark);
+    if (!temporary) {
+        error = std::strerror(lastErrorOr(storage, EIO));
+        return std::nullopt;
+    }
+    file.handle_ = temporary->handle;
+    file.temporaryName_ = temporary->name;
     file.canSeek_ = true;
-    file.targetPath_ = target;
-    file.mode_ = exists ? (status.st_mode & 07777) : (0666 & ~currentUmask());
+    const bool exists = kind == storage::EntryKind::Regular;
+    file.replace_ = exists ? replace : storage::Replace::No;
+    if (exists) {
+        file.replaced_ = target.status;
+    }
     return file;
 }
 
-OutputFile OutputFile::onDescriptor(int fd) {
+std::optional<OutputFile> OutputFile::onStandardOutput(storage::Storage& storage,
+                                                       std::string& error) {
     OutputFile file;
-    file.buffer_.reserve(kBufferSize);
-    file.fd_ = fd;
-    struct stat status {};
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
-        (flags & O_APPEND) == 0) {
-        const off_t at = lseek(fd, 0, SEEK_CUR);
-        if (at >= 0) {
-            file.canSeek_ = true;
-            file.start_ = static_cast<std::uint64_t>(at);
-        }
+    file.storage_ = &storage;
+    file.handle_ = storage.openStream(storage::Stream::Output);
+    if (file.handle_ == storage::kNoHandle) {
+        error = std::strerror(lastErrorOr(storage, EBADF));
+        return std::nullopt;
+    }
+    // A regular file can have its header written again, unless it is open for appending.
+    const std::int64_t at = storage.tell(file.handle_);
+    if (storage.status(file.handle_).kind == storage::EntryKind::Regular && at >= 0 &&
+        storage.seek(file.handle_, at, storage::SeekOrigin::Start) == 0) {
+        file.canSeek_ = true;
+        file.start_ = static_cast<std::uint64_t>(at);
     }
     return file;
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd_(other.fd_),
-      ownsFd_(other.ownsFd_),
+    : storage_(other.storage_),
+      handle_(other.handle_),
+      directory_(other.directory_),
       canSeek_(other.canSeek_),
       start_(other.start_),
       written_(other.written_),
-      temporaryPath_(std::move(other.temporaryPath_)),
-      targetPath_(std::move(other.targetPath_)),
+      temporaryName_(std::move(other.temporaryName_)),
+      targetName_(std::move(other.targetName_)),
       name_(std::move(other.name_)),
-      mode_(other.mode_),
-      buffer_(std::move(other.buffer_)),
+      replace_(other.replace_),
+      replaced_(other.replaced_),
       error_(std::move(other.error_)),
+      existsNow_(other.existsNow_),
       done_(other.done_) {
-    other.fd_ = -1;
-    other.ownsFd_ = false;
+    other.handle_ = storage::kNoHandle;
+    other.directory_ = storage::kNoDirectory;
     other.done_ = true;
-    other.temporaryPath_.clear();
+    other.temporaryName_.clear();
 }
 
 OutputFile::~OutputFile() {
     if (!done_) {
         abandon();
     }
+    if (storage_ != nullptr && directory_ != storage::kNoDirectory) {
+        storage_->closeDirectory(directory_);
+    }
 }
 
-bool OutputFile::fail(const char* what) {
+bool OutputFile::fail(const char* what, int error) {
     if (error_.empty()) {
-        error_ = name_ + ": " + what + ": " + std::strerror(errno);
+        error_ = name_ + ": " + what + ": " + std::strerror(error);
     }
     return false;
-}
-
-bool OutputFile::flush() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            buffer_.clear();
-            return fail("cannot write");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    buffer_.clear();
-    return true;
 }
 
 bool OutputFile::write(std::span<const std::uint8_t> bytes) {
@@ -210,72 +166,88 @@ bool OutputFile::write(std::span<const std::uint8_t> bytes) {
         return false;
     }
     written_ += bytes.size();
-    if (buffer_.size() + bytes.size() > kBufferSize) {
-        if (!flush()) {
-            return false;
-        }
-        if (bytes.size() >= kBufferSize) {
-            buffer_.assign(bytes.begin(), bytes.end());
-            return flush();
-        }
+    const long moved = storage_->write(handle_, bytes);
+    if (moved != static_cast<long>(bytes.size())) {
+        // A short write is a full disk.
+        return fail("cannot write", lastErrorOr(*storage_, moved < 0 ? EIO : ENOSPC));
     }
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return true;
 }
 
 bool OutputFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (!error_.empty() || !canSeek_ || !flush()) {
+    if (!error_.empty() || !canSeek_) {
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                 static_cast<off_t>(start_ + offset + done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail("cannot write");
-        }
-        done += static_cast<std::size_t>(n);
+    const std::int64_t end = storage_->tell(handle_);
+    if (end < 0 || storage_->seek(handle_, static_cast<std::int64_t>(start_ + offset),
+                                  storage::SeekOrigin::Start) != 0) {
+        return fail("cannot write", lastErrorOr(*storage_, EIO));
+    }
+    const long moved = storage_->write(handle_, bytes);
+    if (moved != static_cast<long>(bytes.size())) {
+        return fail("cannot write", lastErrorOr(*storage_, moved < 0 ? EIO : ENOSPC));
+    }
+    if (storage_->seek(handle_, end, storage::SeekOrigin::Start) != 0) {
+        return fail("cannot write", lastErrorOr(*storage_, EIO));
     }
     return true;
+}
+
+bool OutputFile::keepOwnerAndMode() {
+    if (!replaced_) {
+        return true;  // a new file keeps the mode it was created with
+    }
+    const storage::EntryStatus made = storage_->status(handle_);
+    bool ownerKept = made.owner == replaced_->owner && made.group == replaced_->group;
+    if (!ownerKept) {
+        ownerKept = storage_->setOwner(handle_, replaced_->owner, replaced_->group) == 0;
+    }
+    // The set-ID bits would give the new bytes the old file's privileges.
+    const std::uint32_t kept =
+        replaced_->permissions & (ownerKept ? kPermissionsAndSticky : kPermissions);
+    if (storage_->setPermissions(handle_, kept) != 0) {
+        return fail("cannot set the mode", lastErrorOr(*storage_, EPERM));
+    }
+    return true;
+}
+
+void OutputFile::removeTemporary() {
+    if (!temporaryName_.empty()) {
+        storage_->remove(directory_, temporaryName_);
+        temporaryName_.clear();
+    }
 }
 
 bool OutputFile::commit() {
     if (done_) {
         return error_.empty();
     }
-    if (!error_.empty() || !flush()) {
+    if (!error_.empty()) {
         abandon();
         return false;
     }
     done_ = true;
-    if (!ownsFd_) {
-        return true;
+    if (!temporaryName_.empty()) {
+        keepOwnerAndMode();
     }
-    if (mode_ && fchmod(fd_, *mode_) != 0) {
-        fail("cannot set the mode");
+    const storage::CloseResult closed = storage_->close(handle_);
+    handle_ = storage::kNoHandle;
+    if (closed.status != 0) {
+        fail("cannot write", lastErrorOr(*storage_, ENOSPC));
     }
-    if (::close(fd_) != 0) {
-        fail("cannot write");
-    }
-    fd_ = -1;
     if (!error_.empty()) {
-        if (!temporaryPath_.empty()) {
-            unlink(temporaryPath_.c_str());
-            clearInterruptPath();
-        }
+        removeTemporary();
         return false;
     }
-    if (!temporaryPath_.empty()) {
-        if (rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
-            fail("cannot rename the finished file into place");
-            unlink(temporaryPath_.c_str());
-            clearInterruptPath();
+    if (!temporaryName_.empty()) {
+        if (storage_->rename(directory_, temporaryName_, directory_, targetName_, replace_) != 0) {
+            const int error = lastErrorOr(*storage_, EIO);
+            existsNow_ = error == EEXIST && replace_ == storage::Replace::No;
+            fail("cannot rename the finished file into place", error);
+            removeTemporary();
             return false;
         }
-        clearInterruptPath();
+        temporaryName_.clear();
     }
     return true;
 }
@@ -285,14 +257,11 @@ void OutputFile::abandon() {
         return;
     }
     done_ = true;
-    if (ownsFd_ && fd_ >= 0) {
-        ::close(fd_);
+    if (handle_ != storage::kNoHandle) {
+        storage_->close(handle_);
+        handle_ = storage::kNoHandle;
     }
-    fd_ = -1;
-    if (!temporaryPath_.empty()) {
-        unlink(temporaryPath_.c_str());
-        clearInterruptPath();
-    }
+    removeTemporary();
 }
 
 }  // namespace sonconv

@@ -1,30 +1,51 @@
 #pragma once
-// Where the converted file goes. A regular file is written under a temporary name in its
-// directory and renamed over the target only once it is complete, so that a failed or
-// interrupted run leaves the target as it was; a new file gets 0666 less the umask, a replaced
-// one keeps its mode, and a symbolic link has the file it points to replaced. Anything else (a
-// device, a FIFO, a terminal, standard output) is written in place. Writes go through one
-// buffer and every write and the close are checked.
-
-#include <sys/types.h>
+// Where the converted file goes, through the storage. A regular file is written under a
+// temporary name in its directory (`.NAME.sonconv-tmp-XXXXXX`) and renamed over the target only
+// once it is complete, so that a failed or interrupted run leaves the target as it was; a new
+// file gets 0666 less the umask, a replaced one keeps its owner and group where the process may
+// set them and its permission bits, never a set-user-ID or set-group-ID bit. A symbolic link
+// has the file at the end of its chain written, also when that file does not exist yet.
+// Anything else (a device, a FIFO, a terminal, standard output) is written in place. Every
+// write, the close and the rename are checked.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "storage/storage.h"
 
 namespace sonconv {
 
+/// Where a path leads once its symbolic links are followed to the end of their chain.
+struct OutputTarget {
+    /// The path of the file that is written (the path itself when it is no link).
+    std::string path;
+    /// The entry there, links followed; Missing when it does not exist yet.
+    storage::EntryStatus status;
+    /// The link's target as the path's own link holds it, when the path is a link.
+    std::optional<std::string> linkTarget;
+    /// Whether the directory that holds the file exists.
+    bool directoryExists = true;
+};
+
+/// Follows the links of `path` (relative to `directory`, the working directory).
+OutputTarget findOutputTarget(storage::Storage& storage, storage::DirectoryHandle directory,
+                              const std::string& path);
+
 class OutputFile {
   public:
-    static constexpr std::size_t kBufferSize = 256 * 1024;
-
-    /// Prepares `path`: a temporary file beside a regular (or new) target, or the target
-    /// itself opened for writing. `error` says why nothing could be prepared.
-    static std::optional<OutputFile> open(const std::string& path, std::string& error);
-    /// Writes to the descriptor `fd` (standard output), which stays open.
-    static OutputFile onDescriptor(int fd);
+    /// Prepares the file `target` names: a temporary file beside a regular (or new) target, or
+    /// the target itself opened for writing. `replace` says whether an existing target may be
+    /// replaced; where it is No, a file that appears under the target's name before the rename
+    /// is left alone (`existsNow()`). `error` says why nothing could be prepared.
+    static std::optional<OutputFile> open(storage::Storage& storage,
+                                          storage::DirectoryHandle directory,
+                                          const OutputTarget& target, const std::string& name,
+                                          storage::Replace replace, std::string& error);
+    /// Writes to the standard output stream, which stays open.
+    static std::optional<OutputFile> onStandardOutput(storage::Storage& storage,
+                                                      std::string& error);
 
     /// The name messages give the output: the path, or "standard output".
     const std::string& name() const { return name_; }
@@ -44,38 +65,35 @@ class OutputFile {
     bool write(std::span<const std::uint8_t> bytes);
     /// Writes `bytes` at `offset` from the start of the output; only where `canSeek()`.
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-    /// Writes what is buffered, closes, and puts the file in place of the target.
+    /// Closes, and puts the file in place of the target.
     bool commit();
     /// Closes and removes the temporary file; the target stays as it was.
     void abandon();
 
     const std::string& error() const { return error_; }
+    /// Whether the commit failed because a file took the target's name meanwhile.
+    bool existsNow() const { return existsNow_; }
 
   private:
     OutputFile() = default;
-    bool flush();
-    bool fail(const char* what);
+    bool fail(const char* what, int error);
+    bool keepOwnerAndMode();
+    void removeTemporary();
 
-    int fd_ = -1;
-    bool ownsFd_ = false;
+    storage::Storage* storage_ = nullptr;
+    storage::Handle handle_ = storage::kNoHandle;
+    storage::DirectoryHandle directory_ = storage::kNoDirectory;
     bool canSeek_ = false;
-    std::uint64_t start_ = 0;  // offset of the first byte written, in the descriptor's file
+    std::uint64_t start_ = 0;  // offset of the first byte written, in the handle's file
     std::uint64_t written_ = 0;
-    std::string temporaryPath_;
-    std::string targetPath_;
+    std::string temporaryName_;
+    std::string targetName_;
     std::string name_ = "standard output";
-    std::optional<mode_t> mode_;
-    std::vector<std::uint8_t> buffer_;
+    storage::Replace replace_ = storage::Replace::No;
+    std::optional<storage::EntryStatus> replaced_;  // the file that is replaced
     std::string error_;
+    bool existsNow_ = false;
     bool done_ = false;
 };
-
-/// The file a name stands for once symbolic links are followed, for a name that exists; the
-/// name itself otherwise.
-std::string resolvedPath(const std::string& path);
-
-/// Removes the temporary file of a run when SIGINT, SIGTERM or SIGHUP arrives, then lets the
-/// signal end the process as it would have. Installed once; harmless with no temporary file.
-void installInterruptCleanup();
 
 }  // namespace sonconv

@@ -1,22 +1,16 @@
 #include "sonconv/report/diagnostics.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 namespace sonconv {
 
 void Diagnostics::raw(const std::string& text) const {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // nowhere left to say it
-        }
-        done += static_cast<std::size_t>(n);
+    if (failed() || text.empty()) {
+        return;  // a stream that refused a message gets nothing more
+    }
+    if (!storage_.writeStream(stream_, text)) {
+        const int error = storage_.lastError();
+        failure_ = error != 0 ? error : EIO;
     }
 }
 

@@ -102,7 +102,8 @@ storage::FaultPlan planFor(storage::Operation operation, std::uint64_t nth,
 }
 
 std::string describe(storage::Operation operation, std::uint64_t nth, storage::FaultKind kind) {
-    static const char* const names[] = {"open", "read", "write", "seek", "close", "allocation"};
+    static const char* const names[] = {"open",       "read",   "write", "seek",   "close",
+                                        "allocation", "rename", "mode",  "message"};
     return std::string(kind == storage::FaultKind::Fail ? "failed " : "short ") +
            names[static_cast<int>(operation)] + " #" + std::to_string(nth);
 }
@@ -157,6 +158,12 @@ std::uint64_t countOf(const storage::RequestCounts& counts, storage::Operation o
             return counts.closes;
         case storage::Operation::Allocate:
             return counts.allocations;
+        case storage::Operation::Rename:
+            return counts.renames;
+        case storage::Operation::Mode:
+            return counts.modes;
+        case storage::Operation::Message:
+            return counts.messages;
     }
     return 0;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// The drive of the sonconv fuzz targets: the fuzzer's bytes become the input file (or what a
-// pipe carries), a command line picked by the first byte runs through sonconv's in-process
-// entry, and the exit status must be 0 or 1. Outputs go to files in a private directory under
-// a file-size limit of 1 MiB (writes past it fail as on a full disk), so that no small input
-// that plays a loop or a silence out for gigabytes keeps one run busy for seconds; a run that
-// takes more than 2 s of processor time is a finding.
+// The drive of the sonconv fuzz targets: the fuzzer's bytes become the input file (or what
+// standard input carries), a command line picked by the first byte runs through sonconv's
+// in-process entry over a storage in memory, and the exit status must be 0 or 1. Outputs may
+// reach 1 MiB (writes past it are short, as on a full disk), so that no small input that plays
+// a loop or a silence out for gigabytes keeps one run busy for seconds; a run that takes more
+// than 2 s of processor time is a finding.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace fuzzing {
 inline constexpr std::uint64_t kSonconvOutputLimit = 1u << 20;
 
 /// One run: the arguments, where `kInputName` and `kOutputName` stand for the input's and the
-/// output's paths, and whether the input comes through a pipe as "-".
+/// output's paths, and whether the input comes through standard input as "-".
 struct SonconvRun {
     std::vector<std::string> arguments;
     bool inputFromPipe = false;

@@ -231,17 +231,21 @@ TEST(OutputToTerminal, RefusedWithoutTypeWrittenWithIt) {
     for (const Row& row : {Row{{dir / "a.voc", "-"}, 2, "sound is not written to a terminal"},
                            Row{{"-q", dir / "a.voc", "-"}, 2, "sound is not written to a terminal"},
                            Row{{"-t", "wav", dir / "a.voc", "-"}, 0, ""}}) {
-        StandardStreams streams;
-        streams.in = testing::temporaryFileWith({});
-        streams.out = terminal;
-        streams.err = testing::temporaryFileWith({});
-        const int status = runSonconv(row.args, streams);
-        const Bytes err = testing::contentsOf(streams.err);
+        storage::PosixStorageConfig streams;
+        streams.inputFd = testing::temporaryFileWith({});
+        streams.outputFd = terminal;
+        streams.consoleFd = testing::temporaryFileWith({});
+        int status = -1;
+        {
+            storage::PosixStorage storage(streams);
+            status = runSonconv(row.args, storage);
+        }
+        const Bytes err = testing::contentsOf(streams.consoleFd);
         const std::string text(err.begin(), err.end());
         EXPECT_EQ(status, row.status) << text;
         EXPECT_NE(text.find(row.message), std::string::npos) << text;
-        close(streams.in);
-        close(streams.err);
+        close(streams.inputFd);
+        close(streams.consoleFd);
     }
     // The refused runs wrote nothing: what the terminal holds is one WAVE file.
     char buffer[4096];

@@ -1,5 +1,7 @@
 #include "sonconv/report/progress.h"
 
+#include "storage/storage_posix.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,7 +38,10 @@ TEST(Progress, ShownAfterASecondWithWhatIsKnown) {
     for (const Row& row : rows) {
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
-        Diagnostics diagnostics(ends[1], false);
+        storage::PosixStorageConfig config;
+        config.consoleFd = ends[1];
+        storage::PosixStorage storage(config);
+        Diagnostics diagnostics(storage, false);
         {
             Progress progress(diagnostics, row.enabled, row.total);
             if (row.waited) {

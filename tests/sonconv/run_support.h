@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sonconv/sonconv.h"
+#include "storage/storage_posix.h"
 
 namespace sonconv::testing {
 
@@ -101,18 +102,21 @@ inline Bytes contentsOf(int fd) {
 
 /// Runs the entry function with standard input holding `input`.
 inline Outcome runInProcess(const std::vector<std::string>& args, const Bytes& input = {}) {
-    StandardStreams streams;
-    streams.in = temporaryFileWith(input);
-    streams.out = temporaryFileWith({});
-    streams.err = temporaryFileWith({});
+    storage::PosixStorageConfig config;
+    config.inputFd = temporaryFileWith(input);
+    config.outputFd = temporaryFileWith({});
+    config.consoleFd = temporaryFileWith({});
     Outcome outcome;
-    outcome.status = runSonconv(args, streams);
-    outcome.out = contentsOf(streams.out);
-    const Bytes err = contentsOf(streams.err);
+    {
+        storage::PosixStorage storage(config);
+        outcome.status = runSonconv(args, storage);
+    }
+    outcome.out = contentsOf(config.outputFd);
+    const Bytes err = contentsOf(config.consoleFd);
     outcome.err.assign(err.begin(), err.end());
-    close(streams.in);
-    close(streams.out);
-    close(streams.err);
+    close(config.inputFd);
+    close(config.outputFd);
+    close(config.consoleFd);
     return outcome;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sonconv/io/byte_source.h"
+#include "storage/storage_posix.h"
 
 namespace sonconv::testing {
 
@@ -74,11 +75,19 @@ class TestInput {
                 close(writeEnd);
             });
         }
-        source_.emplace(ByteSource::fromDescriptor(fd_, bufferSize));
+        // The descriptor as the storage's standard input, read through a handle as the command
+        // reads "-".
+        storage::PosixStorageConfig config;
+        config.inputFd = fd_;
+        storage_.emplace(config);
+        source_.emplace(ByteSource::fromStorage(
+            *storage_, storage_->openStream(storage::Stream::Input), bufferSize));
     }
     TestInput(const TestInput&) = delete;
     TestInput& operator=(const TestInput&) = delete;
     ~TestInput() {
+        source_.reset();
+        storage_.reset();
         if (fd_ >= 0) {
             close(fd_);  // a feeder blocked on a full pipe sees EPIPE and ends
         }
@@ -93,6 +102,7 @@ class TestInput {
     std::vector<std::uint8_t> bytes_;
     int fd_ = -1;
     std::thread feeder_;
+    std::optional<storage::PosixStorage> storage_;
     std::optional<ByteSource> source_;
 };
 
