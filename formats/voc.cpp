@@ -20,6 +20,7 @@ constexpr std::size_t kSoundDataTimeConstantOffset = 0;
 constexpr std::size_t kSoundDataPackMethodOffset = 1;
 constexpr std::size_t kSilenceLengthOffset = 0;
 constexpr std::size_t kSilenceTimeConstantOffset = 2;
+constexpr std::size_t kMarkerValueOffset = 0;
 constexpr std::size_t kRepeatCountOffset = 0;
 constexpr std::size_t kExtendedTimeConstantOffset = 0;
 constexpr std::size_t kExtendedPackMethodOffset = 2;
@@ -47,6 +48,13 @@ std::array<std::uint8_t, N> fixedPart(std::span<const std::uint8_t> body) {
 }
 
 }  // namespace
+
+std::string_view vocBlockName(std::uint8_t type) {
+    static constexpr std::array<std::string_view, 10> kNames{
+        "Terminator", "SoundData",   "SoundContinue", "Silence",  "Marker",
+        "Text",       "RepeatStart", "RepeatEnd",     "Extended", "NewSoundData"};
+    return type < kNames.size() ? kNames[type] : std::string_view{};
+}
 
 std::uint16_t vocVersionCheckFor(std::uint16_t version) {
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(~version) + kVersionCheckAddend);
@@ -134,6 +142,79 @@ std::array<std::uint8_t, kBlockHeaderSize + kNewSoundDataFixedSize> encodeNewSou
     return bytes;
 }
 
+OldLayoutTimeConstants truncatedTimeConstants(std::uint32_t rate) {
+    return OldLayoutTimeConstants{encodeTimeConstant8(rate), encodeTimeConstant16(rate, 2)};
+}
+
+namespace {
+
+// Appends `block` to the headers gathered so far.
+template <std::size_t N>
+void appendHeader(SoundBlockHeaders& headers, const std::array<std::uint8_t, N>& block) {
+    std::copy(block.begin(), block.end(), headers.bytes.begin() + headers.size);
+    headers.size += N;
+}
+
+constexpr std::uint8_t kExtendedModeStereo = 1;
+
+}  // namespace
+
+SoundBlockHeaders encodeSoundBlockHeaders(VocLayout layout,
+                                          const OldLayoutTimeConstants& timeConstants,
+                                          const NewSoundDataFixed& format,
+                                          std::uint32_t sampleBytes) {
+    SoundBlockHeaders headers;
+    if (layout == VocLayout::New) {
+        appendHeader(headers, encodeNewSoundDataHeader(sampleBytes, format));
+        return headers;
+    }
+    if (format.channelCount == 2) {
+        appendHeader(headers, encodeExtendedBlock(
+                                  ExtendedBody{timeConstants.extended, 0, kExtendedModeStereo}));
+    }
+    appendHeader(headers,
+                 encodeSoundDataHeader(sampleBytes, SoundDataFixed{timeConstants.soundData, 0}));
+    return headers;
+}
+
+std::array<std::uint8_t, kBlockHeaderSize + kSilenceBodySize> encodeSilenceBlock(
+    const SilenceBody& silence) {
+    std::array<std::uint8_t, kBlockHeaderSize + kSilenceBodySize> bytes{};
+    encodeBlockHeader(bytes, VocBlockType::Silence, kSilenceBodySize);
+    const std::span<std::uint8_t> body = bodyOf(bytes);
+    storeLe16(body, kSilenceLengthOffset, silence.silenceLength);
+    body[kSilenceTimeConstantOffset] = silence.timeConstant;
+    return bytes;
+}
+
+std::array<std::uint8_t, kBlockHeaderSize + kMarkerBodySize> encodeMarkerBlock(
+    std::uint16_t marker) {
+    std::array<std::uint8_t, kBlockHeaderSize + kMarkerBodySize> bytes{};
+    encodeBlockHeader(bytes, VocBlockType::Marker, kMarkerBodySize);
+    storeLe16(bodyOf(bytes), kMarkerValueOffset, marker);
+    return bytes;
+}
+
+std::array<std::uint8_t, kBlockHeaderSize> encodeTextBlockHeader(std::uint32_t textLength) {
+    std::array<std::uint8_t, kBlockHeaderSize> bytes{};
+    encodeBlockHeader(bytes, VocBlockType::Text, textLength);
+    return bytes;
+}
+
+std::array<std::uint8_t, kBlockHeaderSize + kRepeatStartBodySize> encodeRepeatStartBlock(
+    std::uint16_t repeatCount) {
+    std::array<std::uint8_t, kBlockHeaderSize + kRepeatStartBodySize> bytes{};
+    encodeBlockHeader(bytes, VocBlockType::RepeatStart, kRepeatStartBodySize);
+    storeLe16(bodyOf(bytes), kRepeatCountOffset, repeatCount);
+    return bytes;
+}
+
+std::array<std::uint8_t, kBlockHeaderSize> encodeRepeatEndBlock() {
+    std::array<std::uint8_t, kBlockHeaderSize> bytes{};
+    encodeBlockHeader(bytes, VocBlockType::RepeatEnd, 0);
+    return bytes;
+}
+
 std::uint32_t decodeBlockLength(std::span<const std::uint8_t, kBlockLengthSize> bytes) {
     return loadLe24(bytes, 0);
 }
@@ -171,6 +252,16 @@ std::uint8_t encodeTimeConstant8(std::uint32_t rate) {
         return 0;
     }
     return static_cast<std::uint8_t>(256u - kRateNumerator8 / rate);
+}
+
+std::uint32_t soundDataRate(std::uint8_t timeConstant) {
+    if (timeConstant == kTimeConstant11025) {
+        return 11025;
+    }
+    if (timeConstant == kTimeConstant22050) {
+        return 22050;
+    }
+    return decodeTimeConstant8(timeConstant);
 }
 
 std::uint32_t decodeTimeConstant8(std::uint8_t timeConstant) {

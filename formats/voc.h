@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace formats {
 
@@ -55,6 +56,10 @@ enum class VocBlockType : std::uint8_t {
     NewSoundData = 9,
 };
 
+/// The name of block type `type` as messages and listings show it ("NewSoundData"); empty for
+/// a type the format does not define.
+std::string_view vocBlockName(std::uint8_t type);
+
 /// Sizes of the fixed parts of block bodies (after type and length).
 inline constexpr std::size_t kBlockHeaderSize = 4;  // type, u24 length
 inline constexpr std::size_t kBlockLengthSize = 3;
@@ -75,6 +80,29 @@ inline constexpr std::uint16_t kCodecPcm16 = 4;
 inline constexpr std::uint16_t kCodecAlaw = 6;
 inline constexpr std::uint16_t kCodecMulaw = 7;
 inline constexpr std::uint16_t kCodecAdpcm = 0x0200;
+
+/// The byte that stands for silence in sound of `codec`: 0x80 for 8-bit PCM, 0xD5 for A-law,
+/// 0xFF for mu-law, 0 for 16-bit PCM and the ADPCMs (whose nibble 0 keeps the level).
+inline constexpr std::uint8_t kSilenceByteUnsigned8 = 0x80;
+inline constexpr std::uint8_t kSilenceByteAlaw = 0xD5;
+inline constexpr std::uint8_t kSilenceByteMulaw = 0xFF;
+inline constexpr std::uint8_t kSilenceByteOther = 0x00;
+constexpr std::uint8_t vocSilenceByte(std::uint16_t codec) {
+    switch (codec) {
+        case kCodecPcm8:
+            return kSilenceByteUnsigned8;
+        case kCodecAlaw:
+            return kSilenceByteAlaw;
+        case kCodecMulaw:
+            return kSilenceByteMulaw;
+        default:
+            return kSilenceByteOther;
+    }
+}
+
+/// SoX writes the length field of its 16-bit sound blocks this many bytes short: the block
+/// holds the samples the field counts and 8 bytes more.
+inline constexpr std::uint32_t kSoxSixteenBitShortfall = 8;
 
 struct SoundDataFixed {
     std::uint8_t timeConstant = 0;
@@ -99,6 +127,10 @@ struct NewSoundDataFixed {
     std::uint16_t codec = 0;
 };
 
+/// Which of the two layouts a file is written in: the old one (version 1.10: SoundData blocks,
+/// an Extended block before stereo sound) or the new one (version 1.20: NewSoundData blocks).
+enum class VocLayout : std::uint8_t { Old, New };
+
 /// Writes type and u24 length (the low 24 bits of `length`) into the first 4 bytes.
 void encodeBlockHeader(std::span<std::uint8_t> out, VocBlockType type, std::uint32_t length);
 
@@ -109,6 +141,48 @@ std::array<std::uint8_t, kBlockHeaderSize + kExtendedBodySize> encodeExtendedBlo
     const ExtendedBody& extended);
 std::array<std::uint8_t, kBlockHeaderSize + kNewSoundDataFixedSize> encodeNewSoundDataHeader(
     std::uint32_t sampleBytes, const NewSoundDataFixed& fixed);
+
+/// The time constants of a sound in the old layout: the SoundData block's 8-bit one and, for
+/// stereo sound, the 16-bit one of the Extended block in front of it.
+struct OldLayoutTimeConstants {
+    std::uint8_t soundData = 0;
+    std::uint16_t extended = 0;
+};
+
+/// The truncated constants of `rate` (the rate of one channel):
+/// `encodeTimeConstant8(rate)` and `encodeTimeConstant16(rate, 2)`.
+OldLayoutTimeConstants truncatedTimeConstants(std::uint32_t rate);
+
+/// The block headers in front of the samples of one sound block: at most an Extended block
+/// and a SoundData header, or a NewSoundData header.
+struct SoundBlockHeaders {
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t size = 0;
+    std::span<const std::uint8_t> view() const { return std::span(bytes).first(size); }
+};
+
+/// The headers of one sound block of `sampleBytes` sample bytes. In the new layout a
+/// NewSoundData header of `format` (the time constants are not used). In the old layout a
+/// SoundData header with `timeConstants.soundData`, behind an Extended block with
+/// `timeConstants.extended` and the stereo mode when `format.channelCount` is 2 (the rate,
+/// the bits and the codec of `format` are not used: the old layout holds 8-bit PCM).
+SoundBlockHeaders encodeSoundBlockHeaders(VocLayout layout,
+                                          const OldLayoutTimeConstants& timeConstants,
+                                          const NewSoundDataFixed& format,
+                                          std::uint32_t sampleBytes);
+
+/// The small blocks, complete: the Terminator's single type byte, a Silence block, a Marker
+/// block, the header of a Text block of `textLength` bytes (its text follows it), a
+/// RepeatStart block and a RepeatEnd block.
+inline constexpr std::uint8_t kTerminatorByte = static_cast<std::uint8_t>(VocBlockType::Terminator);
+std::array<std::uint8_t, kBlockHeaderSize + kSilenceBodySize> encodeSilenceBlock(
+    const SilenceBody& silence);
+std::array<std::uint8_t, kBlockHeaderSize + kMarkerBodySize> encodeMarkerBlock(
+    std::uint16_t marker);
+std::array<std::uint8_t, kBlockHeaderSize> encodeTextBlockHeader(std::uint32_t textLength);
+std::array<std::uint8_t, kBlockHeaderSize + kRepeatStartBodySize> encodeRepeatStartBlock(
+    std::uint16_t repeatCount);
+std::array<std::uint8_t, kBlockHeaderSize> encodeRepeatEndBlock();
 
 /// The u24 `blockLength` of the three bytes after the type byte.
 std::uint32_t decodeBlockLength(std::span<const std::uint8_t, kBlockLengthSize> bytes);
@@ -121,6 +195,23 @@ SilenceBody decodeSilenceBody(std::span<const std::uint8_t> body);
 RepeatStartBody decodeRepeatStartBody(std::span<const std::uint8_t> body);
 ExtendedBody decodeExtendedBody(std::span<const std::uint8_t> body);
 NewSoundDataFixed decodeNewSoundDataFixed(std::span<const std::uint8_t> body);
+
+/// The 8-bit time constants of 11,025 and 22,050 Hz. They are read as exactly those rates,
+/// where the formula would give 11,111 and 22,222 Hz.
+inline constexpr std::uint8_t kTimeConstant11025 = 166;
+inline constexpr std::uint8_t kTimeConstant22050 = 211;
+
+/// The rate of a SoundData block's 8-bit time constant: 11,025 for 166 and 22,050 for 211,
+/// else `decodeTimeConstant8`.
+std::uint32_t soundDataRate(std::uint8_t timeConstant);
+
+/// The rates the 8-bit time constant holds: 256 - floor(1,000,000 / r) lies in 0 to 255 only
+/// from 3892 to 1,000,000 Hz; outside that range the code wraps and plays at another speed.
+inline constexpr std::uint32_t kLowestOldLayoutRate = 3892;
+inline constexpr std::uint32_t kHighestOldLayoutRate = 1'000'000;
+constexpr bool oldLayoutHoldsRate(std::uint32_t rate) {
+    return rate >= kLowestOldLayoutRate && rate <= kHighestOldLayoutRate;
+}
 
 /// The 8-bit time constant: 256 - floor(1,000,000 / rate), low 8 bits. A `rate` of 0 has no
 /// code; it gives 0 rather than a division by zero.

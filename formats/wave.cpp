@@ -1,5 +1,7 @@
 #include "formats/wave.h"
 
+#include <algorithm>
+
 #include "formats/bytes.h"
 
 namespace formats {
@@ -32,13 +34,17 @@ std::uint32_t field32(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return bytes.size() >= offset + 4 ? loadLe32(bytes, offset) : 0;
 }
 
+}  // namespace
+
+FourCc loadTag(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return FourCc{bytes[offset], bytes[offset + 1], bytes[offset + 2], bytes[offset + 3]};
+}
+
 void storeTag(std::span<std::uint8_t> bytes, std::size_t offset, const FourCc& tag) {
     for (std::size_t i = 0; i < tag.size(); ++i) {
         bytes[offset + i] = tag[i];
     }
 }
-
-}  // namespace
 
 WaveFormat decodeWaveFormat(std::span<const std::uint8_t> contents) {
     WaveFormat format;
@@ -54,11 +60,27 @@ WaveFormat decodeWaveFormat(std::span<const std::uint8_t> contents) {
 
 RiffChunkHeader decodeChunkHeader(std::span<const std::uint8_t, kChunkHeaderSize> bytes) {
     RiffChunkHeader header;
-    for (std::size_t i = 0; i < header.tag.size(); ++i) {
-        header.tag[i] = bytes[i];
-    }
+    header.tag = loadTag(bytes, 0);
     header.size = loadLe32(bytes, 4);
     return header;
+}
+
+std::optional<ChunkInBytes> chunkAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    if (offset > bytes.size() || bytes.size() - offset < kChunkHeaderSize) {
+        return std::nullopt;
+    }
+    ChunkInBytes chunk;
+    chunk.header = decodeChunkHeader(bytes.subspan(offset).first<kChunkHeaderSize>());
+    chunk.contentsOffset = offset + kChunkHeaderSize;
+    const std::size_t held = bytes.size() - chunk.contentsOffset;
+    chunk.contents =
+        bytes.subspan(chunk.contentsOffset, std::min<std::uint64_t>(chunk.header.size, held));
+    return chunk;
+}
+
+std::size_t nextChunkOffset(std::span<const std::uint8_t> bytes, const ChunkInBytes& chunk) {
+    const std::uint64_t next = chunk.contentsOffset + chunk.header.distanceToNext();
+    return next < bytes.size() ? static_cast<std::size_t>(next) : bytes.size();
 }
 
 bool tagAt(std::span<const std::uint8_t> bytes, std::size_t offset, const FourCc& tag) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace formats {
@@ -23,6 +24,19 @@ inline constexpr FourCc kRiffTag{'R', 'I', 'F', 'F'};
 inline constexpr FourCc kWaveTag{'W', 'A', 'V', 'E'};
 inline constexpr FourCc kFmtTag{'f', 'm', 't', ' '};
 inline constexpr FourCc kDataTag{'d', 'a', 't', 'a'};
+
+/// The four bytes at `offset` as a tag.
+FourCc loadTag(std::span<const std::uint8_t> bytes, std::size_t offset);
+/// Stores `tag` in the four bytes at `offset`.
+void storeTag(std::span<std::uint8_t> bytes, std::size_t offset, const FourCc& tag);
+
+/// The data sizes that writers to a pipe leave in a data chunk whose length they cannot know:
+/// the largest u32, and the largest multiple of 4096 below 2 GiB.
+inline constexpr std::uint32_t kPipeDataSizeUnknown = 0xFFFFFFFF;
+inline constexpr std::uint32_t kPipeDataSizeLargest = 0x7FFFF000;
+constexpr bool isPipeDataSize(std::uint32_t size) {
+    return size == kPipeDataSizeUnknown || size == kPipeDataSizeLargest;
+}
 
 /// The fields of a WAVE format chunk, in file order.
 struct WaveFormat {
@@ -50,6 +64,25 @@ struct RiffChunkHeader {
 
 /// Decodes the 8 bytes of a chunk header.
 RiffChunkHeader decodeChunkHeader(std::span<const std::uint8_t, kChunkHeaderSize> bytes);
+
+/// A chunk of a run of chunks held in memory.
+struct ChunkInBytes {
+    RiffChunkHeader header;
+    /// Where its contents begin in the bytes walked.
+    std::size_t contentsOffset = 0;
+    /// Its contents, cut at the end of the bytes when the header claims more.
+    std::span<const std::uint8_t> contents;
+    /// Whether the bytes hold all the contents the header claims.
+    bool whole() const { return contents.size() == header.size; }
+};
+
+/// The chunk whose header begins at `offset` of `bytes`, or nothing when fewer than 8 bytes
+/// are left there.
+std::optional<ChunkInBytes> chunkAt(std::span<const std::uint8_t> bytes, std::size_t offset);
+
+/// Where the chunk after `chunk` begins: past its contents and the pad byte of odd contents,
+/// and at most at the end of `bytes` (a missing last pad byte ends the walk there too).
+std::size_t nextChunkOffset(std::span<const std::uint8_t> bytes, const ChunkInBytes& chunk);
 
 /// Whether the four bytes at `offset` equal `tag`, byte for byte.
 bool tagAt(std::span<const std::uint8_t> bytes, std::size_t offset, const FourCc& tag);

@@ -34,16 +34,6 @@ constexpr std::size_t kLoopEndOffset = 12;
 constexpr std::size_t kLoopFractionOffset = 16;
 constexpr std::size_t kLoopPlayCountOffset = 20;
 
-FourCc tagFrom(std::span<const std::uint8_t> bytes, std::size_t offset) {
-    return FourCc{bytes[offset], bytes[offset + 1], bytes[offset + 2], bytes[offset + 3]};
-}
-
-void storeTag(std::span<std::uint8_t> bytes, std::size_t offset, const FourCc& tag) {
-    for (std::size_t i = 0; i < tag.size(); ++i) {
-        bytes[offset + i] = tag[i];
-    }
-}
-
 void appendLe32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     std::array<std::uint8_t, 4> bytes{};
     storeLe32(bytes, 0, value);
@@ -100,7 +90,7 @@ Decoded<std::vector<CuePoint>> decodeCueChunk(std::span<const std::uint8_t> cont
         CuePoint point;
         point.id = loadLe32(record, kCueIdOffset);
         point.position = loadLe32(record, kCuePositionOffset);
-        point.chunk = tagFrom(record, kCueChunkOffset);
+        point.chunk = loadTag(record, kCueChunkOffset);
         point.chunkStart = loadLe32(record, kCueChunkStartOffset);
         point.blockStart = loadLe32(record, kCueBlockStartOffset);
         point.sampleOffset = loadLe32(record, kCueSampleOffsetOffset);
@@ -136,15 +126,13 @@ Decoded<ListChunk> decodeListChunk(std::span<const std::uint8_t> contents) {
                                   " holds no list type");
         return result;
     }
-    result.value.listType = tagFrom(contents, 0);
+    result.value.listType = loadTag(contents, 0);
     std::size_t offset = kListTypeSize;
-    while (contents.size() - offset >= kChunkHeaderSize) {
-        const RiffChunkHeader header =
-            decodeChunkHeader(contents.subspan(offset).first<kChunkHeaderSize>());
-        offset += kChunkHeaderSize;
-        if (header.size > contents.size() - offset) {
-            result.warnings.push_back("LIST entry claims " + count(header.size, "byte", "bytes") +
-                                      " where " + std::to_string(contents.size() - offset) +
+    while (const std::optional<ChunkInBytes> entry = chunkAt(contents, offset)) {
+        if (!entry->whole()) {
+            result.warnings.push_back("LIST entry claims " +
+                                      count(entry->header.size, "byte", "bytes") + " where " +
+                                      std::to_string(entry->contents.size()) +
                                       " are left: it and the rest of the list are passed over");
             return result;
         }
@@ -153,11 +141,9 @@ Decoded<ListChunk> decodeListChunk(std::span<const std::uint8_t> contents) {
                                       " entries: the others are left out");
             return result;
         }
-        result.value.entries.push_back(
-            ListEntry{header.tag, contents.subspan(offset, header.size)});
+        result.value.entries.push_back(ListEntry{entry->header.tag, entry->contents});
         // The last entry's pad byte may be missing when the writer did not count it.
-        const std::uint64_t next = offset + header.distanceToNext();
-        offset = next < contents.size() ? static_cast<std::size_t>(next) : contents.size();
+        offset = nextChunkOffset(contents, *entry);
     }
     if (offset != contents.size()) {
         result.warnings.push_back("LIST chunk ends with " +

@@ -47,19 +47,6 @@ std::uint32_t frameSizeOf(const formats::WaveFormat& format) {
     return (frame == 0 || frame > kPortionSize) ? 1 : frame;
 }
 
-std::uint8_t silenceOf(std::uint16_t codec) {
-    switch (codec) {
-        case formats::kCodecPcm8:
-            return 0x80;
-        case formats::kCodecAlaw:
-            return 0xD5;
-        case formats::kCodecMulaw:
-            return 0xFF;
-        default:
-            return 0x00;  // 16-bit PCM and ADPCM
-    }
-}
-
 VocPlan refused(Refusal refusal, FormatProblem problem = FormatProblem::None,
                 std::uint32_t value = 0) {
     VocPlan plan;
@@ -68,10 +55,6 @@ VocPlan refused(Refusal refusal, FormatProblem problem = FormatProblem::None,
     plan.problemValue = value;
     return plan;
 }
-
-// The sizes that writers to a pipe leave in a data chunk whose length they cannot know.
-constexpr std::uint32_t kPipeSizeUnknown = 0xFFFFFFFF;
-constexpr std::uint32_t kPipeSizeLargest = 0x7FFFF000;
 
 }  // namespace
 
@@ -120,14 +103,12 @@ VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFo
         plan.codec = tag;
     }
     plan.frameSize = frameSizeOf(format);
-    plan.silence = silenceOf(plan.codec);
+    plan.silence = formats::vocSilenceByte(plan.codec);
 
     if (plan.rate == 0) {
         return refused(Refusal::CannotConvert, FormatProblem::RateZero);
     }
-    // The 8-bit time constant 256 - floor(1,000,000 / r) holds a rate only in this range;
-    // outside it the code wraps and plays at another speed.
-    if (oldFormat && (plan.rate < kLowestOldRate || plan.rate > kHighestOldRate)) {
+    if (oldFormat && !formats::oldLayoutHoldsRate(plan.rate)) {
         return refused(Refusal::CannotConvert, FormatProblem::OldLayoutRate, plan.rate);
     }
     return plan;
@@ -152,8 +133,7 @@ bool settleDataSize(ConversionJob& job, const VocPlan& plan) {
     job.dataSize = static_cast<std::uint32_t>(whole);
     job.sourceBytesLeft = std::min(held, job.dataSize);
     job.paddingLeft = job.dataSize - job.sourceBytesLeft;
-    return held > 0 && job.claimedDataSize != kPipeSizeUnknown &&
-           job.claimedDataSize != kPipeSizeLargest;
+    return held > 0 && !formats::isPipeDataSize(job.claimedDataSize);
 }
 
 std::uint32_t nextPortionSize(const VocPlan& plan, std::uint32_t remaining) {
@@ -172,18 +152,12 @@ namespace {
 
 void writeBlockHeaders(platform::Platform& platform, ConversionJob& job, const VocPlan& plan,
                        std::uint32_t sampleBytes) {
-    if (!plan.oldLayout) {
-        const formats::NewSoundDataFixed fixed{plan.rate, plan.sampleBits, plan.channelCount,
-                                               plan.codec};
-        writeOrEnd(platform, job, formats::encodeNewSoundDataHeader(sampleBytes, fixed));
-        return;
-    }
-    if (plan.extendedBlock) {
-        const formats::ExtendedBody body{formats::encodeTimeConstant16(plan.rate, 2), 0, 1};
-        writeOrEnd(platform, job, formats::encodeExtendedBlock(body));
-    }
-    const formats::SoundDataFixed fixed{formats::encodeTimeConstant8(plan.rate), 0};
-    writeOrEnd(platform, job, formats::encodeSoundDataHeader(sampleBytes, fixed));
+    const formats::NewSoundDataFixed format{plan.rate, plan.sampleBits, plan.channelCount,
+                                            plan.codec};
+    const formats::SoundBlockHeaders headers = formats::encodeSoundBlockHeaders(
+        plan.oldLayout ? formats::VocLayout::Old : formats::VocLayout::New,
+        formats::truncatedTimeConstants(plan.rate), format, sampleBytes);
+    writeOrEnd(platform, job, headers.view());
 }
 
 // Closes and deletes the VOC file of a refused or cut-off source.
@@ -295,8 +269,7 @@ WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job) {
     if (writePortionsOrEnd(platform, job, plan, copyBuffer) == PortionResult::CutOff) {
         return cutOff(platform, job);
     }
-    const std::uint8_t terminator = static_cast<std::uint8_t>(formats::VocBlockType::Terminator);
-    writeOrEnd(platform, job, std::span(&terminator, 1));
+    writeOrEnd(platform, job, std::span(&formats::kTerminatorByte, 1));
 
     copyBuffer = {};
     job.compressed = false;

@@ -72,10 +72,6 @@ struct VocPlan {
 /// CannotConvert names the check in `problem`.
 VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFormat);
 
-/// The lowest and the highest rate of the old layout.
-inline constexpr std::uint32_t kLowestOldRate = 3892;
-inline constexpr std::uint32_t kHighestOldRate = 1000000;
-
 /// Settles `job.dataSize` against what the file holds: when the data chunk claims more bytes
 /// than the file has from its first sample byte to its end (writers to a pipe cannot know the
 /// size; a cut file lost bytes), the data are what the file holds, made up to whole sample

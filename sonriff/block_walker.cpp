@@ -145,7 +145,7 @@ StepResult soundDataBlock(Walk& walk, bool inLoop) {
     // loop body the time constant's rate is taken as it decodes.
     if (settings.sourceRate == 0) {
         settings.sourceRate = inLoop ? formats::decodeTimeConstant8(body.timeConstant)
-                                     : soundDataRate(body.timeConstant);
+                                     : formats::soundDataRate(body.timeConstant);
     }
     if (body.packMethod != 0) {
         return passOverSound(walk, n);
@@ -351,18 +351,6 @@ StepResult loop(Walk& walk, std::uint16_t repeatCount) {
 }
 
 }  // namespace
-
-std::uint32_t soundDataRate(std::uint8_t timeConstant) {
-    constexpr std::uint8_t kCode11025 = 166;
-    constexpr std::uint8_t kCode22050 = 211;
-    if (timeConstant == kCode11025) {
-        return 11025;
-    }
-    if (timeConstant == kCode22050) {
-        return 22050;
-    }
-    return formats::decodeTimeConstant8(timeConstant);
-}
 
 Outcome walkBlocks(Conversion& conversion) {
     conversion.settings.dataByteCount = 0;

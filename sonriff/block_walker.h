@@ -9,10 +9,6 @@
 
 namespace sonriff {
 
-/// The source rate of a SoundData block's time constant at the top level of the walk: 166 and
-/// 22050's code 211 stand for exactly 11025 and 22050 Hz (their codes decode a little higher).
-std::uint32_t soundDataRate(std::uint8_t timeConstant);
-
 /// Walks the blocks of the source, positioned right after its 26-byte header, and appends the
 /// WAVE data to the target, positioned right after its 46-byte header. Sets `dataByteCount`
 /// to 0 first. Ends with `Done` at a Terminator or where the file ends in place of a block

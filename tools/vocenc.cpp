@@ -178,13 +178,10 @@ std::vector<std::int16_t> readWave(const std::string& path, Options& options) {
     }
     std::optional<formats::WaveFormat> format;
     std::size_t at = formats::kRiffPreambleSize;
-    while (at + formats::kChunkHeaderSize <= bytes.size()) {
-        const auto header =
-            formats::decodeChunkHeader(bytes.subspan(at).first<formats::kChunkHeaderSize>());
-        const std::size_t start = at + formats::kChunkHeaderSize;
-        const std::size_t size = std::min<std::size_t>(header.size, bytes.size() - start);
+    while (const std::optional<formats::ChunkInBytes> chunk = formats::chunkAt(bytes, at)) {
+        const formats::RiffChunkHeader& header = chunk->header;
         if (header.tag == formats::kFmtTag) {
-            format = formats::decodeWaveFormat(bytes.subspan(start, size));
+            format = formats::decodeWaveFormat(chunk->contents);
         } else if (header.tag == formats::kDataTag) {
             if (!format || format->formatTag != formats::kWaveFormatPcm ||
                 (format->bitsPerSample != 8 && format->bitsPerSample != 16) ||
@@ -194,7 +191,7 @@ std::vector<std::int16_t> readWave(const std::string& path, Options& options) {
             options.rate = format->samplesPerSec;
             options.channels = format->channels;
             std::vector<std::int16_t> samples;
-            const auto data = bytes.subspan(start, size);
+            const auto data = chunk->contents;
             if (format->bitsPerSample == 8) {
                 for (const std::uint8_t v : data) {
                     samples.push_back(static_cast<std::int16_t>((v - 128) * 256));
@@ -207,7 +204,7 @@ std::vector<std::int16_t> readWave(const std::string& path, Options& options) {
             samples.resize(samples.size() / options.channels * options.channels);
             return samples;
         }
-        at = start + header.distanceToNext();
+        at = formats::nextChunkOffset(bytes, *chunk);
     }
     fail(path + ": no data chunk");
 }

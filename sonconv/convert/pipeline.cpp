@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/voc.h"
+
 namespace sonconv {
 
 namespace {
@@ -16,13 +18,13 @@ constexpr std::uint64_t kSilenceChunkFrames = 64 * 1024;
 std::uint8_t silenceByte(SampleCoding coding) {
     switch (coding) {
         case SampleCoding::Unsigned8:
-            return 0x80;
+            return formats::kSilenceByteUnsigned8;
         case SampleCoding::Alaw:
-            return 0xD5;
+            return formats::kSilenceByteAlaw;
         case SampleCoding::Mulaw:
-            return 0xFF;
+            return formats::kSilenceByteMulaw;
         default:
-            return 0;
+            return formats::kSilenceByteOther;
     }
 }
 

@@ -14,16 +14,12 @@ namespace {
 
 using formats::VocBlockType;
 
-// SoX's 16-bit blocks hold this many bytes more than their length field says.
-constexpr std::uint64_t kSoxExtraBytes = 8;
 // Where the version field of the file header is.
 constexpr std::uint64_t kVersionOffset = 22;
 
-const char* blockName(std::uint8_t type) {
-    static constexpr std::array<const char*, 10> names{
-        "Terminator", "SoundData",   "SoundContinue", "Silence",  "Marker",
-        "Text",       "RepeatStart", "RepeatEnd",     "Extended", "NewSoundData"};
-    return type < names.size() ? names[type] : "Unknown";
+std::string blockName(std::uint8_t type) {
+    const std::string_view name = formats::vocBlockName(type);
+    return name.empty() ? "Unknown" : std::string(name);
 }
 
 std::string_view warningKind(VocWarningKind kind) {
@@ -111,7 +107,7 @@ void addSound(InfoFields& fields, const VocBlockRecord& record, PlayedTime& play
 InfoFields describeBlock(const VocBlockRecord& record, bool soundSeen, PlayedTime& played) {
     InfoFields fields{{"offset", record.offset},
                       {"type", std::uint64_t{record.type}},
-                      {"name", std::string{blockName(record.type)}},
+                      {"name", blockName(record.type)},
                       {"length", std::uint64_t{record.length}}};
     switch (static_cast<VocBlockType>(record.type)) {
         case VocBlockType::SoundData:
@@ -219,7 +215,7 @@ void listVoc(ByteSource& source, std::string_view name, bool json, const InfoSin
         for (; warningsSeen < warnings.size(); ++warningsSeen) {
             if (warnings[warningsSeen].kind == VocWarningKind::ShortSixteenBitLength &&
                 warnings[warningsSeen].offset == pending.offset) {
-                pending.payloadBytes += kSoxExtraBytes;
+                pending.payloadBytes += formats::kSoxSixteenBitShortfall;
             }
         }
         soundSeen = soundSeen || isSoundBlock(pending.type);

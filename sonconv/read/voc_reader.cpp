@@ -12,8 +12,7 @@ namespace {
 using formats::VocBlockType;
 
 constexpr std::size_t kLengthBytes = 3;
-// SoX's 16-bit blocks are this many bytes longer than their length field says.
-constexpr std::uint64_t kSoxShortfall = 8;
+constexpr std::uint64_t kSoxShortfall = formats::kSoxSixteenBitShortfall;
 
 std::string at(std::uint64_t offset) {
     return "offset " + std::to_string(offset);
@@ -54,11 +53,9 @@ bool isPacked8(VocCoding coding) {
            coding == VocCoding::Adpcm8To2;
 }
 
-const char* typeName(std::uint8_t type) {
-    static constexpr std::array<const char*, 10> names{
-        "Terminator", "SoundData",   "SoundContinue", "Silence",  "Marker",
-        "Text",       "RepeatStart", "RepeatEnd",     "Extended", "NewSoundData"};
-    return type < names.size() ? names[type] : "unknown";
+std::string typeName(std::uint8_t type) {
+    const std::string_view name = formats::vocBlockName(type);
+    return name.empty() ? "unknown" : std::string(name);
 }
 
 }  // namespace
@@ -89,16 +86,6 @@ const char* vocCodingName(VocCoding coding) {
 
 bool decodesToEightBits(VocCoding coding) {
     return coding == VocCoding::Pcm8 || isPacked8(coding);
-}
-
-std::uint32_t vocRateOfTimeConstant(std::uint8_t timeConstant) {
-    if (timeConstant == 166) {
-        return 11025;
-    }
-    if (timeConstant == 211) {
-        return 22050;
-    }
-    return formats::decodeTimeConstant8(timeConstant);
 }
 
 std::uint64_t vocFrameCount(const VocSound& sound, std::uint64_t bytes, bool startsPackedStream) {
@@ -351,7 +338,7 @@ std::optional<VocBlockRecord> VocScanner::next() {
                 record.sound.channels = stereo ? 2 : 1;
                 pendingExtended_.reset();
             } else {
-                record.sound.rate = vocRateOfTimeConstant(sd.timeConstant);
+                record.sound.rate = formats::soundDataRate(sd.timeConstant);
                 record.sound.channels = 1;
             }
             describeSound(record);
@@ -388,7 +375,7 @@ std::optional<VocBlockRecord> VocScanner::next() {
             const formats::SilenceBody silence = formats::decodeSilenceBody(body);
             record.silenceLength = silence.silenceLength;
             record.timeConstant = silence.timeConstant;
-            record.silenceRate = vocRateOfTimeConstant(silence.timeConstant);
+            record.silenceRate = formats::soundDataRate(silence.timeConstant);
             break;
         }
         case VocBlockType::Marker:

@@ -132,10 +132,6 @@ struct VocHeaderInfo {
     bool complete = false;
 };
 
-/// The rate of an 8-bit time constant: 166 and 211 are 11025 and 22050 Hz exactly, which is
-/// what writers mean by them; the others floor(1,000,000 / (256 - tc)).
-std::uint32_t vocRateOfTimeConstant(std::uint8_t timeConstant);
-
 /// Frames that `bytes` sample bytes of `sound` decode to; the first block of an 8-bit ADPCM
 /// stream gives one more for its reference byte.
 std::uint64_t vocFrameCount(const VocSound& sound, std::uint64_t bytes, bool startsPackedStream);

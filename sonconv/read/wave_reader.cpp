@@ -6,6 +6,7 @@
 
 #include "codecs/ima_adpcm.h"
 #include "formats/bytes.h"
+#include "formats/wave.h"
 #include "formats/wave_extensible.h"
 #include "sonconv/read/metadata_input.h"
 
@@ -14,8 +15,6 @@ namespace sonconv {
 namespace {
 
 // Sizes that writers to a pipe leave in the data chunk, unable to go back and fill them in.
-constexpr std::uint32_t kPipeSizeAll = 0xFFFFFFFF;
-constexpr std::uint32_t kPipeSizeLimit = 0x7FFFF000;
 // Chunks recorded before the data; a file of a million empty chunks stays cheap.
 constexpr std::size_t kMaximumChunksBeforeData = 4096;
 
@@ -253,7 +252,7 @@ WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure) {
             layout.dataOffset = source.position();
             layout.dataSizeField = header.size;
             layout.dataBytes = header.size;
-            if (header.size == kPipeSizeAll || header.size == kPipeSizeLimit) {
+            if (formats::isPipeDataSize(header.size)) {
                 layout.dataToEnd = true;
             } else if (fileSize && layout.dataOffset + header.size > *fileSize) {
                 layout.dataToEnd = true;

@@ -36,7 +36,7 @@ bool VocOutput::put(std::span<const std::uint8_t> bytes) {
 
 bool VocOutput::begin(const StreamFormat& format) {
     format_ = format;
-    if (oldLayout_ && (format.rate < kLowestOldLayoutRate || format.rate > kHighestOldLayoutRate)) {
+    if (oldLayout_ && !formats::oldLayoutHoldsRate(format.rate)) {
         error_ = file_.name() + ": the rate " + std::to_string(format.rate) +
                  " Hz has no time constant in the old VOC layout (3892 to 1000000 Hz)";
         return false;
@@ -54,21 +54,13 @@ bool VocOutput::flushBlock() {
         return true;
     }
     const auto sampleBytes = static_cast<std::uint32_t>(block_.size());
-    bool ok = true;
-    if (oldLayout_) {
-        if (format_.channels == 2) {
-            const formats::ExtendedBody body{formats::encodeTimeConstant16(format_.rate, 2), 0, 1};
-            ok = put(formats::encodeExtendedBlock(body));
-        }
-        const formats::SoundDataFixed fixed{formats::encodeTimeConstant8(format_.rate), 0};
-        ok = ok && put(formats::encodeSoundDataHeader(sampleBytes, fixed));
-    } else {
-        const formats::NewSoundDataFixed fixed{
-            format_.rate, static_cast<std::uint8_t>(bytesPerSample(format_.coding) * 8),
-            static_cast<std::uint8_t>(format_.channels), codecOf(format_.coding)};
-        ok = put(formats::encodeNewSoundDataHeader(sampleBytes, fixed));
-    }
-    ok = ok && put(block_);
+    const formats::NewSoundDataFixed fixed{
+        format_.rate, static_cast<std::uint8_t>(bytesPerSample(format_.coding) * 8),
+        static_cast<std::uint8_t>(format_.channels), codecOf(format_.coding)};
+    const formats::SoundBlockHeaders headers = formats::encodeSoundBlockHeaders(
+        oldLayout_ ? formats::VocLayout::Old : formats::VocLayout::New,
+        formats::truncatedTimeConstants(format_.rate), fixed, sampleBytes);
+    const bool ok = put(headers.view()) && put(block_);
     block_.clear();
     return ok;
 }
@@ -90,14 +82,9 @@ bool VocOutput::event(const StreamEvent& event) {
     if (!flushBlock()) {
         return false;
     }
-    std::vector<std::uint8_t> bytes;
     switch (event.kind) {
         case StreamEvent::Kind::Marker:
-            bytes.resize(formats::kBlockHeaderSize + formats::kMarkerBodySize);
-            formats::encodeBlockHeader(bytes, formats::VocBlockType::Marker,
-                                       formats::kMarkerBodySize);
-            formats::storeLe16(bytes, formats::kBlockHeaderSize, event.markerValue);
-            break;
+            return put(formats::encodeMarkerBlock(event.markerValue));
         case StreamEvent::Kind::Text: {
             // The text and exactly one zero after it, which readers of the block expect.
             std::string_view text = event.text;
@@ -105,30 +92,23 @@ bool VocOutput::event(const StreamEvent& event) {
                 text.remove_suffix(1);
             }
             text = text.substr(0, formats::kMaxBlockLength - 1);
-            bytes.resize(formats::kBlockHeaderSize);
-            formats::encodeBlockHeader(bytes, formats::VocBlockType::Text,
-                                       static_cast<std::uint32_t>(text.size() + 1));
+            const auto header =
+                formats::encodeTextBlockHeader(static_cast<std::uint32_t>(text.size() + 1));
+            std::vector<std::uint8_t> bytes(header.begin(), header.end());
             bytes.insert(bytes.end(), text.begin(), text.end());
             bytes.push_back(0);
-            break;
+            return put(bytes);
         }
         case StreamEvent::Kind::LoopStart:
-            bytes.resize(formats::kBlockHeaderSize + formats::kRepeatStartBodySize);
-            formats::encodeBlockHeader(bytes, formats::VocBlockType::RepeatStart,
-                                       formats::kRepeatStartBodySize);
-            formats::storeLe16(bytes, formats::kBlockHeaderSize, event.repeatCount);
-            break;
+            return put(formats::encodeRepeatStartBlock(event.repeatCount));
         case StreamEvent::Kind::LoopEnd:
-            bytes.resize(formats::kBlockHeaderSize);
-            formats::encodeBlockHeader(bytes, formats::VocBlockType::RepeatEnd, 0);
-            break;
+            return put(formats::encodeRepeatEndBlock());
     }
-    return put(bytes);
+    return true;
 }
 
 bool VocOutput::finish() {
-    const std::uint8_t terminator = static_cast<std::uint8_t>(formats::VocBlockType::Terminator);
-    return flushBlock() && put(std::span(&terminator, 1));
+    return flushBlock() && put(std::span(&formats::kTerminatorByte, 1));
 }
 
 }  // namespace sonconv

@@ -14,9 +14,6 @@
 
 namespace sonconv {
 
-/// The rates a time constant of the old layout holds: outside them the code wraps around.
-inline constexpr std::uint32_t kLowestOldLayoutRate = 3892;
-inline constexpr std::uint32_t kHighestOldLayoutRate = 1'000'000;
 /// The most sample bytes of one sound block.
 inline constexpr std::size_t kVocBlockBytes = 1024 * 1024;
 

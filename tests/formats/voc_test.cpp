@@ -263,3 +263,111 @@ TEST(BlockBodies, ShortBodiesCountMissingBytesAsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The headers both writers put in front of one sound block, by layout and channels: the old
+// layout carries the constants it is given (not ones it derives from the rate), and stereo
+// in the old layout takes an Extended block first.
+struct SoundHeadersCase {
+    const char* name;
+    VocLayout layout;
+    OldLayoutTimeConstants constants;
+    NewSoundDataFixed format;
+    std::uint32_t sampleBytes;
+    std::vector<std::uint8_t> expected;
+};
+
+class SoundBlockHeadersBytes : public ::testing::TestWithParam<SoundHeadersCase> {};
+
+TEST_P(SoundBlockHeadersBytes, AsWritten) {
+    const SoundHeadersCase& c = GetParam();
+    const SoundBlockHeaders headers =
+        encodeSoundBlockHeaders(c.layout, c.constants, c.format, c.sampleBytes);
+    const std::vector<std::uint8_t> bytes(headers.view().begin(), headers.view().end());
+    EXPECT_EQ(bytes, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SoundBlockHeadersBytes,
+    ::testing::Values(
+        SoundHeadersCase{"NewStereo16",
+                         VocLayout::New,
+                         {1, 2},
+                         {44100, 16, 2, kCodecPcm16},
+                         1000,
+                         {0x09, 0xF4, 0x03, 0x00, 0x44, 0xAC, 0x00, 0x00, 16, 2, 4, 0, 0, 0, 0, 0}},
+        SoundHeadersCase{
+            "OldMono", VocLayout::Old, {165, 0xBEEF}, {11025, 8, 1, 0}, 3, {1, 5, 0, 0, 165, 0}},
+        SoundHeadersCase{"OldStereo",
+                         VocLayout::Old,
+                         {211, 0xD2A7},
+                         {22050, 8, 2, 0},
+                         0x10000,
+                         {8, 4, 0, 0, 0xA7, 0xD2, 0, 1, 1, 0x02, 0x00, 0x01, 211, 0}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(SoundBlockHeadersBytes, TruncatedConstantsOfARate) {
+    const OldLayoutTimeConstants constants = truncatedTimeConstants(44100);
+    EXPECT_EQ(constants.soundData, 234);   // 256 - 22
+    EXPECT_EQ(constants.extended, 62634);  // 65536 - 2902
+}
+
+TEST(SmallBlocks, CompleteBytes) {
+    EXPECT_EQ(encodeSilenceBlock({0x1234, 166}),
+              (std::array<std::uint8_t, 7>{3, 3, 0, 0, 0x34, 0x12, 166}));
+    EXPECT_EQ(encodeMarkerBlock(0xABCD), (std::array<std::uint8_t, 6>{4, 2, 0, 0, 0xCD, 0xAB}));
+    EXPECT_EQ(encodeTextBlockHeader(0x123456), (std::array<std::uint8_t, 4>{5, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(encodeRepeatStartBlock(0xFFFF),
+              (std::array<std::uint8_t, 6>{6, 2, 0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(encodeRepeatEndBlock(), (std::array<std::uint8_t, 4>{7, 0, 0, 0}));
+    EXPECT_EQ(kTerminatorByte, 0);
+}
+
+// 166 and 211 are the two constants read as the rates writers mean; their neighbours decode by
+// the formula.
+struct SoundRateCase {
+    std::uint8_t timeConstant;
+    std::uint32_t rate;
+};
+
+class SoundDataRates : public ::testing::TestWithParam<SoundRateCase> {};
+
+TEST_P(SoundDataRates, ExactForTheTwoCommonConstants) {
+    EXPECT_EQ(soundDataRate(GetParam().timeConstant), GetParam().rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Constants, SoundDataRates,
+                         ::testing::Values(SoundRateCase{166, 11025}, SoundRateCase{165, 10989},
+                                           SoundRateCase{167, 11235}, SoundRateCase{211, 22050},
+                                           SoundRateCase{210, 21739}, SoundRateCase{212, 22727},
+                                           SoundRateCase{0, 3906}, SoundRateCase{255, 1'000'000}));
+
+TEST(OldLayoutRates, RangeEdges) {
+    EXPECT_FALSE(oldLayoutHoldsRate(3891));
+    EXPECT_TRUE(oldLayoutHoldsRate(3892));
+    EXPECT_TRUE(oldLayoutHoldsRate(1'000'000));
+    EXPECT_FALSE(oldLayoutHoldsRate(1'000'001));
+    EXPECT_FALSE(oldLayoutHoldsRate(0));
+}
+
+TEST(SilenceBytes, PerCodec) {
+    EXPECT_EQ(vocSilenceByte(kCodecPcm8), 0x80);
+    EXPECT_EQ(vocSilenceByte(kCodecAlaw), 0xD5);
+    EXPECT_EQ(vocSilenceByte(kCodecMulaw), 0xFF);
+    EXPECT_EQ(vocSilenceByte(kCodecPcm16), 0x00);
+    EXPECT_EQ(vocSilenceByte(kCodecAdpcm), 0x00);
+}
+
+TEST(BlockNames, EveryTypeAndNoneBeyond) {
+    const std::array<const char*, 10> names{
+        "Terminator", "SoundData",   "SoundContinue", "Silence",  "Marker",
+        "Text",       "RepeatStart", "RepeatEnd",     "Extended", "NewSoundData"};
+    for (std::size_t type = 0; type < names.size(); ++type) {
+        EXPECT_EQ(vocBlockName(static_cast<std::uint8_t>(type)), names[type]);
+    }
+    EXPECT_TRUE(vocBlockName(10).empty());
+    EXPECT_TRUE(vocBlockName(255).empty());
+}
+
+}  // namespace

@@ -233,3 +233,57 @@ TEST(TagAt, ComparesExactBytesWithinBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk over chunks held in memory: whole chunks, an odd chunk and its pad byte, a last
+// chunk without its pad byte, a chunk that claims more than is left, and fewer than 8 bytes.
+TEST(ChunkWalk, VisitsEachChunkAndStopsAtTheEnd) {
+    const std::vector<std::uint8_t> bytes{'a', 'b', 'c', 'd', 3, 0, 0, 0, 1, 2, 3, 0,  // pad
+                                          'e', 'f', 'g', 'h', 0, 0, 0, 0,              // empty
+                                          'i', 'j', 'k', 'l', 1, 0, 0, 0, 9};          // no pad
+    std::vector<formats::FourCc> tags;
+    std::vector<std::vector<std::uint8_t>> contents;
+    std::size_t offset = 0;
+    while (const auto chunk = formats::chunkAt(bytes, offset)) {
+        tags.push_back(chunk->header.tag);
+        contents.emplace_back(chunk->contents.begin(), chunk->contents.end());
+        EXPECT_TRUE(chunk->whole());
+        offset = formats::nextChunkOffset(bytes, *chunk);
+    }
+    EXPECT_EQ(tags, (std::vector<formats::FourCc>{
+                        {'a', 'b', 'c', 'd'}, {'e', 'f', 'g', 'h'}, {'i', 'j', 'k', 'l'}}));
+    EXPECT_EQ(contents, (std::vector<std::vector<std::uint8_t>>{{1, 2, 3}, {}, {9}}));
+    EXPECT_EQ(offset, bytes.size());
+}
+
+TEST(ChunkWalk, ClaimPastTheEndIsCutAndNotWhole) {
+    const std::vector<std::uint8_t> bytes{'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 7, 8};
+    const auto chunk = formats::chunkAt(bytes, 0);
+    ASSERT_TRUE(chunk.has_value());
+    EXPECT_EQ(chunk->header.size, 0xFFFFFFFFu);
+    EXPECT_EQ(chunk->contentsOffset, 8u);
+    EXPECT_EQ(chunk->contents.size(), 2u);
+    EXPECT_FALSE(chunk->whole());
+    EXPECT_EQ(formats::nextChunkOffset(bytes, *chunk), bytes.size());
+    EXPECT_FALSE(formats::chunkAt(bytes, 3).has_value());   // 7 bytes left: no header
+    EXPECT_FALSE(formats::chunkAt(bytes, 11).has_value());  // past the end
+}
+
+TEST(Tags, LoadAndStore) {
+    std::array<std::uint8_t, 6> bytes{};
+    formats::storeTag(bytes, 1, formats::kFmtTag);
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 6>{0, 'f', 'm', 't', ' ', 0}));
+    EXPECT_EQ(formats::loadTag(bytes, 1), formats::kFmtTag);
+}
+
+TEST(PipeDataSizes, TheTwoThatWritersToAPipeLeave) {
+    EXPECT_TRUE(formats::isPipeDataSize(0xFFFFFFFFu));
+    EXPECT_TRUE(formats::isPipeDataSize(0x7FFFF000u));
+    EXPECT_FALSE(formats::isPipeDataSize(0x7FFFEFFFu));
+    EXPECT_FALSE(formats::isPipeDataSize(0x7FFFF001u));
+    EXPECT_FALSE(formats::isPipeDataSize(0xFFFFFFFEu));
+    EXPECT_FALSE(formats::isPipeDataSize(0));
+}
+
+}  // namespace
