@@ -1,8 +1,5 @@
 #include "sonconv/signature.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,27 +19,28 @@ std::array<std::uint8_t, 20> bytesOfText(std::string_view text) {
 }
 
 // The first 20 bytes of the VOC file at `path`.
-SignatureChoice signatureOfFile(const std::string& path) {
+SignatureChoice signatureOfFile(storage::Storage& storage, const std::string& path) {
     SignatureChoice choice;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        choice.usageError = messageText(Message::SystemError, {path, std::strerror(errno)});
+    const storage::DirectoryHandle here = storage.openDirectory(storage::kNoDirectory, ".");
+    const storage::Handle handle = storage.openFile(here, path, storage::OpenMode::ReadWaiting);
+    storage.closeDirectory(here);
+    if (handle == storage::kNoHandle) {
+        choice.usageError =
+            messageText(Message::SystemError, {path, std::strerror(storage.lastError())});
         return choice;
     }
     std::array<std::uint8_t, formats::kVocHeaderSize> header{};
     std::size_t got = 0;
+    int readError = 0;
     while (got < header.size()) {
-        const ssize_t n = ::read(fd, header.data() + got, header.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const long n = storage.read(handle, std::span(header).subspan(got));
         if (n <= 0) {
+            readError = n < 0 ? storage.lastError() : 0;
             break;
         }
         got += static_cast<std::size_t>(n);
     }
-    const int readError = got < header.size() ? errno : 0;
-    ::close(fd);
+    storage.close(handle);
     if (!formats::isVocFile(std::span(header).first(got))) {
         choice.usageError =
             readError != 0 && got == 0
@@ -56,10 +54,10 @@ SignatureChoice signatureOfFile(const std::string& path) {
 
 }  // namespace
 
-SignatureChoice chooseSignature(const Options& options, bool consultEnvironment,
-                                const char* environmentText) {
+SignatureChoice chooseSignature(storage::Storage& storage, const Options& options,
+                                bool consultEnvironment, const char* environmentText) {
     if (options.signatureFrom) {
-        return signatureOfFile(*options.signatureFrom);
+        return signatureOfFile(storage, *options.signatureFrom);
     }
     if (options.signature) {
         return {bytesOfText(*options.signature), {}};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sonconv/options.h"
+#include "storage/storage.h"
 
 namespace sonconv {
 
@@ -18,11 +19,11 @@ struct SignatureChoice {
 };
 
 /// The signature of a VOC output: from --signature-from (the first 20 bytes of that VOC
-/// file), else from --signature, else, when `consultEnvironment`, from `environmentText`
-/// (SONCONV_VOC_SIGNATURE; null or empty when not set), else the project's own.
+/// file, read through `storage`), else from --signature, else, when `consultEnvironment`, from
+/// `environmentText` (SONCONV_VOC_SIGNATURE; null or empty when not set), else the project's own.
 /// --signature-from is read whatever `consultEnvironment` says, so that a wrong FILE is an
 /// error of every run.
-SignatureChoice chooseSignature(const Options& options, bool consultEnvironment,
-                                const char* environmentText);
+SignatureChoice chooseSignature(storage::Storage& storage, const Options& options,
+                                bool consultEnvironment, const char* environmentText);
 
 }  // namespace sonconv

@@ -195,8 +195,8 @@ int Run::go() {
     if (outputKind == FileKind::Wave && options_.oldLayout) {
         return usage(messageText(Message::OldLayoutForWave));
     }
-    const SignatureChoice signature = chooseSignature(options_, outputKind == FileKind::Voc,
-                                                      std::getenv("SONCONV_VOC_SIGNATURE"));
+    const SignatureChoice signature = chooseSignature(
+        storage_, options_, outputKind == FileKind::Voc, std::getenv("SONCONV_VOC_SIGNATURE"));
     if (!signature.usageError.empty()) {
         return usage(signature.usageError);
     }

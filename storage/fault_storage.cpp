@@ -54,8 +54,9 @@ FaultDecision countRequest(const FaultPlan& plan, RequestCounts& counts, Operati
 }
 
 bool FaultStorage::fails(Operation operation) {
-    injected_ = countRequest(plan_, counts_, operation).fail;
-    return injected_;
+    const bool fail = countRequest(plan_, counts_, operation).fail;
+    injected_ = fail ? kInjectedError : 0;
+    return fail;
 }
 
 Handle FaultStorage::openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) {
@@ -112,7 +113,7 @@ bool FaultStorage::writeStream(Stream stream, std::string_view text) {
 
 long FaultStorage::read(Handle handle, std::span<std::uint8_t> buffer) {
     const FaultDecision decision = countRequest(plan_, counts_, Operation::Read);
-    injected_ = decision.fail;
+    injected_ = decision.fail ? kInjectedError : 0;
     if (inner_.tell(handle) < 0) {
         return -1;
     }
@@ -129,7 +130,7 @@ long FaultStorage::read(Handle handle, std::span<std::uint8_t> buffer) {
 
 long FaultStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
     const FaultDecision decision = countRequest(plan_, counts_, Operation::Write);
-    injected_ = decision.fail;
+    injected_ = decision.fail ? kInjectedError : 0;
     if (decision.fail) {
         return -1;
     }
@@ -142,6 +143,9 @@ long FaultStorage::write(Handle handle, std::span<const std::uint8_t> bytes) {
     const long moved = inner_.write(handle, bytes.first(size));
     if (moved > 0) {
         bytesWritten_ += static_cast<std::uint64_t>(moved);
+    }
+    if (size < bytes.size() && moved >= 0) {
+        injected_ = kDiskFullError;  // the plan's full disk
     }
     return moved;
 }

@@ -104,11 +104,13 @@ class FaultStorage final : public Storage {
     bool writeStream(Stream stream, std::string_view text) override;
     bool isTerminal(Stream stream) override { return inner_.isTerminal(stream); }
     int readKeyByte() override { return inner_.readKeyByte(); }
-    /// EIO for a request the plan failed, else the inner storage's.
-    int lastError() override { return injected_ ? kInjectedError : inner_.lastError(); }
+    /// EIO for a request the plan failed, ENOSPC for a write it cut short, else the inner
+    /// storage's.
+    int lastError() override { return injected_ != 0 ? injected_ : inner_.lastError(); }
 
   private:
-    static constexpr int kInjectedError = 5;  // EIO
+    static constexpr int kInjectedError = 5;   // EIO
+    static constexpr int kDiskFullError = 28;  // ENOSPC
     /// Counts a request and tells whether the plan fails it, remembering which error to give.
     bool fails(Operation operation);
 
@@ -116,7 +118,7 @@ class FaultStorage final : public Storage {
     FaultPlan plan_;
     RequestCounts counts_;
     std::uint64_t bytesWritten_ = 0;  // accepted by write requests, for the output limit
-    bool injected_ = false;           // the last failure was the plan's
+    int injected_ = 0;                // the error of the plan's last failure, 0 for none
 };
 
 }  // namespace storage
