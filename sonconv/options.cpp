@@ -67,6 +67,20 @@ bool setEncoding(Options& o, std::string_view v) {
                   {OutputEncoding::Pcm, OutputEncoding::Alaw, OutputEncoding::Mulaw});
 }
 
+// Seconds of output: 1 to 10^9, in decimal digits.
+bool setMaxDuration(Options& o, std::string_view v) {
+    std::uint64_t seconds = 0;
+    if (v.empty() || v.size() > 10 || v.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    std::from_chars(v.data(), v.data() + v.size(), seconds);
+    if (seconds == 0 || seconds > 1'000'000'000) {
+        return false;
+    }
+    o.maxDuration = seconds;
+    return true;
+}
+
 bool setRate(Options& o, std::string_view v) {
     o.rate = rateOf(v);
     return o.rate != 0;
@@ -137,6 +151,9 @@ constexpr OptionSpec kOptionSpecs[] = {
      },
      "leave out markers, text and loops (kept by default\nas cue points, a comment and "
      "sampler loops in a\nWAVE file, and as their blocks in a VOC file)"},
+    {"max-duration", 0, "SECONDS", "seconds from 1 to 1000000000",
+     [](Options& o, std::string_view v) { return setMaxDuration(o, v); },
+     "the most output one INPUT may make (default 86400,\na day); past it the run fails"},
     {"yes", 'y', "", "", [](Options& o, std::string_view) { return o.yes = true; },
      "replace an existing OUTPUT"},
     {"no-clobber", 'n', "", "", [](Options& o, std::string_view) { return o.noClobber = true; },

@@ -20,6 +20,7 @@ struct Options {
     OutputEncoding encoding = OutputEncoding::Default;  // -e, --encoding
     std::uint32_t rate = 0;                             // -r, --rate: 1000 to 1000000 Hz
     bool dither = false;                                // --dither
+    std::uint64_t maxDuration = kDefaultMaxSeconds;     // --max-duration: seconds of output
     bool oldLayout = false;                             // --old
     bool playLoops = true;                              // --loops=play|once
     bool playSilence = true;                            // --silence=play|skip

@@ -1,13 +1,16 @@
 #include "sonconv/sonconv.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "base/ascii.h"
 #include "formats/voc.h"
+#include "formats/wave.h"
 #include "sonconv/convert/pipeline.h"
 #include "sonconv/info/info.h"
 #include "sonconv/io/byte_source.h"
@@ -16,6 +19,7 @@
 #include "sonconv/metadata/metadata_wave.h"
 #include "sonconv/options.h"
 #include "sonconv/read/metadata_input.h"
+#include "sonconv/read/play_scan.h"
 #include "sonconv/read/voc_player.h"
 #include "sonconv/read/voc_reader.h"
 #include "sonconv/read/wave_player.h"
@@ -30,6 +34,16 @@
 namespace sonconv {
 
 namespace {
+
+// Seconds as H:MM:SS, rounded down.
+std::string durationText(double seconds) {
+    const auto whole = static_cast<std::uint64_t>(seconds);
+    char text[40];
+    std::snprintf(text, sizeof text, "%llu:%02u:%02u",
+                  static_cast<unsigned long long>(whole / 3600),
+                  static_cast<unsigned>(whole / 60 % 60), static_cast<unsigned>(whole % 60));
+    return text;
+}
 
 const char* kindName(FileKind kind) {
     return kind == FileKind::Wave ? "WAVE" : "VOC";
@@ -123,6 +137,10 @@ class Run {
         return kStatusUsage;
     }
     int convert(ByteSource& source, FileKind inputKind, const OutputRequest& request);
+    std::optional<PlayScan> scanInput(const ByteSource& source, FileKind inputKind,
+                                      const WaveLayout* layout);
+    std::string refusal(const PlayScan& scan, const OutputRequest& request,
+                        bool outputCanSeek) const;
 
     /// The reason of the storage's last failure.
     std::string lastError() const {
@@ -135,6 +153,10 @@ class Run {
     Diagnostics& diagnostics_;
     storage::DirectoryHandle here_ = storage::kNoDirectory;  // the working directory
     storage::Handle input_ = storage::kNoHandle;
+    // Where the input stood when the run began: the input starts there.
+    std::int64_t inputStart_ = 0;
+    // The input could not be put back where the conversion reads it after the scan.
+    bool scanFailed_ = false;
     std::string inputName_;
     std::string outputPath_;
     OutputTarget target_;  // where the output path leads, for a file
@@ -151,6 +173,7 @@ int Run::go() {
     if (input_ == storage::kNoHandle) {
         return fail(messageText(Message::SystemError, {inputName_, lastError()}));
     }
+    inputStart_ = std::max<std::int64_t>(storage_.tell(input_), 0);
     const storage::EntryStatus inputStatus = storage_.status(input_);
     if (inputStatus.kind == storage::EntryKind::Directory) {
         return fail(messageText(Message::SystemError, {inputName_, std::strerror(EISDIR)}));
@@ -247,6 +270,7 @@ int Run::go() {
     request.metadata = options_.metadata;
     request.rate = options_.rate;
     request.dither = options_.dither;
+    request.maxSeconds = options_.maxDuration;
     return convert(source, inputKind, request);
 }
 
@@ -299,6 +323,18 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
         return fail(messageText(Message::SystemError,
                                 {toStandardOutput_ ? "standard output" : outputPath_, openError}));
     }
+    const std::optional<PlayScan> scan = scanInput(source, inputKind, layout ? &*layout : nullptr);
+    if (scanFailed_) {
+        output->abandon();
+        return fail(messageText(Message::CannotRead, {inputName_, lastError()}));
+    }
+    if (scan) {
+        const std::string refused = refusal(*scan, request, output->canSeek());
+        if (!refused.empty()) {
+            output->abandon();
+            return fail(refused);
+        }
+    }
 
     std::unique_ptr<FrameWriter> writer;
     if (request.kind == FileKind::Wave) {
@@ -308,6 +344,15 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
     }
     Pipeline pipeline(request, *writer, diagnostics_, inputName_);
     Progress progress(diagnostics_, !options_.quiet && diagnostics_.toTerminal(), source.size());
+    if (scan && scan->seconds > 0) {
+        // Loops played again go back in the input: what is written tells how far the run is.
+        progress.measureOutput(scan->seconds, [&pipeline] {
+            const auto& format = pipeline.outputFormat();
+            return format && format->rate > 0
+                       ? static_cast<double>(pipeline.frames()) / format->rate
+                       : 0.0;
+        });
+    }
     diagnostics_.setBeforeMessage([](void* context) { static_cast<Progress*>(context)->clear(); },
                                   &progress);
 
@@ -340,6 +385,57 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
         return fail(error.empty() ? pipeline.error() : error);
     }
     return kStatusConverted;
+}
+
+std::optional<PlayScan> Run::scanInput(const ByteSource& source, FileKind inputKind,
+                                       const WaveLayout* layout) {
+    if (layout != nullptr) {
+        return scanWave(*layout, source.size());
+    }
+    if (inputKind != FileKind::Voc || !source.canSeek()) {
+        return std::nullopt;
+    }
+    // The scan reads the same handle from the input's start; the conversion's reading goes on
+    // from where the handle is left, so it is put back there.
+    const std::int64_t resume = storage_.tell(input_);
+    if (resume < 0 || storage_.seek(input_, inputStart_, storage::SeekOrigin::Start) != 0) {
+        return std::nullopt;
+    }
+    std::optional<PlayScan> scan;
+    {
+        ByteSource second = ByteSource::fromStorage(storage_, input_);
+        scan = scanVoc(second, options_.playLoops, options_.playSilence);
+        if (second.error() != 0) {
+            scan.reset();
+        }
+    }
+    if (storage_.seek(input_, resume, storage::SeekOrigin::Start) != 0) {
+        scanFailed_ = true;
+    }
+    return scan;
+}
+
+std::string Run::refusal(const PlayScan& scan, const OutputRequest& request,
+                         bool outputCanSeek) const {
+    if (scan.seconds > static_cast<double>(options_.maxDuration)) {
+        return messageText(Message::PastMaxDuration,
+                           {inputName_, durationText(scan.seconds),
+                            durationText(static_cast<double>(options_.maxDuration))});
+    }
+    if (!scan.firstSound || request.kind != FileKind::Wave || !outputCanSeek) {
+        return {};
+    }
+    const StreamFormat output = outputFormatFor(*scan.firstSound, request);
+    // Frames are rounded block by block, so the estimate can be a little off: only a size
+    // past the limit by more than that is known to pass it.
+    constexpr double kMargin = 1.001;
+    const auto frames = static_cast<std::uint64_t>(scan.seconds * output.rate);
+    const std::uint64_t bytes = frames * output.frameSize();
+    const auto surely = static_cast<std::uint64_t>(static_cast<double>(bytes) / kMargin);
+    if (formats::pcmWaveRiffSize(surely) > formats::kLargestRiffSize) {
+        return messageText(Message::WaveTooLarge, {outputPath_, std::to_string(bytes >> 20)});
+    }
+    return {};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/voc.h"
+#include "sonconv/report/messages.h"
 
 namespace sonconv {
 
@@ -72,6 +73,14 @@ bool Pipeline::fail(const std::string& message) {
     return false;
 }
 
+bool Pipeline::allow(std::uint64_t count) {
+    if (frames_ + count <= request_.maxSeconds * std::uint64_t{output_->rate}) {
+        return true;
+    }
+    return fail(messageText(Message::MaxDurationReached,
+                            {inputName_, std::to_string(request_.maxSeconds)}));
+}
+
 bool Pipeline::fixFormat(const StreamFormat& format) {
     if (request_.kind == FileKind::Voc && request_.channels == 0 && format.channels > 2) {
         return fail(inputName_ + ": " + std::to_string(format.channels) +
@@ -133,6 +142,9 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
     const std::size_t frameSize = format.frameSize();
     const std::size_t whole = frames.size() / frameSize * frameSize;
     frames = frames.first(whole);
+    if (!allow(whole / frameSize)) {
+        return false;
+    }
     frames_ += whole / frameSize;
     if (converter_->copies()) {
         return writer_.write(frames) || fail(writer_.error());
@@ -160,6 +172,9 @@ bool Pipeline::writeStaged(std::span<const std::uint8_t> frames) {
             now = std::min(now, held_[done].frame - frames_);
         }
         const std::size_t bytes = static_cast<std::size_t>(now) * frameSize;
+        if (!allow(now)) {
+            return false;
+        }
         if (!writer_.write(frames.first(bytes))) {
             return fail(writer_.error());
         }
@@ -191,6 +206,9 @@ bool Pipeline::writeSilence(std::uint64_t count) {
         silenceByte(output_->coding));
     while (count > 0) {
         const std::uint64_t now = std::min(count, kSilenceChunkFrames);
+        if (!allow(now)) {
+            return false;
+        }
         if (!writer_.write(std::span(chunk).first(static_cast<std::size_t>(now) * frameSize))) {
             return fail(writer_.error());
         }

@@ -22,6 +22,9 @@ enum class FileKind : std::uint8_t { Wave, Voc };
 
 enum class OutputEncoding : std::uint8_t { Default, Pcm, Alaw, Mulaw };
 
+/// The most output one input may make unless --max-duration says otherwise: a day.
+inline constexpr std::uint64_t kDefaultMaxSeconds = 24 * 3600;
+
 /// What the command line asks of the output; 0 means "as the input".
 struct OutputRequest {
     FileKind kind = FileKind::Wave;
@@ -35,6 +38,8 @@ struct OutputRequest {
     std::uint32_t rate = 0;
     /// TPDF dither where the width is reduced.
     bool dither = false;
+    /// The most seconds of output one input may make; past them the run fails.
+    std::uint64_t maxSeconds = kDefaultMaxSeconds;
 };
 
 /// The output format for sound of `input`: its rate and channels unless the request gives
@@ -82,6 +87,8 @@ class Pipeline {
     bool endStage(const StreamFormat* nextFormat, std::span<const std::uint8_t> next,
                   bool intoSilence);
     bool fail(const std::string& message);
+    /// Whether `count` more output frames stay within --max-duration; a failure if not.
+    bool allow(std::uint64_t count);
 
     OutputRequest request_;
     FrameWriter& writer_;

@@ -6,6 +6,7 @@
 #include "codecs/adpcm4.h"
 #include "codecs/adpcm8.h"
 #include "formats/bytes.h"
+#include "sonconv/convert/rate/resampler.h"
 
 namespace sonconv {
 
@@ -104,6 +105,14 @@ bool Player::playSound(const VocBlockRecord& block, bool continues) {
         diagnostics_.warning(inputName_ + ": " + at(block.offset) + " holds ADPCM of " +
                              std::to_string(sound.channels) +
                              " channels (1 or 2 are decoded): passed over");
+        return true;
+    }
+    if (sound.rate < kMinRate || sound.rate > kMaxRate) {
+        // No sound is made at such a rate: it is a damaged field, and taken as the output's
+        // rate it would turn a second of silence into gigabytes.
+        diagnostics_.warning(inputName_ + ": " + at(block.offset) + " claims " +
+                             std::to_string(sound.rate) +
+                             " Hz, outside 1000 to 1000000 Hz: damaged, passed over");
         return true;
     }
     StreamFormat format;

@@ -25,6 +25,9 @@ enum class Message {
     NoDataChunk,
     NoFormatChunk,
     CannotConvert,
+    PastMaxDuration,
+    WaveTooLarge,
+    MaxDurationReached,
     // The command line.
     OptionNeedsValue,
     InvalidShortOption,

@@ -28,6 +28,11 @@ Progress::Progress(const Diagnostics& diagnostics, bool enabled, std::optional<s
     }
 }
 
+void Progress::measureOutput(double totalSeconds, std::function<double()> done) {
+    totalSeconds_ = totalSeconds;
+    doneSeconds_ = std::move(done);
+}
+
 void Progress::update(std::uint64_t position) {
     if (!enabled_) {
         return;
@@ -44,9 +49,11 @@ void Progress::update(std::uint64_t position) {
     const double mib = static_cast<double>(position) / (1024.0 * 1024.0);
     const double rate = mib / elapsed;
     char line[160];
-    if (total_ && *total_ > 0) {
+    if (doneSeconds_ || (total_ && *total_ > 0)) {
         const double fraction =
-            std::min(1.0, static_cast<double>(position) / static_cast<double>(*total_));
+            doneSeconds_
+                ? std::min(1.0, doneSeconds_() / totalSeconds_)
+                : std::min(1.0, static_cast<double>(position) / static_cast<double>(*total_));
         const int filled = static_cast<int>(fraction * kBarWidth);
         char bar[kBarWidth + 1];
         for (int i = 0; i < kBarWidth; ++i) {

@@ -5,6 +5,7 @@
 // and MiB/s. Redrawn at most a few times a second.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "sonconv/report/diagnostics.h"
@@ -15,6 +16,9 @@ class Progress {
   public:
     /// `enabled` is false when no bar may be shown at all.
     Progress(const Diagnostics& diagnostics, bool enabled, std::optional<std::uint64_t> total);
+    /// From here on the bar measures the output: `done()` seconds of it against
+    /// `totalSeconds`, the input as played, instead of the input's bytes.
+    void measureOutput(double totalSeconds, std::function<double()> done);
     /// The input has been read up to `position`.
     void update(std::uint64_t position);
     /// Clears the bar's line, so that a message or the shell prompt starts on a clean line.
@@ -32,6 +36,8 @@ class Progress {
     double lastDrawn_ = 0;
     bool shown_ = false;
     std::uint64_t furthest_ = 0;
+    double totalSeconds_ = 0;
+    std::function<double()> doneSeconds_;
 };
 
 }  // namespace sonconv

@@ -48,7 +48,8 @@ bool WaveOutput::begin(const StreamFormat& format) {
 
 bool WaveOutput::write(std::span<const std::uint8_t> frames) {
     dataBytes_ += frames.size();
-    if (formats::pcmWaveRiffSize(dataBytes_) > formats::kLargestRiffSize) {
+    // On a pipe the header carries no sizes, so nothing limits the data.
+    if (file_.canSeek() && formats::pcmWaveRiffSize(dataBytes_) > formats::kLargestRiffSize) {
         error_ = file_.name() + ": the WAVE file would pass 4 GiB, the most its sizes can hold";
         return false;
     }

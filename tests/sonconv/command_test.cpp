@@ -216,6 +216,127 @@ TEST(Command, InterruptRemovesTheTemporaryFile) {
     }
 }
 
+// What one input may make is bounded: a damaged rate does not set the output's, and past
+// --max-duration (a day unless given) the run ends with nothing left behind.
+struct BoundCase {
+    const char* name;
+    Bytes input;
+    std::vector<std::string> options;
+    bool fromPipe;
+    int status;
+    const char* message;
+    std::uint64_t largestOutput;  // bytes; 0: no output file is left
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Bytes pcm8(std::size_t count) {
+    return Bytes(count, 0x80);
+}
+
+Bytes dayLongLoop() {
+    std::vector<tools::VocBlock> blocks{tools::newSoundDataBlock(1'000'000, 8, 1, 0, pcm8(1)),
+                                        tools::repeatStartBlock(65534)};
+    blocks.insert(blocks.end(), 21, tools::silenceBlock(65535, 255));
+    blocks.push_back(tools::repeatEndBlock());
+    return tools::makeVoc(blocks);
+}
+
+class Bounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(Bounds, StatusMessageAndOutput) {
+    const BoundCase& c = GetParam();
+    TempDir dir;
+    testing::writeFile(dir / "in.voc", c.input);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {c.fromPipe ? "-" : dir / "in.voc", dir / "out.voc"});
+    testing::ChildSettings settings;
+    settings.fileSizeLimit = 64 << 20;
+    Outcome outcome;
+    if (c.fromPipe) {
+        std::string command = "cat '" + dir / "in.voc" + "' | '" + kProgram + "'";
+        for (const std::string& arg : args) {
+            command += " '" + arg + "'";
+        }
+        outcome.status = testing::shell(command + " 2>'" + dir / "err.txt" + "'");
+        outcome.err = testing::readText(dir / "err.txt");
+        std::filesystem::remove(dir / "err.txt");
+    } else {
+        outcome = runChild(kProgram, args, settings);
+    }
+    EXPECT_EQ(outcome.signal, 0) << "the run ran into the file size limit";
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    if (c.largestOutput == 0) {
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"in.voc"}) << "nothing is left behind";
+    } else {
+        EXPECT_LE(std::filesystem::file_size(dir / "out.voc"), c.largestOutput);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, Bounds,
+    ::testing::Values(
+        // 51 bytes: a sound block claiming 4,294,967,295 Hz, then 65,535 periods of silence.
+        BoundCase{"DamagedRateDoesNotSetTheOutputRate",
+                  tools::makeVoc({tools::newSoundDataBlock(0xFFFFFFFF, 8, 1, 0, pcm8(1)),
+                                  tools::silenceBlock(65535, 0),
+                                  tools::newSoundDataBlock(8000, 8, 1, 0, pcm8(100))}),
+                  {"-t", "voc"},
+                  false,
+                  0,
+                  "the block at offset 26 claims 4294967295 Hz, outside 1000 to 1000000 Hz",
+                  200'000},
+        BoundCase{"RateBelowTheRangeIsDamagedToo",
+                  tools::makeVoc({tools::newSoundDataBlock(999, 8, 1, 0, pcm8(10)),
+                                  tools::newSoundDataBlock(8000, 8, 1, 0, pcm8(100))}),
+                  {"-t", "voc"},
+                  false,
+                  0,
+                  "claims 999 Hz",
+                  1000},
+        BoundCase{"LongerThanMaxDurationRefusedUpFront",
+                  tools::makeVoc({tools::newSoundDataBlock(8000, 8, 1, 0, pcm8(16000))}),
+                  {"-t", "voc", "--max-duration=1"},
+                  false,
+                  1,
+                  "in.voc: the output would last 0:00:02, more than the 0:00:01 --max-duration",
+                  0},
+        BoundCase{"LoopsCountInTheDuration",
+                  tools::makeVoc({tools::repeatStartBlock(3),
+                                  tools::newSoundDataBlock(8000, 8, 1, 0, pcm8(8000)),
+                                  tools::repeatEndBlock()}),
+                  {"-t", "voc", "--max-duration=3"},
+                  false,
+                  1,
+                  "the output would last 0:00:04",
+                  0},
+        BoundCase{"WithinMaxDuration",
+                  tools::makeVoc({tools::newSoundDataBlock(8000, 8, 1, 0, pcm8(16000))}),
+                  {"-t", "voc", "--max-duration=2"},
+                  false,
+                  0,
+                  "",
+                  17'000},
+        BoundCase{"PipePastMaxDurationStopsAndLeavesNothing",
+                  tools::makeVoc({tools::newSoundDataBlock(8000, 8, 1, 0, pcm8(16000))}),
+                  {"-t", "voc", "--max-duration=1"},
+                  true,
+                  1,
+                  "standard input: the output passes the 1 seconds that --max-duration allows",
+                  0},
+        // 65,535 passes over 21 silences of 65,535 periods at 1 MHz: 25 hours.
+        BoundCase{"DefaultMaxDurationIsADay",
+                  dayLongLoop(),
+                  {"-t", "voc"},
+                  false,
+                  1,
+                  "more than the 24:00:00 --max-duration allows",
+                  0}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 TEST(Command, MalformedSeedFilesEndWithStatusZeroOrOne) {
     TempDir dir;
     ASSERT_EQ(testing::shell(std::string(SONGEN_PATH) + " seeds " + dir / "wave" + " " +

@@ -57,6 +57,9 @@ const Case kCases[] = {
     {"BadEncoding", {"-e", "gsm", "@b.wav"}, 2, "invalid value 'gsm' for -e"},
     {"BadLoops", {"--loops=twice", "@a.voc"}, 2, "for --loops"},
     {"BadSilence", {"--silence=loud", "@a.voc"}, 2, "for --silence"},
+    {"MaxDurationZero", {"--max-duration=0", "@a.voc"}, 2, "invalid value '0' for --max-duration"},
+    {"MaxDurationWithUnit", {"--max-duration", "1h", "@a.voc"}, 2, "invalid value '1h'"},
+    {"MaxDurationTooLarge", {"--max-d=1000000001", "@a.voc"}, 2, "seconds from 1 to 1000000000"},
     {"YesAndNoClobber", {"-y", "-n", "@a.voc"}, 2, "-y and -n cannot be given together"},
     {"OldWithSixteenBits", {"--old", "-b", "16", "@b.wav"}, 2, "--old writes 8-bit PCM only"},
     {"OldWithAlaw", {"--old", "-e", "alaw", "@b.wav"}, 2, "--old writes 8-bit PCM only"},
@@ -182,12 +185,15 @@ const ValueCase kValueCases[] = {
      {"--silence", "skip", "a"},
      [](const Options& o) { return o.playLoops && !o.playSilence; }},
     {"NoMetadata", {"--no-m", "a"}, [](const Options& o) { return !o.metadata; }},
+    {"MaxDuration",
+     {"--max-duration=90", "a"},
+     [](const Options& o) { return o.maxDuration == 90; }},
     {"Defaults",
      {"a"},
      [](const Options& o) {
          return o.metadata && o.playLoops && o.playSilence && !o.yes && !o.noClobber && !o.quiet &&
                 o.bits == 0 && o.channels == 0 && o.rate == 0 && !o.type &&
-                o.encoding == OutputEncoding::Default;
+                o.maxDuration == 86400 && o.encoding == OutputEncoding::Default;
      }},
     {"ShortFlagsTogether",
      {"-yq", "a"},
@@ -261,10 +267,11 @@ TEST(OutputToTerminal, RefusedWithoutTypeWrittenWithIt) {
 // --help lists every option with its long name, each on a line of its own.
 TEST(OptionHelp, NamesEveryOption) {
     const std::string help = helpText();
-    for (const char* name : {"--type=wav|voc", "--bits=8|16", "--channels=1|2", "--rate=HZ",
-                             "--dither", "--encoding=pcm|alaw|mulaw", "--old", "--loops=play|once",
-                             "--silence=play|skip", "--no-metadata", "--yes", "--no-clobber",
-                             "--quiet", "--info", "--json", "--help", "--version"}) {
+    for (const char* name :
+         {"--type=wav|voc", "--bits=8|16", "--channels=1|2", "--rate=HZ", "--dither",
+          "--encoding=pcm|alaw|mulaw", "--old", "--loops=play|once", "--silence=play|skip",
+          "--no-metadata", "--yes", "--no-clobber", "--quiet", "--max-duration=SECONDS", "--info",
+          "--json", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string(" ") + name), std::string::npos) << name;
     }
 }

@@ -69,5 +69,33 @@ TEST(Progress, ShownAfterASecondWithWhatIsKnown) {
     }
 }
 
+// While loops are played the input is read again and again: the bar measures the output
+// written against the duration as played, not the bytes read.
+TEST(Progress, MeasuresTheOutputAgainstThePlayedDuration) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    storage::PosixStorageConfig config;
+    config.consoleFd = ends[1];
+    storage::PosixStorage storage(config);
+    Diagnostics diagnostics(storage, false);
+    {
+        Progress progress(diagnostics, true, 4u << 20);
+        double done = 30;
+        progress.measureOutput(120, [&done] { return done; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+        progress.update(4u << 20);  // the whole input read: by its bytes 100 %
+        done = 60;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        progress.update(4u << 20);
+        progress.clear();
+    }
+    close(ends[1]);
+    const std::string text = drained(ends[0]);
+    close(ends[0]);
+    EXPECT_NE(text.find(" 25% "), std::string::npos) << text;
+    EXPECT_NE(text.find(" 50% "), std::string::npos) << text;
+    EXPECT_EQ(text.find("100%"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace sonconv

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "codecs/g711.h"
 #include "formats/bytes.h"
 #include "formats/wave.h"
@@ -339,17 +343,69 @@ TEST(VocReading, QuietKeepsOnlyErrors) {
 namespace sonconv {
 namespace {
 
-TEST(VocReading, WaveOutputPastFourGibibytesIsAnError) {
-    // A loop plays 1 MiB 4100 times: the data would need more than 32 bits of size.
-    TempDir dir;
+// A loop that plays 1 MiB 4101 times: the data would need more than 32 bits of size.
+Bytes fourGibibyteLoop() {
     const Bytes body(1 << 20, 0);
-    testing::writeFile(
-        dir / "in.voc",
-        tools::makeVoc({tools::repeatStartBlock(4100),
-                        tools::newSoundDataBlock(22050, 16, 2, 4, body), tools::repeatEndBlock()}));
-    const testing::Outcome outcome = testing::runInProcess({dir / "in.voc", "/dev/null"});
+    return tools::makeVoc({tools::repeatStartBlock(4100),
+                           tools::newSoundDataBlock(22050, 16, 2, 4, body),
+                           tools::repeatEndBlock()});
+}
+
+TEST(VocReading, WaveFilePastFourGibibytesIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    testing::writeFile(dir / "in.voc", fourGibibyteLoop());
+    const auto started = std::chrono::steady_clock::now();
+    const testing::Outcome outcome = testing::runInProcess({dir / "in.voc", dir / "out.wav"});
+    const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.err.find("would pass 4 GiB"), std::string::npos) << outcome.err;
+    EXPECT_NE(
+        outcome.err.find(dir / "out.wav" + ": the WAVE file would hold 4101 MiB, past the 4 GiB"),
+        std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"in.voc"}) << "nothing is left";
+    EXPECT_LT(took, std::chrono::seconds(1)) << "refused before the samples are written";
+}
+
+TEST(VocReading, WaveToAPipePastFourGibibytesIsWrittenWhole) {
+    TempDir dir;
+    testing::writeFile(dir / "in.voc", fourGibibyteLoop());
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::uint64_t received = 0;
+    std::thread drain([&] {
+        std::vector<char> buffer(1 << 20);
+        ssize_t n = 0;
+        while ((n = read(ends[0], buffer.data(), buffer.size())) > 0) {
+            received += static_cast<std::uint64_t>(n);
+        }
+    });
+    storage::PosixStorageConfig config;
+    config.inputFd = testing::temporaryFileWith({});
+    config.outputFd = ends[1];
+    config.consoleFd = testing::temporaryFileWith({});
+    const std::vector<std::string> args{"-q", dir / "in.voc", "-"};
+    int status = -1;
+    {
+        storage::PosixStorage storage(config);
+        status = runSonconv(args, storage);
+    }
+    close(ends[1]);
+    drain.join();
+    close(ends[0]);
+    const Bytes err = testing::contentsOf(config.consoleFd);
+    close(config.inputFd);
+    close(config.consoleFd);
+    EXPECT_EQ(status, 0) << std::string(err.begin(), err.end());
+    EXPECT_EQ(received, 46u + 4101ull * (1 << 20));
+}
+
+// Where the header carries no sizes (a pipe, a device that cannot seek) nothing limits them.
+TEST(VocReading, WaveOutputWithoutSizesHasNoLimit) {
+    TempDir dir;
+    testing::writeFile(dir / "in.voc", fourGibibyteLoop());
+    const testing::Outcome outcome = testing::runInProcess({"-q", dir / "in.voc", "/dev/null"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
 }
 
 }  // namespace
