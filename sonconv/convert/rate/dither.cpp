@@ -25,9 +25,13 @@ void quantise(std::span<const float> in, std::span<Out> out, TpdfDither* dither,
             out[i] = convert(in[i], 0.0f);
         }
     } else {
+        // The generator's state in a local for the loop: a store of the output may alias the
+        // object behind the pointer, and would make every sample load and store it again.
+        TpdfDither local = *dither;
         for (std::size_t i = 0; i < n; ++i) {
-            out[i] = convert(in[i], dither->next());
+            out[i] = convert(in[i], local.next());
         }
+        *dither = local;
     }
 }
 
