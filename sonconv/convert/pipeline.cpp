@@ -13,6 +13,8 @@ namespace {
 // silence blocks then still runs in constant memory, the rest of them adding to the last.
 constexpr std::size_t kMaximumWaiting = 16384;
 constexpr std::size_t kMaximumWaitingText = 1024 * 1024;
+// Input bytes converted at a time.
+constexpr std::size_t kConvertBytes = 128 * 1024;
 // Frames of silence made at a time.
 constexpr std::uint64_t kSilenceChunkFrames = 64 * 1024;
 
@@ -149,9 +151,21 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
     if (converter_->copies()) {
         return writer_.write(frames) || fail(writer_.error());
     }
-    converted_.clear();
-    converter_->convert(frames, converted_);
-    return writer_.write(converted_) || fail(writer_.error());
+    return writeConverted(frames, frameSize);
+}
+
+bool Pipeline::writeConverted(std::span<const std::uint8_t> frames, std::size_t frameSize) {
+    // A slice at a time: the converted bytes stay a small buffer whatever the sound a reader
+    // hands over at once (a decoded ADPCM piece is four times its coded bytes).
+    const std::size_t slice = std::max<std::size_t>(1, kConvertBytes / frameSize) * frameSize;
+    for (std::size_t at = 0; at < frames.size(); at += slice) {
+        converted_.clear();
+        converter_->convert(frames.subspan(at, std::min(slice, frames.size() - at)), converted_);
+        if (!writer_.write(converted_)) {
+            return fail(writer_.error());
+        }
+    }
+    return true;
 }
 
 bool Pipeline::writeStaged(std::span<const std::uint8_t> frames) {

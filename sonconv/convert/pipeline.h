@@ -79,6 +79,8 @@ class Pipeline {
   private:
     bool fixFormat(const StreamFormat& format);
     bool writeSilence(std::uint64_t frames);
+    /// Converts `frames` (whole frames of `frameSize` bytes) and hands them to the writer.
+    bool writeConverted(std::span<const std::uint8_t> frames, std::size_t frameSize);
     /// Hands frames of the rate stage to the writer, with the events held for positions
     /// within them placed where they belong.
     bool writeStaged(std::span<const std::uint8_t> frames);
