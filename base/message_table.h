@@ -4,6 +4,7 @@
 // arguments. Nothing here prints; the printers (message_printer.h) and any other writer take
 // the finished line.
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <initializer_list>
@@ -66,8 +67,29 @@ MessageSlots messageSlots(std::string_view text);
 std::string formatMessageLine(unsigned number, std::string_view prefix, std::string_view text,
                               bool upperCaseStrings, std::span<const MessageArgument> arguments);
 
-/// The entry of `id`; the first entry when the table has none (a table test makes sure every
-/// identifier has its entry).
+/// Whether `table` holds exactly one entry for each identifier below `idCount` (the values 0
+/// to `idCount` - 1) and nothing else. A program checks its table with it at compile time, so
+/// that an identifier without its entry does not build.
+template <typename Id, std::size_t N>
+constexpr bool hasOneEntryPerId(const std::array<MessageEntry<Id>, N>& table, Id idCount) {
+    const auto count = static_cast<std::size_t>(idCount);
+    if (N != count) {
+        return false;
+    }
+    for (std::size_t id = 0; id < count; ++id) {
+        std::size_t found = 0;
+        for (const MessageEntry<Id>& entry : table) {
+            found += static_cast<std::size_t>(entry.id) == id ? 1 : 0;
+        }
+        if (found != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The entry of `id`; the first entry when the table has none (tables checked with
+/// `hasOneEntryPerId` have every identifier's entry).
 template <typename Id>
 const MessageEntry<Id>& findMessage(std::span<const MessageEntry<Id>> table, Id id) {
     for (const MessageEntry<Id>& entry : table) {

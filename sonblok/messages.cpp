@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kError = "\nSONBLOK: error %u: ";
 constexpr std::string_view kWarning = "\nSONBLOK: Warning : %u: ";
 
-constexpr std::array<MessageEntry, 35> kMessages{{
+constexpr auto kMessages = std::to_array<MessageEntry>({
     {Message::OpenFailed, 1000, kError, "Error opening file %s.\n", true},
     {Message::NotFound, 1002, kError, "File  %s not found.\n", true},
     {Message::ReadFailed, 1003, kError, "Error reading file %s.\n", true},
@@ -66,7 +66,8 @@ constexpr std::array<MessageEntry, 35> kMessages{{
      0,
      {},
      "a rate of %lu Hz; the old layout holds 3892 to 1000000 Hz"},
-}};
+});
+static_assert(base::hasOneEntryPerId(kMessages, Message::Count));
 
 }  // namespace
 

@@ -50,6 +50,7 @@ enum class Message {
     ReasonChannels,
     ReasonRateZero,
     ReasonOldLayoutRate,
+    Count,  // not a message: the number of the identifiers above
 };
 
 /// A numbered message is printed as its prefix ("\nSONBLOK: error N: " or, for the warning,

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kError = "SONRIFF: error %u : ";
 
-constexpr std::array<MessageEntry, 20> kMessages{{
+constexpr auto kMessages = std::to_array<MessageEntry>({
     {Message::FailToOpen, 1000, kError, "Fail to open %s\n"},
     {Message::FileNotFound, 1002, kError, "File not found \n"},
     {Message::DiskFull, 1006, kError, "Disk full.\n"},
@@ -50,7 +50,8 @@ constexpr std::array<MessageEntry, 20> kMessages{{
      0,
      {},
      "A name that begins with \"/\" is taken as a switch: write it as C:/...\n"},
-}};
+});
+static_assert(base::hasOneEntryPerId(kMessages, Message::Count));
 
 }  // namespace
 

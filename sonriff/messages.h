@@ -33,6 +33,7 @@ enum class Message {
     DirectoryGone,
     // After "invalid switch": the switch holds another "/", so it was meant as a path.
     SwitchLooksLikePath,
+    Count,  // not a message: the number of the identifiers above
 };
 
 /// A numbered message is printed as its prefix ("SONRIFF: error N : ", for 3002

@@ -72,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ArgumentsBeyondTheSlotsUnused", 0, "", "no slot\n", false, {"x", 3}, "no slot\n"},
         LineCase{"UnknownPercentStaysItself", 0, "", "100%x", false, {}, "100%x"},
         LineCase{"PrefixOnly", 3002, "\nW: %u: ", "", false, {}, "\nW: 3002: "}),
-    [](const ::testing::TestParamInfo<LineCase>& case_info) { return std::string(case_info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& case_info) {
+        return std::string(case_info.param.name);
+    });
 
 TEST(MessageSlots, KindsInOrder) {
     const base::MessageSlots slots = base::messageSlots("%s -> %s %d %% %lu %u %ld");
@@ -99,5 +101,24 @@ TEST(MessageTable, LineOfAnEntryById) {
     EXPECT_EQ(base::messageLine(table, Id::Second, {42u}), "second 42\n");
     EXPECT_EQ(&base::findMessage(table, Id::Missing), &kTable.front());
 }
+
+// The compile-time check of a table: one entry per identifier, none missing, none twice,
+// none beyond the count.
+enum class Small { A, B, C, Count };
+using SmallEntry = base::MessageEntry<Small>;
+static_assert(base::hasOneEntryPerId(std::array<SmallEntry, 3>{{{Small::C, 0, "", "c"},
+                                                                {Small::A, 0, "", "a"},
+                                                                {Small::B, 0, "", "b"}}},
+                                     Small::Count));
+static_assert(!base::hasOneEntryPerId(
+    std::array<SmallEntry, 2>{{{Small::A, 0, "", "a"}, {Small::B, 0, "", "b"}}}, Small::Count));
+static_assert(!base::hasOneEntryPerId(std::array<SmallEntry, 3>{{{Small::A, 0, "", "a"},
+                                                                 {Small::B, 0, "", "b"},
+                                                                 {Small::A, 0, "", "a"}}},
+                                      Small::Count));
+static_assert(!base::hasOneEntryPerId(std::array<SmallEntry, 3>{{{Small::A, 0, "", "a"},
+                                                                 {Small::B, 0, "", "b"},
+                                                                 {Small::Count, 0, "", "x"}}},
+                                      Small::Count));
 
 }  // namespace

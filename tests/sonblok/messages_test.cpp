@@ -125,9 +125,9 @@ TEST(MessageTable, EveryEntryPrintsItsExactLine) {
     }
 }
 
-// An identifier without an entry would print the first entry's line instead of its own.
+// Every identifier has its entry (the table does not build otherwise); its slots are well formed.
 TEST(MessageTable, EveryIdentifierHasItsEntryWithWellFormedSlots) {
-    for (int id = 0; id <= static_cast<int>(Message::LineEnd); ++id) {
+    for (int id = 0; id < static_cast<int>(Message::Count); ++id) {
         const MessageEntry& entry = base::findMessage(messageTable(), static_cast<Message>(id));
         EXPECT_EQ(static_cast<int>(entry.id), id);
         EXPECT_TRUE(base::messageSlots(entry.text).wellFormed) << entry.text;

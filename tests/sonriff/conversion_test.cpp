@@ -34,6 +34,21 @@ INSTANTIATE_TEST_SUITE_P(
         FamilyCase{22051, 11025, Family::Thin}, FamilyCase{44100, 11025, Family::Thin},
         FamilyCase{12500, 11025, Family::Drop}));
 
+// The edges of the copy: a difference of exactly a tenth of the source rate (floor(s / 10))
+// is no longer copied, one hertz closer is, for every target rate and from either side.
+INSTANTIATE_TEST_SUITE_P(
+    CopyEdges, ChooseFamilyTest,
+    testing::Values(FamilyCase{12250, 11025, Family::Drop}, FamilyCase{12249, 11025, Family::Drop},
+                    FamilyCase{12248, 11025, Family::Copy},
+                    FamilyCase{10023, 11025, Family::Insert},
+                    FamilyCase{10024, 11025, Family::Copy}, FamilyCase{24500, 22050, Family::Drop},
+                    FamilyCase{24499, 22050, Family::Drop}, FamilyCase{24498, 22050, Family::Copy},
+                    FamilyCase{20046, 22050, Family::Insert},
+                    FamilyCase{20047, 22050, Family::Copy}, FamilyCase{49000, 44100, Family::Drop},
+                    FamilyCase{48999, 44100, Family::Drop}, FamilyCase{48998, 44100, Family::Copy},
+                    FamilyCase{40091, 44100, Family::Insert},
+                    FamilyCase{40092, 44100, Family::Copy}));
+
 struct PlanCase {
     std::string name;
     std::uint32_t source;

@@ -690,7 +690,7 @@ TEST(MessagesTest, EveryNumberedMessageHasItsPrefixAndALineEnd) {
 
 // An identifier without an entry would print the first entry's line instead of its own.
 TEST(MessagesTest, EveryIdentifierHasItsEntry) {
-    for (int id = 0; id <= static_cast<int>(sonriff::Message::SwitchLooksLikePath); ++id) {
+    for (int id = 0; id < static_cast<int>(sonriff::Message::Count); ++id) {
         const sonriff::MessageEntry& entry =
             base::findMessage(sonriff::messageTable(), static_cast<sonriff::Message>(id));
         EXPECT_EQ(static_cast<int>(entry.id), id);
