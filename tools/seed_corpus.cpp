@@ -91,7 +91,8 @@ void structureSeeds(Seeds& dir) {
               {lie(smpl, 8 + 28, 0xFFFFFFFF), lie(info, 4, 0xFFFFFFF0)}));
 }
 
-void waveSeeds(Seeds& dir) {
+// Every format of the decision table, each with the switches that matter to it.
+void waveFormatSeeds(Seeds& dir) {
     struct Row {
         std::uint16_t tag, channels, bits;
         std::uint32_t rate, frames;
@@ -128,7 +129,10 @@ void waveSeeds(Seeds& dir) {
             seed(dir, choice, file);
         }
     }
-    // Odd sizes around the transfer size, chunks before the data, cut-off and lying files.
+}
+
+// Odd sizes around the transfer size, chunks before the data, cut-off and lying files.
+void waveLayoutSeeds(Seeds& dir) {
     for (const std::uint32_t frames : {0u, 1u, 3u, 7u, 1023u, 1024u, 1025u}) {
         tools::WaveFileLayout layout;
         seed(dir, 0, tools::makeWave(layout, tone(22050, 1, 8, frames)));
@@ -153,6 +157,11 @@ void waveSeeds(Seeds& dir) {
     seed(dir, 0, {});
 }
 
+void waveSeeds(Seeds& dir) {
+    waveFormatSeeds(dir);
+    waveLayoutSeeds(dir);
+}
+
 // Switch bytes of the VOC-to-WAVE target: bits 0-1 channels, 2-3 rate, 4 /SON, 5 /LON, 6-7 mode.
 constexpr std::uint8_t kMono = 1, kStereo = 2, kR11 = 1 << 2, kR22 = 2 << 2, kR44 = 3 << 2,
                        kSilence = 0x10, kLoops = 0x20, kSearch = 0x40, kSelf = 0xC0;
@@ -165,7 +174,8 @@ void vocSeed(Seeds& dir, const std::vector<std::uint8_t>& choices,
     }
 }
 
-void vocSeeds(Seeds& dir) {
+// Sound blocks of every kind at the rates of every converter family.
+void vocSoundSeeds(Seeds& dir) {
     using namespace tools;
     tools::VocFileLayout old;
     old.version = 0x010A;
@@ -199,7 +209,13 @@ void vocSeeds(Seeds& dir) {
     vocSeed(dir, {0}, {newSoundDataBlock(1, 8, 2, 0, stereo8)});
     vocSeed(dir, {kR44 | kStereo}, {newSoundDataBlock(3, 16, 2, 4, stereo16)});
     vocSeed(dir, {0}, {soundContinueBlock(mono8)});
-    // Silence, markers, text, unknown types.
+}
+
+// Silence, markers, text, unknown types, loops and lengths that lie.
+void vocStructureSeeds(Seeds& dir) {
+    using namespace tools;
+    const Bytes mono8 = tone(11025, 1, 8, 301);
+    const Bytes stereo16 = tone(11025, 2, 16, 75);
     vocSeed(dir, {0, kSilence, kSilence | kStereo | kR44},
             {soundDataBlock(131, mono8), silenceBlock(1000, 131), markerBlock(7),
              textBlock("a text block"), rawBlock(12, Bytes(5, 1)), soundDataBlock(131, mono8)});
@@ -236,6 +252,11 @@ void vocSeeds(Seeds& dir) {
     wrong.versionCheck = 0x1234;
     vocSeed(dir, {0}, {soundDataBlock(166, mono8)}, wrong);
     vocSeed(dir, {kSearch | kR22, 0x80 | kStereo}, {soundDataBlock(166, mono8)});
+}
+
+void vocSeeds(Seeds& dir) {
+    vocSoundSeeds(dir);
+    vocStructureSeeds(dir);
 }
 
 // Loops whose bodies write little or nothing, played 65,534 times: empty bodies, bodies of
@@ -299,16 +320,8 @@ Bytes seedWave(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, st
     return tools::makeWave(layout, tools::codedSamples(tone, rate, channels, tag, bits, frames));
 }
 
-std::vector<NamedFile> namedFiles() {
-    tools::SignalShape tone;
-    tone.frequency = 1000.0;
-    const Bytes mono8 = tools::pcmSamples(tone, 11025, 1, 8, 200);
-    const Bytes stereo8 = tools::pcmSamples(tone, 22050, 2, 8, 101);
-    const Bytes stereo16 = tools::pcmSamples(tone, 22050, 2, 16, 150);
-    const Bytes mono16 = tools::pcmSamples(tone, 44100, 1, 16, 99);
-    const Bytes alaw = tools::codedSamples(tone, 8000, 1, 6, 8, 120);
-
-    std::vector<NamedFile> files = {
+std::vector<NamedFile> namedWaveFiles() {
+    return {
         {"wave-pcm8-mono.wav", seedWave(1, 1, 11025, 8, 300)},
         {"wave-pcm8-stereo-fmt18.wav", seedWave(1, 2, 22050, 8, 151, true)},
         {"wave-pcm16-mono-odd.wav", seedWave(1, 1, 44100, 16, 257)},
@@ -326,6 +339,19 @@ std::vector<NamedFile> namedFiles() {
         {"wave-claims-more.wav", seedWave(1, 1, 11025, 8, 100, false, false, 5000)},
         {"wave-claims-less.wav", seedWave(1, 2, 11025, 16, 100, false, false, 7)},
         {"wave-empty-data.wav", seedWave(1, 1, 11025, 8, 0)},
+    };
+}
+
+std::vector<NamedFile> namedVocFiles() {
+    tools::SignalShape tone;
+    tone.frequency = 1000.0;
+    const Bytes mono8 = tools::pcmSamples(tone, 11025, 1, 8, 200);
+    const Bytes stereo8 = tools::pcmSamples(tone, 22050, 2, 8, 101);
+    const Bytes stereo16 = tools::pcmSamples(tone, 22050, 2, 16, 150);
+    const Bytes mono16 = tools::pcmSamples(tone, 44100, 1, 16, 99);
+    const Bytes alaw = tools::codedSamples(tone, 8000, 1, 6, 8, 120);
+
+    return {
         {"voc-sound-mono.voc", tools::makeVoc({tools::soundDataBlock(166, mono8)})},
         {"voc-sound-old.voc",
          tools::makeVoc({tools::soundDataBlock(211, mono8)}, {0x010A, {}, true})},
@@ -370,6 +396,12 @@ std::vector<NamedFile> namedFiles() {
                                                 tools::newSoundDataBlock(44100, 16, 2, 4, stereo16),
                                                 tools::soundDataBlock(211, mono8)})},
     };
+}
+
+std::vector<NamedFile> namedFiles() {
+    std::vector<NamedFile> files = namedWaveFiles();
+    const std::vector<NamedFile> vocFiles = namedVocFiles();
+    files.insert(files.end(), vocFiles.begin(), vocFiles.end());
     return files;
 }
 

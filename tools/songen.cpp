@@ -140,68 +140,107 @@ tools::SignalKind parseKind(std::string_view text) {
     fail("unknown signal '" + std::string(text) + "'");
 }
 
+// The arguments with the one being read: `value()` takes the one after it.
+struct ArgumentCursor {
+    const std::vector<std::string>& args;
+    std::size_t index = 0;
+
+    const std::string& current() const { return args[index]; }
+    const std::string& value() {
+        if (index + 1 >= args.size()) {
+            fail(current() + " needs a value");
+        }
+        return args[++index];
+    }
+};
+
+// The options of the signal and the rate, which both kinds of file take; false for another.
+bool parseSignalOption(ArgumentCursor& cursor, Options& options) {
+    const std::string& arg = cursor.current();
+    if (arg == "--signal") {
+        options.signal.kind = parseKind(cursor.value());
+    } else if (arg == "--freq") {
+        options.signal.frequency = parseReal(cursor.value(), "frequency");
+    } else if (arg == "--freq2") {
+        options.signal.endFrequency = parseReal(cursor.value(), "frequency");
+        options.secondFrequencyGiven = true;
+    } else if (arg == "--amplitude") {
+        options.signal.amplitude = parseReal(cursor.value(), "amplitude");
+    } else if (arg == "--seed") {
+        options.signal.seed =
+            static_cast<std::uint32_t>(parseNumber(cursor.value(), 0xFFFFFFFF, "seed"));
+    } else if (arg == "--rate") {
+        options.rate = static_cast<std::uint32_t>(parseNumber(cursor.value(), 0xFFFFFFFF, "rate"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::uint16_t parse16(ArgumentCursor& cursor, const char* what) {
+    return static_cast<std::uint16_t>(parseNumber(cursor.value(), 0xFFFF, what));
+}
+
+// The options of a WAVE file alone; false for another.
+bool parseWaveOption(ArgumentCursor& cursor, Options& options) {
+    const std::string& arg = cursor.current();
+    if (arg == "--channels") {
+        options.channels = parse16(cursor, "channels");
+    } else if (arg == "--tag") {
+        options.formatTag = parse16(cursor, "tag");
+    } else if (arg == "--bits") {
+        options.bits = parse16(cursor, "bits");
+    } else if (arg == "--seconds") {
+        options.seconds = parseReal(cursor.value(), "seconds");
+    } else if (arg == "--frames") {
+        options.frames = parseNumber(cursor.value(), 0xFFFFFFFFFFull, "frames");
+    } else if (arg == "--fmt18") {
+        options.fmt18 = true;
+    } else if (arg == "--extra") {
+        options.extraFormatBytes = parseHex(cursor.value());
+    } else if (arg == "--block-align") {
+        options.blockAlign = parse16(cursor, "blockAlign");
+    } else if (arg == "--fact" || arg == "--no-fact") {
+        options.fact = arg == "--fact";
+    } else if (arg == "--list") {
+        options.list = true;
+    } else if (arg == "--claim") {
+        options.claim =
+            static_cast<std::uint32_t>(parseNumber(cursor.value(), 0xFFFFFFFF, "claim"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options of a VOC file alone; false for another.
+bool parseVocOption(ArgumentCursor& cursor, Options& options) {
+    const std::string& arg = cursor.current();
+    if (arg == "--version") {
+        const std::string& version = cursor.value();
+        options.version = version == "old" ? formats::kVocVersionOld
+                          : version == "new"
+                              ? formats::kVocVersionNew
+                              : static_cast<std::uint16_t>(parseNumber(version, 0xFFFF, "version"));
+    } else if (arg == "--check") {
+        options.versionCheck = parse16(cursor, "check");
+    } else if (arg == "--no-terminator") {
+        options.terminator = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 Options parseOptions(const std::vector<std::string>& args, bool voc) {
     Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) {
-                fail(arg + " needs a value");
-            }
-            return args[++i];
-        };
-        if (arg == "--signal") {
-            options.signal.kind = parseKind(value());
-        } else if (arg == "--freq") {
-            options.signal.frequency = parseReal(value(), "frequency");
-        } else if (arg == "--freq2") {
-            options.signal.endFrequency = parseReal(value(), "frequency");
-            options.secondFrequencyGiven = true;
-        } else if (arg == "--amplitude") {
-            options.signal.amplitude = parseReal(value(), "amplitude");
-        } else if (arg == "--seed") {
-            options.signal.seed =
-                static_cast<std::uint32_t>(parseNumber(value(), 0xFFFFFFFF, "seed"));
-        } else if (arg == "--rate") {
-            options.rate = static_cast<std::uint32_t>(parseNumber(value(), 0xFFFFFFFF, "rate"));
-        } else if (!voc && arg == "--channels") {
-            options.channels = static_cast<std::uint16_t>(parseNumber(value(), 0xFFFF, "channels"));
-        } else if (!voc && arg == "--tag") {
-            options.formatTag = static_cast<std::uint16_t>(parseNumber(value(), 0xFFFF, "tag"));
-        } else if (!voc && arg == "--bits") {
-            options.bits = static_cast<std::uint16_t>(parseNumber(value(), 0xFFFF, "bits"));
-        } else if (!voc && arg == "--seconds") {
-            options.seconds = parseReal(value(), "seconds");
-        } else if (!voc && arg == "--frames") {
-            options.frames = parseNumber(value(), 0xFFFFFFFFFFull, "frames");
-        } else if (!voc && arg == "--fmt18") {
-            options.fmt18 = true;
-        } else if (!voc && arg == "--extra") {
-            options.extraFormatBytes = parseHex(value());
-        } else if (!voc && arg == "--block-align") {
-            options.blockAlign =
-                static_cast<std::uint16_t>(parseNumber(value(), 0xFFFF, "blockAlign"));
-        } else if (!voc && arg == "--fact") {
-            options.fact = true;
-        } else if (!voc && arg == "--no-fact") {
-            options.fact = false;
-        } else if (!voc && arg == "--list") {
-            options.list = true;
-        } else if (!voc && arg == "--claim") {
-            options.claim = static_cast<std::uint32_t>(parseNumber(value(), 0xFFFFFFFF, "claim"));
-        } else if (voc && arg == "--version") {
-            const std::string& version = value();
-            options.version =
-                version == "old" ? formats::kVocVersionOld
-                : version == "new"
-                    ? formats::kVocVersionNew
-                    : static_cast<std::uint16_t>(parseNumber(version, 0xFFFF, "version"));
-        } else if (voc && arg == "--check") {
-            options.versionCheck =
-                static_cast<std::uint16_t>(parseNumber(value(), 0xFFFF, "check"));
-        } else if (voc && arg == "--no-terminator") {
-            options.terminator = false;
-        } else if (arg.starts_with("--")) {
+    for (ArgumentCursor cursor{args}; cursor.index < args.size(); ++cursor.index) {
+        const std::string& arg = cursor.current();
+        if (parseSignalOption(cursor, options) ||
+            (voc ? parseVocOption(cursor, options) : parseWaveOption(cursor, options))) {
+            continue;
+        }
+        if (arg.starts_with("--")) {
             fail("unknown option " + arg);
         } else if (voc) {
             options.blocks.push_back(arg);
