@@ -155,8 +155,8 @@ class Run {
     storage::Handle input_ = storage::kNoHandle;
     // Where the input stood when the run began: the input starts there.
     std::int64_t inputStart_ = 0;
-    // The input could not be put back where the conversion reads it after the scan.
-    bool scanFailed_ = false;
+    // The errno of a read or seek of the scan that failed, 0 when none did.
+    int scanError_ = 0;
     std::string inputName_;
     std::string outputPath_;
     OutputTarget target_;  // where the output path leads, for a file
@@ -324,9 +324,9 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
                                 {toStandardOutput_ ? "standard output" : outputPath_, openError}));
     }
     const std::optional<PlayScan> scan = scanInput(source, inputKind, layout ? &*layout : nullptr);
-    if (scanFailed_) {
+    if (scanError_ != 0) {
         output->abandon();
-        return fail(messageText(Message::CannotRead, {inputName_, lastError()}));
+        return fail(messageText(Message::CannotRead, {inputName_, std::strerror(scanError_)}));
     }
     if (scan) {
         const std::string refused = refusal(*scan, request, output->canSeek());
@@ -397,22 +397,25 @@ std::optional<PlayScan> Run::scanInput(const ByteSource& source, FileKind inputK
     }
     // The scan reads the same handle from the input's start; the conversion's reading goes on
     // from where the handle is left, so it is put back there.
+    const auto storageError = [this] {
+        const int error = storage_.lastError();
+        return error != 0 ? error : EIO;
+    };
     const std::int64_t resume = storage_.tell(input_);
     if (resume < 0 || storage_.seek(input_, inputStart_, storage::SeekOrigin::Start) != 0) {
+        scanError_ = storageError();
         return std::nullopt;
     }
     std::optional<PlayScan> scan;
     {
         ByteSource second = ByteSource::fromStorage(storage_, input_);
         scan = scanVoc(second, options_.playLoops, options_.playSilence);
-        if (second.error() != 0) {
-            scan.reset();
-        }
+        scanError_ = second.error();
     }
-    if (storage_.seek(input_, resume, storage::SeekOrigin::Start) != 0) {
-        scanFailed_ = true;
+    if (storage_.seek(input_, resume, storage::SeekOrigin::Start) != 0 && scanError_ == 0) {
+        scanError_ = storageError();
     }
-    return scan;
+    return scanError_ == 0 ? scan : std::nullopt;
 }
 
 std::string Run::refusal(const PlayScan& scan, const OutputRequest& request,
