@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,14 +12,12 @@ namespace fuzzing {
 
 namespace {
 
-// The program of the run under way, for the report; a plain pointer a signal handler may read.
-const char* volatile runningProgram = "fuzz target";
+// The report of a run past the limit, formed before the run starts: the signal handler only
+// writes it.
+char report[256];
 
 void overTime(int /*signal*/) {
-    const char* program = runningProgram;
-    const char tail[] = ": one run took more than 2 s of processor time\n";
-    ssize_t ignored = write(STDERR_FILENO, program, std::strlen(program));
-    ignored = write(STDERR_FILENO, tail, sizeof tail - 1);
+    ssize_t ignored = write(STDERR_FILENO, report, std::strlen(report));
     static_cast<void>(ignored);
     std::abort();
 }
@@ -32,7 +31,8 @@ void arm(long seconds) {
 }  // namespace
 
 CpuLimit::CpuLimit(const char* program) {
-    runningProgram = program;
+    std::snprintf(report, sizeof report, "%s: one run took more than %d s of processor time\n",
+                  program, kRunCpuSeconds);
     struct sigaction action {};
     action.sa_handler = overTime;
     sigemptyset(&action.sa_mask);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/fuzz/cpu_limit.h"
 
 namespace {
@@ -29,9 +31,10 @@ TEST(CpuLimitDeathTest, RunPastTheLimitEndsWithItsReport) {
     EXPECT_DEATH(
         {
             const fuzzing::CpuLimit limit("probe");
-            spin(fuzzing::kRunCpuSeconds + 1.0);
+            spin(fuzzing::kRunCpuSeconds + 0.5);
         },
-        "probe: one run took more than 2 s of processor time");
+        "probe: one run took more than " + std::to_string(fuzzing::kRunCpuSeconds) +
+            " s of processor time");
 }
 
 TEST(CpuLimitTest, RunWithinTheLimitLeavesNoTimer) {

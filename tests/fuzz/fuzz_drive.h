@@ -4,9 +4,9 @@
 // on it. The run's output is bounded through the platform (a small limit for the bytes written
 // and a budget of read requests, after which reads report the end of the file), so that no
 // input of a few hundred bytes can keep one run busy for seconds; a run that still takes more
-// than 2 s of processor time is a finding. SONCONV_FUZZ_NO_READ_BUDGET=1 lifts the budget, so
-// that inputs which cost time without output (loops over nothing) meet the time limit. The
-// run's text goes nowhere.
+// processor time than `kRunCpuSeconds` (2 s in an optimised build) is a finding.
+// SONCONV_FUZZ_NO_READ_BUDGET=1 lifts the budget, so that inputs which cost time without output
+// (loops over nothing) meet the time limit. The run's text goes nowhere.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // in-process entry over a storage in memory, and the exit status must be 0 or 1. Outputs may
 // reach 1 MiB (writes past it are short, as on a full disk), so that no small input that plays
 // a loop or a silence out for gigabytes keeps one run busy for seconds; a run that takes more
-// than 2 s of processor time is a finding.
+// processor time than `kRunCpuSeconds` (2 s in an optimised build) is a finding.
 
 #include <cstddef>
 #include <cstdint>
