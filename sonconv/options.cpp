@@ -29,15 +29,39 @@ struct OptionSpec {
     std::string_view help;
 };
 
-// A rate in Hz written as decimal digits, from kMinRate to kMaxRate; 0 when it is not one.
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A rate in Hz from kMinRate to kMaxRate, written as decimal digits (22050) or, as SoX and
+// FFmpeg take it, in kHz with a "k" (22k, 22.05k); 0 when it is not one or not a whole number
+// of Hz.
 std::uint32_t rateOf(std::string_view value) {
-    std::uint32_t rate = 0;
-    if (value.empty() || value.size() > 7 ||
-        value.find_first_not_of("0123456789") != std::string_view::npos) {
+    std::uint64_t scale = 1;
+    if (value.ends_with('k')) {
+        value.remove_suffix(1);
+        scale = 1000;
+    }
+    const std::size_t dot = value.find('.');
+    const std::string_view whole = value.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view("0") : value.substr(dot + 1);
+    if (!allDigits(whole) || !allDigits(fraction) || whole.size() > 7 || fraction.size() > 3) {
         return 0;
     }
-    std::from_chars(value.data(), value.data() + value.size(), rate);
-    return rate >= kMinRate && rate <= kMaxRate ? rate : 0;
+    std::uint64_t integer = 0;
+    std::uint64_t part = 0;
+    std::from_chars(whole.data(), whole.data() + whole.size(), integer);
+    std::from_chars(fraction.data(), fraction.data() + fraction.size(), part);
+    std::uint64_t tenths = 1;
+    for (std::size_t i = 0; i < fraction.size(); ++i) {
+        tenths *= 10;
+    }
+    if (part * scale % tenths != 0) {
+        return 0;
+    }
+    const std::uint64_t rate = integer * scale + part * scale / tenths;
+    return rate >= kMinRate && rate <= kMaxRate ? static_cast<std::uint32_t>(rate) : 0;
 }
 
 // Stores `value` into `field` as the matching entry of `words` and `values`.
@@ -62,9 +86,14 @@ bool setType(Options& o, std::string_view v) {
     return true;
 }
 
+// The project's own names and SoX's and FFmpeg's spellings of the same codings.
 bool setEncoding(Options& o, std::string_view v) {
-    return choose(o.encoding, v, {"pcm", "alaw", "mulaw"},
-                  {OutputEncoding::Pcm, OutputEncoding::Alaw, OutputEncoding::Mulaw});
+    return choose(o.encoding, v,
+                  {"pcm", "alaw", "mulaw", "signed-integer", "unsigned-integer", "a-law", "u-law",
+                   "mu-law", "floating-point"},
+                  {OutputEncoding::Pcm, OutputEncoding::Alaw, OutputEncoding::Mulaw,
+                   OutputEncoding::SignedPcm, OutputEncoding::UnsignedPcm, OutputEncoding::Alaw,
+                   OutputEncoding::Mulaw, OutputEncoding::Mulaw, OutputEncoding::Float});
 }
 
 // Seconds of output: 1 to 10^9, in decimal digits.
@@ -106,25 +135,29 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"type", 't', "wav|voc", "wav or voc",
      [](Options& o, std::string_view v) { return setType(o, v); },
      "kind of OUTPUT (needed to write INPUT's own kind)"},
-    {"bits", 'b', "8|16", "8 or 16",
+    {"bits", 'b', "8|16|24|32", "8, 16, 24 or 32",
      [](Options& o, std::string_view v) {
-         return choose(o.bits, v, {"8", "16"}, {8U, 16U});
+         return choose(o.bits, v, {"8", "16", "24", "32"}, {8U, 16U, 24U, 32U});
      },
-     "width of the output's PCM samples"},
+     "width of the output's PCM samples (24 and 32: WAVE)"},
     {"channels", 'c', "1|2", "1 or 2",
      [](Options& o, std::string_view v) {
          return choose(o.channels, v, {"1", "2"}, {1U, 2U});
      },
      "channels of the output (1: the mean of all channels)"},
-    {"rate", 'r', "HZ", "a rate from 1000 to 1000000 Hz",
+    {"rate", 'r', "HZ", "a rate from 1000 to 1000000 Hz: 22050, 22.05k or 22k",
      [](Options& o, std::string_view v) { return setRate(o, v); },
-     "rate of the output, 1000 to 1000000 (default: the\nfirst sound's)"},
+     "rate of the output, 1000 to 1000000, also in kHz\n(22.05k; default: the first sound's)"},
     {"dither", 0, "", "", [](Options& o, std::string_view) { return o.dither = true; },
      "TPDF dither where the width is reduced (16 to 8 bits,\n24 or 32 bits or float to 16); "
      "else rounding to nearest"},
-    {"encoding", 'e', "pcm|alaw|mulaw", "pcm, alaw or mulaw",
+    {"encoding", 'e', "CODING",
+     "pcm, alaw, mulaw, signed-integer, unsigned-integer, a-law, u-law, mu-law or "
+     "floating-point",
      [](Options& o, std::string_view v) { return setEncoding(o, v); },
-     "coding of a VOC output (default: A-law and mu-law\nstay, everything else is PCM)"},
+     "coding of the output: pcm (or signed-integer,\nunsigned-integer), alaw (a-law), mulaw "
+     "(u-law,\nmu-law), floating-point (WAVE: 32-bit float);\ndefault: PCM, and A-law and mu-law "
+     "stay in a VOC\noutput"},
     {"old", 0, "", "", [](Options& o, std::string_view) { return o.oldLayout = true; },
      "the old VOC layout (8-bit PCM, time constants)"},
     {"signature", 0, "TEXT", "19 printable ASCII characters",
@@ -288,13 +321,22 @@ bool companding(const Options& o) {
 constexpr Conflict kConflicts[] = {
     {[](const Options& o) { return o.yes && o.noClobber; }, Message::YesWithNoClobber},
     {[](const Options& o) { return o.signature && o.signatureFrom; }, Message::SignatureTwice},
-    {[](const Options& o) { return o.oldLayout && o.bits == 16; }, Message::OldWithSixteenBits},
+    {[](const Options& o) { return o.oldLayout && o.bits > 8; }, Message::OldWithSixteenBits},
     {[](const Options& o) { return o.oldLayout && companding(o); }, Message::OldWithCompanding},
+    {[](const Options& o) {
+         return o.oldLayout &&
+                (o.encoding == OutputEncoding::Float || o.encoding == OutputEncoding::SignedPcm);
+     },
+     Message::OldWithWideCoding},
     {[](const Options& o) { return o.bits != 0 && companding(o); }, Message::BitsWithCompanding},
     {[](const Options& o) {
-         return o.type == FileKind::Wave && o.encoding != OutputEncoding::Default;
+         return o.encoding == OutputEncoding::Float && o.bits != 0 && o.bits != 32;
      },
-     Message::EncodingForWave},
+     Message::BitsWithFloat},
+    {[](const Options& o) { return o.encoding == OutputEncoding::SignedPcm && o.bits == 8; },
+     Message::SignedEightBits},
+    {[](const Options& o) { return o.encoding == OutputEncoding::UnsignedPcm && o.bits > 8; },
+     Message::UnsignedWide},
     {[](const Options& o) { return o.type == FileKind::Wave && o.oldLayout; },
      Message::OldLayoutForWave},
 };

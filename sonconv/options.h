@@ -15,7 +15,7 @@ namespace sonconv {
 
 struct Options {
     std::optional<FileKind> type;                       // -t, --type
-    unsigned bits = 0;                                  // -b, --bits: 8 or 16
+    unsigned bits = 0;                                  // -b, --bits: 8, 16, 24 or 32
     unsigned channels = 0;                              // -c, --channels: 1 or 2
     OutputEncoding encoding = OutputEncoding::Default;  // -e, --encoding
     std::uint32_t rate = 0;                             // -r, --rate: 1000 to 1000000 Hz

@@ -212,8 +212,11 @@ int Run::go() {
             messageText(Message::SameKindNeedsType,
                         {kindOption(outputKind), kindName(outputKind), kindName(inputKind)}));
     }
-    if (outputKind == FileKind::Wave && options_.encoding != OutputEncoding::Default) {
-        return usage(messageText(Message::EncodingForWave));
+    if (outputKind == FileKind::Voc && options_.bits > 16) {
+        return usage(messageText(Message::VocCannotHold, {"-b " + std::to_string(options_.bits)}));
+    }
+    if (outputKind == FileKind::Voc && options_.encoding == OutputEncoding::Float) {
+        return usage(messageText(Message::VocCannotHold, {"-e floating-point"}));
     }
     if (outputKind == FileKind::Wave && options_.oldLayout) {
         return usage(messageText(Message::OldLayoutForWave));

@@ -33,28 +33,50 @@ std::uint8_t silenceByte(SampleCoding coding) {
 
 }  // namespace
 
+namespace {
+
+// The PCM coding of an output: the width asked for, else the input's 8 bits or 16.
+SampleCoding pcmCodingFor(const StreamFormat& input, const OutputRequest& request) {
+    unsigned bits = request.bits;
+    if (request.oldLayout || request.encoding == OutputEncoding::UnsignedPcm) {
+        bits = 8;
+    } else if (bits == 0) {
+        const bool eight = input.coding == SampleCoding::Unsigned8 &&
+                           request.encoding != OutputEncoding::SignedPcm;
+        bits = eight ? 8 : 16;
+    }
+    switch (bits) {
+        case 8:
+            return SampleCoding::Unsigned8;
+        case 24:
+            return SampleCoding::Signed24;
+        case 32:
+            return SampleCoding::Signed32;
+        default:
+            return SampleCoding::Signed16;
+    }
+}
+
+}  // namespace
+
 StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request) {
     StreamFormat output;
     output.rate = request.rate != 0 ? request.rate : input.rate;
     output.channels =
         request.channels != 0 ? static_cast<std::uint16_t>(request.channels) : input.channels;
     const bool g711 = input.coding == SampleCoding::Alaw || input.coding == SampleCoding::Mulaw;
-    if (request.kind == FileKind::Voc && request.encoding == OutputEncoding::Alaw) {
+    if (request.encoding == OutputEncoding::Alaw) {
         output.coding = SampleCoding::Alaw;
-    } else if (request.kind == FileKind::Voc && request.encoding == OutputEncoding::Mulaw) {
+    } else if (request.encoding == OutputEncoding::Mulaw) {
         output.coding = SampleCoding::Mulaw;
+    } else if (request.encoding == OutputEncoding::Float) {
+        output.coding = SampleCoding::Float32;
     } else if (request.kind == FileKind::Voc && g711 &&
                request.encoding == OutputEncoding::Default && request.bits == 0 &&
                !request.oldLayout) {
         output.coding = input.coding;
     } else {
-        unsigned bits = request.bits;
-        if (request.oldLayout) {
-            bits = 8;
-        } else if (bits == 0) {
-            bits = input.coding == SampleCoding::Unsigned8 ? 8 : 16;
-        }
-        output.coding = bits == 8 ? SampleCoding::Unsigned8 : SampleCoding::Signed16;
+        output.coding = pcmCodingFor(input, request);
     }
     output.validBits = static_cast<std::uint16_t>(bytesPerSample(output.coding) * 8);
     return output;

@@ -20,7 +20,17 @@ namespace sonconv {
 
 enum class FileKind : std::uint8_t { Wave, Voc };
 
-enum class OutputEncoding : std::uint8_t { Default, Pcm, Alaw, Mulaw };
+/// The coding asked for: PCM of the default sign for its width (8-bit unsigned, wider
+/// signed), signed or unsigned PCM by name, 32-bit float (WAVE only), A-law or mu-law.
+enum class OutputEncoding : std::uint8_t {
+    Default,
+    Pcm,
+    SignedPcm,
+    UnsignedPcm,
+    Float,
+    Alaw,
+    Mulaw
+};
 
 /// The most output one input may make unless --max-duration says otherwise: a day.
 inline constexpr std::uint64_t kDefaultMaxSeconds = 24 * 3600;
@@ -28,6 +38,7 @@ inline constexpr std::uint64_t kDefaultMaxSeconds = 24 * 3600;
 /// What the command line asks of the output; 0 means "as the input".
 struct OutputRequest {
     FileKind kind = FileKind::Wave;
+    /// 8, 16, 24 or 32 (24 and 32 for a WAVE output); 0: the default.
     unsigned bits = 0;
     unsigned channels = 0;
     OutputEncoding encoding = OutputEncoding::Default;
@@ -43,8 +54,9 @@ struct OutputRequest {
 };
 
 /// The output format for sound of `input`: its rate and channels unless the request gives
-/// them; for a VOC output A-law and mu-law kept unless PCM or a width is asked for; PCM of 8
-/// bits for 8-bit input, of 16 bits for the rest.
+/// them; A-law, mu-law or 32-bit float when asked for; for a VOC output A-law and mu-law kept
+/// unless PCM or a width is asked for; else PCM of the width asked for, or of 8 bits for 8-bit
+/// input (16 for signed PCM), of 16 bits for the rest (8 for unsigned PCM).
 StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request);
 
 class Pipeline {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "codecs/g711.h"
+#include "formats/bytes.h"
 #include "sonconv/convert/rate/sample_unpacker.h"
 
 namespace sonconv {
@@ -132,6 +135,71 @@ void pack(SampleCoding coding, std::span<const std::int16_t> values, std::uint8_
     }
 }
 
+bool isWideCoding(SampleCoding coding) {
+    return coding == SampleCoding::Signed24 || coding == SampleCoding::Signed32 ||
+           coding == SampleCoding::Float32;
+}
+
+// The sum of the input channels behind output channel `c` (one of them unless mixing).
+template <typename T>
+auto mappedValue(ChannelMap map, const T* in, std::size_t inChannels, std::size_t c) {
+    using Sum = std::conditional_t<std::is_floating_point_v<T>, double, std::int64_t>;
+    switch (map) {
+        case ChannelMap::Keep:
+        case ChannelMap::FirstTwo:
+            return static_cast<Sum>(in[c]);
+        case ChannelMap::Duplicate:
+            return static_cast<Sum>(in[0]);
+        case ChannelMap::Mean:
+            break;
+    }
+    Sum sum = 0;
+    for (std::size_t i = 0; i < inChannels; ++i) {
+        sum += in[i];
+    }
+    return sum;
+}
+
+// A wide output sample: the bits of a 32-bit float, or a signed integer of 24 or 32 bits.
+using WideSample = std::uint32_t;
+
+// A float of full scale 1.0 as a wide sample: kept as float (beyond 1.0 too), or scaled,
+// clipped and rounded to nearest.
+WideSample realWide(double value, SampleCoding coding) {
+    if (coding == SampleCoding::Float32) {
+        return std::bit_cast<std::uint32_t>(static_cast<float>(value));
+    }
+    const double scale = coding == SampleCoding::Signed24 ? 8388608.0 : 2147483648.0;
+    const double clipped = std::clamp(value * scale, -scale, scale - 1);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::nearbyint(clipped)));
+}
+
+// The sum of `channels` integer samples of `source` bits as a wide sample: their mean at
+// `target` bits (rounded to nearest, ties to even), or as float of full scale 1.0.
+WideSample integerWide(std::int64_t sum, std::int64_t channels, int source, int target,
+                       SampleCoding coding) {
+    if (coding == SampleCoding::Float32) {
+        const double value = std::ldexp(static_cast<double>(sum), 1 - source);
+        return std::bit_cast<std::uint32_t>(
+            static_cast<float>(value / static_cast<double>(channels)));
+    }
+    const int up = target > source ? target - source : 0;
+    const std::int64_t q = (source > target ? std::int64_t{1} << (source - target) : 1) * channels;
+    const std::int64_t value = q == 1 ? sum * (std::int64_t{1} << up) : Quotient{up, q}(sum);
+    const std::int64_t high = (std::int64_t{1} << (target - 1)) - 1;
+    return static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(std::clamp(value, -high - 1, high)));
+}
+
+void storeWide(SampleCoding coding, WideSample value, std::span<std::uint8_t> bytes,
+               std::size_t at) {
+    if (coding == SampleCoding::Signed24) {
+        formats::storeLe24(bytes, at, value & 0xFFFFFF);
+    } else {
+        formats::storeLe32(bytes, at, value);
+    }
+}
+
 }  // namespace
 
 ChannelMap channelMapFor(std::uint16_t inputChannels, std::uint16_t outputChannels) {
@@ -197,8 +265,9 @@ void SampleConverter::convert(std::span<const std::uint8_t> frames,
                 to[i] = table[from[i]];
             }
         } else {
+            const std::size_t width = tableWidth_;
             for (std::size_t i = 0; i < count; ++i) {
-                std::memcpy(to + 2 * i, table + 2 * from[i], 2);
+                std::memcpy(to + width * i, table + width * from[i], width);
             }
         }
         return;
@@ -215,17 +284,49 @@ void SampleConverter::convertPiece(const std::uint8_t* from, std::size_t frameCo
                                    std::uint8_t* to) {
     const std::size_t samples = frameCount * input_.channels;
     const std::span<const std::uint8_t> bytes(from, frameCount * input_.frameSize());
-    mapped_.resize(frameCount * output_.channels);
     if (isFloatCoding(input_.coding)) {
         reals_.resize(samples);
         unpackReals(input_.coding, bytes, reals_);
-        mapReals(frameCount);
     } else {
         integers_.resize(samples);
         unpackIntegers(input_, bytes, integers_);
+    }
+    if (isWideCoding(output_.coding)) {
+        convertWide(frameCount, to);
+        return;
+    }
+    mapped_.resize(frameCount * output_.channels);
+    if (isFloatCoding(input_.coding)) {
+        mapReals(frameCount);
+    } else {
         mapIntegers(frameCount);
     }
     pack(output_.coding, mapped_, to);
+}
+
+void SampleConverter::convertWide(std::size_t frameCount, std::uint8_t* to) {
+    const std::size_t in = input_.channels;
+    const std::size_t outChannels = output_.channels;
+    const bool real = isFloatCoding(input_.coding);
+    const std::size_t width = bytesPerSample(output_.coding);
+    const std::span<std::uint8_t> bytes(to, frameCount * outChannels * width);
+    const int source = real ? 0 : unpackedBits(input_.coding);
+    const int target = static_cast<int>(width * 8);
+    const std::int64_t channels = map_ == ChannelMap::Mean ? static_cast<std::int64_t>(in) : 1;
+    for (std::size_t f = 0; f < frameCount; ++f) {
+        for (std::size_t c = 0; c < outChannels; ++c) {
+            const std::size_t at = (f * outChannels + c) * width;
+            if (real) {
+                const double value = mappedValue(map_, reals_.data() + f * in, in, c) /
+                                     static_cast<double>(channels);
+                storeWide(output_.coding, realWide(value, output_.coding), bytes, at);
+            } else {
+                const std::int64_t sum = mappedValue(map_, integers_.data() + f * in, in, c);
+                storeWide(output_.coding,
+                          integerWide(sum, channels, source, target, output_.coding), bytes, at);
+            }
+        }
+    }
 }
 
 void SampleConverter::mapIntegers(std::size_t frameCount) {

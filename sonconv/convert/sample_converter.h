@@ -24,7 +24,9 @@ ChannelMap channelMapFor(std::uint16_t inputChannels, std::uint16_t outputChanne
 
 class SampleConverter {
   public:
-    /// `output` may only be Unsigned8, Signed16, Alaw or Mulaw; its rate is not looked at.
+    /// `output` may be any coding but Float64; its rate is not looked at. Integers become
+    /// float at full scale 1.0 (by 128 for 8 bits, by 32768 for 16), float keeps its values,
+    /// beyond 1.0 too.
     SampleConverter(const StreamFormat& input, const StreamFormat& output);
 
     /// Appends the conversion of `frames` (whole frames of the input format) to `out`.
@@ -41,6 +43,9 @@ class SampleConverter {
     /// in `mapped_`.
     void mapIntegers(std::size_t frameCount);
     void mapReals(std::size_t frameCount);
+    /// Converts the unpacked samples of `frameCount` frames into 24-bit or 32-bit PCM or
+    /// 32-bit float at `to`.
+    void convertWide(std::size_t frameCount, std::uint8_t* to);
 
     StreamFormat input_;
     StreamFormat output_;

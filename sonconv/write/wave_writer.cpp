@@ -4,6 +4,7 @@
 
 #include "formats/bytes.h"
 #include "formats/wave.h"
+#include "formats/wave_extensible.h"
 #include "sonconv/metadata/metadata_wave.h"
 
 namespace sonconv {
@@ -14,6 +15,23 @@ namespace {
 constexpr std::size_t kRiffSizeOffset = 4;
 constexpr std::size_t kDataSizeOffset = formats::kWaveHeaderSize - 4;
 constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+// The format tag in the 46-byte header: after "RIFF", its size, "WAVE", "fmt " and its size.
+constexpr std::size_t kFormatTagOffset = 20;
+
+// PCM of every width, 32-bit float, A-law and mu-law, each in the 18-byte format chunk.
+std::uint16_t formatTagOf(SampleCoding coding) {
+    switch (coding) {
+        case SampleCoding::Float32:
+        case SampleCoding::Float64:
+            return formats::kWaveFormatIeeeFloat;
+        case SampleCoding::Alaw:
+            return formats::kWaveFormatAlaw;
+        case SampleCoding::Mulaw:
+            return formats::kWaveFormatMulaw;
+        default:
+            return formats::kWaveFormatPcm;
+    }
+}
 
 std::array<std::uint8_t, formats::kWaveHeaderSize> headerFor(const StreamFormat& format,
                                                              std::uint64_t dataBytes,
@@ -22,9 +40,10 @@ std::array<std::uint8_t, formats::kWaveHeaderSize> headerFor(const StreamFormat&
     formats::PcmWaveHeader fields;
     fields.channels = format.channels;
     fields.sampleRate = format.rate;
-    fields.bitsPerSample = format.coding == SampleCoding::Unsigned8 ? 8 : 16;
+    fields.bitsPerSample = static_cast<std::uint16_t>(8 * bytesPerSample(format.coding));
     fields.dataSize = static_cast<std::uint32_t>(dataBytes);
     auto header = formats::encodeWaveHeader(fields);
+    formats::storeLe16(header, kFormatTagOffset, formatTagOf(format.coding));
     formats::storeLe32(
         header, kRiffSizeOffset,
         static_cast<std::uint32_t>(formats::pcmWaveRiffSize(dataBytes) + chunksAfterData));

@@ -64,11 +64,26 @@ const Case kCases[] = {
     {"OldWithSixteenBits", {"--old", "-b", "16", "@b.wav"}, 2, "--old writes 8-bit PCM only"},
     {"OldWithAlaw", {"--old", "-e", "alaw", "@b.wav"}, 2, "--old writes 8-bit PCM only"},
     {"BitsWithMulaw", {"-b", "8", "-e", "mulaw", "@b.wav"}, 2, "cannot be given with -e"},
-    {"EncodingForWaveOutput", {"-e", "alaw", "@a.voc"}, 2, "-e sets the coding of a VOC file"},
-    {"EncodingForNamedWave",
-     {"-e", "pcm", "@b.wav", "-t", "wav", "@c.wav"},
+    {"AlawForWaveOutput", {"-e", "a-law", "@a.voc"}, 0, "", "a.wav"},
+    {"PcmForNamedWave", {"-e", "pcm", "@b.wav", "-t", "wav", "@c.wav"}, 0, "", "c.wav"},
+    {"WideBitsForVoc",
+     {"-b", "24", "@b.wav"},
      2,
-     "-e sets the coding"},
+     "a VOC file holds 8-bit and 16-bit PCM, A-law and mu-law: -b 24 is for a WAVE output"},
+    {"FloatForVoc", {"-e", "floating-point", "@b.wav"}, 2, "-e floating-point is for a WAVE"},
+    {"OldWithWideBits", {"--old", "-b", "32", "@b.wav"}, 2, "-b 16, 24 or 32 cannot be given"},
+    {"OldWithFloat", {"--old", "-e", "floating-point", "@b.wav"}, 2, "--old writes 8-bit PCM"},
+    {"FloatOfSixteenBits",
+     {"-e", "floating-point", "-b", "16", "@a.voc"},
+     2,
+     "-e floating-point writes 32-bit float: -b can only be 32 with it"},
+    {"SignedEightBits", {"-e", "signed-integer", "-b", "8", "@a.voc"}, 2, "takes -b 16, 24 or 32"},
+    {"UnsignedSixteenBits",
+     {"-e", "unsigned-integer", "-b", "16", "@a.voc"},
+     2,
+     "-e unsigned-integer takes -b 8"},
+    {"RateInKilohertz", {"-r", "22.05k", "@a.voc"}, 0, "", "a.wav"},
+    {"RateNotAWholeNumberOfHertz", {"-r", "22.0505k", "@a.voc"}, 2, "invalid value '22.0505k'"},
     {"OldForWaveOutput", {"--old", "@a.voc"}, 2, "--old is a layout of VOC files"},
     {"NoInput", {"-q"}, 2, "missing INPUT"},
     {"ExtraOperand", {"@a.voc", "@x.wav", "@y.wav"}, 2, "extra operand"},
@@ -268,10 +283,10 @@ TEST(OutputToTerminal, RefusedWithoutTypeWrittenWithIt) {
 TEST(OptionHelp, NamesEveryOption) {
     const std::string help = helpText();
     for (const char* name :
-         {"--type=wav|voc", "--bits=8|16", "--channels=1|2", "--rate=HZ", "--dither",
-          "--encoding=pcm|alaw|mulaw", "--old", "--loops=play|once", "--silence=play|skip",
-          "--no-metadata", "--yes", "--no-clobber", "--quiet", "--max-duration=SECONDS", "--info",
-          "--json", "--help", "--version"}) {
+         {"--type=wav|voc", "--bits=8|16|24|32", "--channels=1|2", "--rate=HZ", "--dither",
+          "--encoding=CODING", "--old", "--signature=TEXT", "--signature-from=FILE",
+          "--loops=play|once", "--silence=play|skip", "--no-metadata", "--yes", "--no-clobber",
+          "--quiet", "--max-duration=SECONDS", "--info", "--json", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string(" ") + name), std::string::npos) << name;
     }
 }

@@ -334,13 +334,19 @@ TEST_F(RateRuns, DitherIsReproducibleAndOnlyWhereTheWidthShrinks) {
 TEST_F(RateRuns, BadRatesAreUsageErrors) {
     writeFile(path("in.voc"), toneVoc({{11025, 1, 8, 0.1}}));
     for (const char* rate :
-         {"999", "1000001", "0", "-8000", "44.1k", "", "11025x", "99999999999"}) {
+         {"999", "1000001", "0", "-8000", "", "11025x", "99999999999", "22.0505k", "k", "22.k",
+          ".5k", "22050.5", "0.999k", "1000.001k", "22K"}) {
         EXPECT_EQ(runSonconv({"-r", rate, path("in.voc"), path("out.wav")}), 2) << rate;
         EXPECT_FALSE(fs::exists(path("out.wav"))) << rate;
     }
-    for (const char* rate : {"1000", "1000000"}) {
+    // The spellings in kHz of SoX and FFmpeg give whole numbers of Hz.
+    const std::pair<const char*, std::uint32_t> good[] = {
+        {"1000", 1000},   {"1000000", 1000000}, {"1k", 1000},     {"1000k", 1000000},
+        {"22k", 22000},   {"22.05k", 22050},    {"44.1k", 44100}, {"11.025k", 11025},
+        {"8.000k", 8000}, {"22050.0", 22050}};
+    for (const auto& [rate, hz] : good) {
         EXPECT_EQ(runSonconv({"-y", "-r", rate, path("in.voc"), path("out.wav")}), 0) << rate;
-        EXPECT_EQ(readWave(readFile(path("out.wav"))).rate, std::stoul(rate)) << rate;
+        EXPECT_EQ(readWave(readFile(path("out.wav"))).rate, hz) << rate;
     }
 }
 

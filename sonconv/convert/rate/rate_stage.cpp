@@ -39,6 +39,33 @@ float bounded(double value) {
     return static_cast<float>(std::clamp(value, -1.0, 1.0));
 }
 
+// Samples of full scale 1.0 as 24-bit or 32-bit PCM (rounded to nearest and clipped) or as
+// 32-bit float.
+void encodeWide(SampleCoding coding, std::span<const float> frames,
+                std::vector<std::uint8_t>& out) {
+    const std::size_t width = bytesPerSample(coding);
+    out.resize(width * frames.size());
+    if (coding == SampleCoding::Float32) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            std::uint32_t raw = 0;
+            std::memcpy(&raw, &frames[i], sizeof raw);
+            formats::storeLe32(out, 4 * i, raw);
+        }
+        return;
+    }
+    const double scale = coding == SampleCoding::Signed24 ? 8388608.0 : 2147483648.0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const double scaled = std::clamp(static_cast<double>(frames[i]) * scale, -scale, scale - 1);
+        const auto value =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(std::nearbyint(scaled)));
+        if (width == 3) {
+            formats::storeLe24(out, 3 * i, value & 0xFFFFFF);
+        } else {
+            formats::storeLe32(out, 4 * i, value);
+        }
+    }
+}
+
 }  // namespace
 
 bool ditherApplies(const StreamFormat& input, const StreamFormat& output) {
@@ -119,6 +146,11 @@ void RateStage::emit(std::span<const float> frames, const ByteSink& sink) {
         case SampleCoding::Unsigned8:
             bytes_.resize(frames.size());
             quantise8(frames, bytes_, dither);
+            break;
+        case SampleCoding::Signed24:
+        case SampleCoding::Signed32:
+        case SampleCoding::Float32:
+            encodeWide(output_.coding, frames, bytes_);
             break;
         case SampleCoding::Alaw:
         case SampleCoding::Mulaw:

@@ -32,7 +32,8 @@ bool ditherApplies(const StreamFormat& input, const StreamFormat& output);
 
 class RateStage {
   public:
-    /// `output`: Unsigned8, Signed16, Alaw or Mulaw; 1 or 2 channels; kMinRate to kMaxRate.
+    /// `output`: any coding but Float64; 1 or 2 channels; kMinRate to kMaxRate. 24-bit and
+    /// 32-bit PCM and float outputs are never dithered.
     RateStage(const StreamFormat& output, bool dither);
 
     /// Converts `frames` (whole frames of `format`) and hands what is ready to `sink`. False
