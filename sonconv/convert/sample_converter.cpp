@@ -18,16 +18,19 @@ namespace {
 // between the three loops.
 constexpr std::size_t kPieceFrames = 4096;
 
-// p / 2^shift (shift 1 or more) rounded to nearest, ties to even: adding half the divisor,
-// less one unless the floored quotient is odd, before the arithmetic shift rounds a remainder
-// of exactly half towards the even quotient and every other one to the nearer. Without
-// branches, so that the loops below run on whole vectors.
+// p / 2^shift (shift 1 or more) rounded to nearest, ties to even: the floored quotient k (an
+// arithmetic shift floors), plus one where the remainder, with half the divisor less one and
+// one more for an odd k, reaches the divisor; a remainder of exactly half so rounds towards
+// the even quotient and every other one to the nearer. Without branches, so that the loops
+// below run on whole vectors, and without a sum that could pass the width of p.
 template <typename Wide>
 struct ShiftQuotient {
     int shift = 1;
     Wide operator()(Wide p) const {
         const Wide half = Wide{1} << (shift - 1);
-        return (p + half - 1 + ((p >> shift) & 1)) >> shift;
+        const Wide k = p >> shift;
+        const Wide r = p & (2 * half - 1);
+        return k + ((r + half - 1 + (k & 1)) >> shift);
     }
 };
 
@@ -337,8 +340,8 @@ void SampleConverter::mapIntegers(std::size_t frameCount) {
     const std::int64_t down = source > target ? std::int64_t{1} << (source - target) : 1;
     const std::int32_t* in = integers_.data();
     std::int16_t* out = mapped_.data();
-    // Sums of up to two channels of up to 24 bits, rounded, fit in 32 bits.
-    const bool narrow = source <= 24 && (map_ != ChannelMap::Mean || channels <= 2);
+    // Single samples, and sums of two of up to 24 bits, fit in 32 bits.
+    const bool narrow = map_ != ChannelMap::Mean || (channels == 2 && source <= 24);
     const auto run = [&]<std::size_t copies>(auto take, std::size_t count, std::int64_t q) {
         if (narrow) {
             mapWith<std::int32_t, copies>(take, count, up, q, target, out);

@@ -83,19 +83,25 @@ void unpackIntegers(const StreamFormat& format, std::span<const std::uint8_t> by
 }
 
 void unpackReals(SampleCoding coding, std::span<const std::uint8_t> bytes, std::span<double> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        double value = 0;
-        if (coding == SampleCoding::Float32) {
-            const std::uint32_t raw = formats::loadLe32(bytes, 4 * i);
-            float f = 0;
-            std::memcpy(&f, &raw, sizeof f);
-            value = f;
-        } else {
-            const std::uint64_t raw = formats::loadLe32(bytes, 8 * i) |
-                                      (std::uint64_t{formats::loadLe32(bytes, 8 * i + 4)} << 32);
+    const std::uint8_t* from = bytes.data();
+    double* to = out.data();
+    const std::size_t count = out.size();
+    if (coding == SampleCoding::Float32) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t raw = formats::loadLe32(std::span(from + 4 * i, 4), 0);
+            float value = 0;
             std::memcpy(&value, &raw, sizeof value);
+            to[i] = value == value ? value : 0.0;
         }
-        out[i] = std::isnan(value) ? 0.0 : value;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t raw =
+                formats::loadLe32(std::span(from + 8 * i, 4), 0) |
+                (std::uint64_t{formats::loadLe32(std::span(from + 8 * i + 4, 4), 0)} << 32);
+            double value = 0;
+            std::memcpy(&value, &raw, sizeof value);
+            to[i] = value == value ? value : 0.0;
+        }
     }
 }
 
