@@ -197,6 +197,9 @@ constexpr OptionSpec kOptionSpecs[] = {
      "list the blocks or chunks of each FILE, convert nothing"},
     {"json", 0, "", "", [](Options& o, std::string_view) { return o.json = true; },
      "with --info: one JSON document per FILE and line"},
+    {"short", 0, "", "", [](Options& o, std::string_view) { return o.brief = true; },
+     "with --info: one line per FILE (kind, the first\nsound's coding, rate, channels and bits, "
+     "the\nduration, the count of warnings)"},
     {"help", 0, "", "", [](Options& o, std::string_view) { return o.help = true; },
      "print this help and exit"},
     {"version", 0, "", "", [](Options& o, std::string_view) { return o.version = true; },
@@ -349,6 +352,9 @@ std::string combinationError(const Options& o) {
     }
     if (o.json && !o.info) {
         return messageText(Message::JsonNeedsInfo);
+    }
+    if (o.brief && !o.info) {
+        return messageText(Message::ShortNeedsInfo);
     }
     if (o.info) {
         return o.operands.empty() ? messageText(Message::InfoNeedsFile) : std::string();

@@ -30,8 +30,9 @@ struct Options {
     bool quiet = false;                                 // -q, --quiet
     bool help = false;
     bool version = false;
-    bool info = false;  // --info: list the FILEs, convert nothing
-    bool json = false;  // --json: the listing as JSON
+    bool info = false;   // --info: list the FILEs, convert nothing
+    bool json = false;   // --json: the listing as JSON
+    bool brief = false;  // --short: with --info, one line per file
     /// --signature=TEXT: the signature text of a VOC output, checked by `isSignatureText`.
     std::optional<std::string> signature;
     /// --signature-from=FILE: a VOC file whose first 20 bytes a VOC output starts with.

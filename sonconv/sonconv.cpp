@@ -461,7 +461,8 @@ int runSonconv(std::span<const std::string> args, storage::Storage& storage) {
         return kStatusConverted;
     }
     if (parsed.options.info) {
-        return runInfo(parsed.options.operands, parsed.options.json, storage);
+        return runInfo(parsed.options.operands, InfoForm{parsed.options.json, parsed.options.brief},
+                       storage);
     }
     Run run(parsed.options, storage, diagnostics);
     const int status = run.go();

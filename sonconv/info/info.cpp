@@ -65,21 +65,21 @@ storage::Handle openInput(storage::Storage& storage, storage::DirectoryHandle di
 
 }  // namespace
 
-bool listInput(ByteSource& source, std::string_view name, bool json, const InfoSink& sink) {
+bool listInput(ByteSource& source, std::string_view name, InfoForm form, const InfoSink& sink) {
     const auto start = source.peek(formats::kVocHeaderSize);
     if (formats::tagAt(start, 0, formats::kRiffTag) &&
         formats::tagAt(start, 8, formats::kWaveTag)) {
-        listWave(source, name, json, sink);
+        listWave(source, name, form, sink);
         return true;
     }
     if (formats::isVocFile(start) || looksLikeVocHeader(start)) {
-        listVoc(source, name, json, sink);
+        listVoc(source, name, form, sink);
         return true;
     }
     return false;
 }
 
-int runInfo(const std::vector<std::string>& files, bool json, storage::Storage& storage) {
+int runInfo(const std::vector<std::string>& files, InfoForm form, storage::Storage& storage) {
     Output output{storage, {}, 0};
     const InfoSink sink = [&output](std::string_view text) { output.add(text); };
     const storage::DirectoryHandle here = storage.openDirectory(storage::kNoDirectory, ".");
@@ -93,7 +93,7 @@ int runInfo(const std::vector<std::string>& files, bool json, storage::Storage& 
             problem = std::string("cannot open: ") + std::strerror(error);
         } else {
             ByteSource source = ByteSource::fromStorage(storage, handle);
-            const bool listed = listInput(source, name, json, sink);
+            const bool listed = listInput(source, name, form, sink);
             if (source.error() != 0) {
                 problem = std::string("read error: ") + std::strerror(source.error());
             } else if (!listed) {

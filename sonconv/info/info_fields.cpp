@@ -1,5 +1,6 @@
 #include "sonconv/info/info_fields.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sonconv {
@@ -109,7 +110,59 @@ void InfoPrinter::flush() {
     }
 }
 
+void InfoPrinter::noteSound(const InfoFields& fields) {
+    const auto has = [&fields](std::string_view name) {
+        return std::any_of(fields.begin(), fields.end(),
+                           [name](const InfoField& field) { return field.name == name; });
+    };
+    if (!brief_ || soundNoted_ || !has("coding")) {
+        return;
+    }
+    soundNoted_ = true;
+    for (const std::string_view name : {"coding", "rate", "channels", "bits"}) {
+        for (const InfoField& field : fields) {
+            if (field.name == name) {
+                summary_.push_back(field);
+            }
+        }
+    }
+}
+
+void InfoPrinter::writeBrief(double duration) {
+    if (!soundNoted_) {
+        summary_.push_back({"coding", std::string{"none"}});
+        for (const std::string_view name : {"rate", "channels", "bits"}) {
+            summary_.push_back({name, std::uint64_t{0}});
+        }
+    }
+    summary_.push_back({"duration", duration});
+    summary_.push_back({"warningCount", warningCount_});
+    if (json_) {
+        writer_.beginObject();
+        writeMembers(writer_, summary_);
+        writer_.endObject();
+        flush();
+        sink_("\n");
+        return;
+    }
+    // "NAME: kind=voc coding=pcm8 rate=22050 ...": the name as the full listing quotes it.
+    text_.append(textOf(summary_.front().value)).append(":");
+    for (std::size_t i = 1; i < summary_.size(); ++i) {
+        text_.append(" ").append(summary_[i].name).append("=").append(textOf(summary_[i].value));
+    }
+    text_.push_back('\n');
+    flush();
+}
+
 void InfoPrinter::begin(const InfoFields& fields) {
+    if (brief_) {
+        for (const InfoField& field : fields) {
+            if (field.name == "file" || field.name == "kind") {
+                summary_.push_back(field);
+            }
+        }
+        return;
+    }
     if (json_) {
         writer_.beginObject();
         writeMembers(writer_, fields);
@@ -120,6 +173,9 @@ void InfoPrinter::begin(const InfoFields& fields) {
 }
 
 void InfoPrinter::beginList(std::string_view name) {
+    if (brief_) {
+        return;
+    }
     if (json_) {
         writer_.key(name);
         writer_.beginArray();
@@ -129,6 +185,10 @@ void InfoPrinter::beginList(std::string_view name) {
 }
 
 void InfoPrinter::item(const InfoFields& fields) {
+    if (brief_) {
+        noteSound(fields);
+        return;
+    }
     if (json_) {
         writer_.beginObject();
         writeMembers(writer_, fields);
@@ -144,6 +204,9 @@ void InfoPrinter::item(const InfoFields& fields) {
 }
 
 void InfoPrinter::endList() {
+    if (brief_) {
+        return;
+    }
     if (json_) {
         writer_.endArray();
     }
@@ -151,6 +214,10 @@ void InfoPrinter::endList() {
 }
 
 void InfoPrinter::object(std::string_view name, const InfoFields& fields) {
+    if (brief_) {
+        noteSound(fields);
+        return;
+    }
     if (json_) {
         writer_.key(name);
         writer_.beginObject();
@@ -167,6 +234,9 @@ void InfoPrinter::object(std::string_view name, const InfoFields& fields) {
 }
 
 void InfoPrinter::fields(const InfoFields& fields) {
+    if (brief_) {
+        return;
+    }
     if (json_) {
         writeMembers(writer_, fields);
     } else {
@@ -176,6 +246,10 @@ void InfoPrinter::fields(const InfoFields& fields) {
 }
 
 void InfoPrinter::warnings(const std::vector<InfoWarning>& warnings) {
+    if (brief_) {
+        warningCount_ = warnings.size();
+        return;
+    }
     if (json_) {
         writer_.key("warnings");
         writer_.beginArray();
@@ -197,6 +271,16 @@ void InfoPrinter::warnings(const std::vector<InfoWarning>& warnings) {
 }
 
 void InfoPrinter::end(const InfoFields& fields) {
+    if (brief_) {
+        double duration = 0;
+        for (const InfoField& field : fields) {
+            if (field.name == "duration" && std::holds_alternative<double>(field.value)) {
+                duration = std::get<double>(field.value);
+            }
+        }
+        writeBrief(duration);
+        return;
+    }
     if (json_) {
         writeMembers(writer_, fields);
         writer_.endObject();

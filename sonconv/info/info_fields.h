@@ -41,12 +41,22 @@ struct InfoWarning {
     std::string message;
 };
 
+/// How --info shows a file: as text or as JSON, in full or, with `brief` (--short), as one
+/// line: name, kind, the first sound's coding, rate, channels and bits, the duration and the
+/// count of warnings.
+struct InfoForm {
+    constexpr InfoForm(bool asJson = false, bool oneLine = false) : json(asJson), brief(oneLine) {}
+    bool json;
+    bool brief;
+};
+
 /// Writes one document: `begin`, then lists and objects, then `end`. As JSON it is one object
 /// on one line; as text, one "name: value" line per field, a line per list item, and the
 /// warnings. Each part goes to the sink as soon as it is complete.
 class InfoPrinter {
   public:
-    InfoPrinter(bool json, const InfoSink& sink) : json_(json), sink_(sink) {}
+    InfoPrinter(InfoForm form, const InfoSink& sink)
+        : json_(form.json), brief_(form.brief), sink_(sink) {}
 
     void begin(const InfoFields& fields);
     void beginList(std::string_view name);
@@ -63,8 +73,16 @@ class InfoPrinter {
 
   private:
     void flush();
+    /// Takes the coding, rate, channels and bits of the first sound from `fields`.
+    void noteSound(const InfoFields& fields);
+    void writeBrief(double duration);
 
     bool json_;
+    bool brief_;
+    /// For the brief form: what the one line shows, gathered on the way.
+    InfoFields summary_;
+    bool soundNoted_ = false;
+    std::uint64_t warningCount_ = 0;
     const InfoSink& sink_;
     JsonWriter writer_;
     std::string text_;

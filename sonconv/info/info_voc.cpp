@@ -185,10 +185,10 @@ bool isSoundBlock(std::uint8_t type) {
 
 }  // namespace
 
-void listVoc(ByteSource& source, std::string_view name, bool json, const InfoSink& sink) {
+void listVoc(ByteSource& source, std::string_view name, InfoForm form, const InfoSink& sink) {
     VocScanner scanner(source);
     const formats::VocFileHeader& header = scanner.header().header;
-    InfoPrinter printer(json, sink);
+    InfoPrinter printer(form, sink);
     InfoFields head{{"file", std::string{name}}, {"kind", std::string{"voc"}}};
     if (const auto size = source.size()) {
         head.push_back({"size", *size});

@@ -95,7 +95,7 @@ void listStructure(InfoPrinter& printer, const SoundStructure& structure) {
 
 }  // namespace
 
-void listWave(ByteSource& source, std::string_view name, bool json, const InfoSink& sink) {
+void listWave(ByteSource& source, std::string_view name, InfoForm form, const InfoSink& sink) {
     WaveStructureReader structureReader;
     WaveLayout layout = readWaveLayout(source, &structureReader);
     std::vector<InfoWarning> warnings;
@@ -111,7 +111,7 @@ void listWave(ByteSource& source, std::string_view name, bool json, const InfoSi
     }
     listChunksAfterData(source, layout);
 
-    InfoPrinter printer(json, sink);
+    InfoPrinter printer(form, sink);
     InfoFields head{{"file", std::string{name}}, {"kind", std::string{"wav"}}};
     if (const auto size = source.size()) {
         head.push_back({"size", *size});

@@ -45,6 +45,7 @@ constexpr auto kMessages = std::to_array<MessageEntry>({
     {Message::AmbiguousOption, 0, {}, "option '%s' is ambiguous; possibilities: %s"},
     {Message::InvalidOptionValue, 0, {}, "invalid value '%s' for %s (%s)"},
     {Message::JsonNeedsInfo, 0, {}, "--json is the form of --info: give --info --json FILE..."},
+    {Message::ShortNeedsInfo, 0, {}, "--short is a form of --info: give --info --short FILE..."},
     {Message::InfoNeedsFile, 0, {}, "--info needs a FILE (or - for standard input)"},
     {Message::YesWithNoClobber, 0, {}, "-y and -n cannot be given together"},
     {Message::SignatureTwice, 0, {}, "--signature and --signature-from cannot be given together"},
@@ -104,7 +105,7 @@ constexpr auto kMessages = std::to_array<MessageEntry>({
      0,
      {},
      "Usage: sonconv [OPTION]... INPUT [OUTPUT]\n"
-     "  or:  sonconv --info [--json] FILE...\n"
+     "  or:  sonconv --info [--json] [--short] FILE...\n"
      "Convert a RIFF WAVE file to a VOC file, or a VOC file to a WAVE file, or show\n"
      "what each FILE holds.\n"
      "\n"

@@ -35,6 +35,7 @@ enum class Message {
     AmbiguousOption,
     InvalidOptionValue,
     JsonNeedsInfo,
+    ShortNeedsInfo,
     InfoNeedsFile,
     YesWithNoClobber,
     SignatureTwice,
