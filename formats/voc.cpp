@@ -264,6 +264,53 @@ std::uint32_t soundDataRate(std::uint8_t timeConstant) {
     return decodeTimeConstant8(timeConstant);
 }
 
+OldLayoutTimeConstants nearestTimeConstants(std::uint32_t rate, std::uint32_t channels) {
+    if (channels == 2) {
+        return {encodeTimeConstant8(rate), nearestTimeConstant16(rate, 2)};
+    }
+    return {nearestTimeConstant8(rate), encodeTimeConstant16(rate, 2)};
+}
+
+std::uint8_t nearestTimeConstant8(std::uint32_t rate) {
+    std::uint8_t best = 0;
+    std::uint32_t bestDistance = UINT32_MAX;
+    for (unsigned code = 0; code <= 255; ++code) {
+        const std::uint32_t given = soundDataRate(static_cast<std::uint8_t>(code));
+        const std::uint32_t distance = given > rate ? given - rate : rate - given;
+        if (distance < bestDistance) {
+            best = static_cast<std::uint8_t>(code);
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::uint16_t nearestTimeConstant16(std::uint32_t rate, std::uint32_t channels) {
+    const bool stereo = channels == 2;
+    const std::uint64_t combined = std::uint64_t{rate} * (stereo ? 2 : 1);
+    if (combined == 0) {
+        return 0;
+    }
+    // The code whose divisor 65536 - code is nearest kRateNumerator16 / combined, and its
+    // neighbours, which the floors of the decoding can make nearer still.
+    const std::uint64_t divisor = std::max<std::uint64_t>(kRateNumerator16 / combined, 1);
+    std::uint16_t best = 0;
+    std::uint32_t bestDistance = UINT32_MAX;
+    for (std::uint64_t d = divisor > 2 ? divisor - 2 : 1; d <= divisor + 2; ++d) {
+        if (d > 65536) {
+            break;
+        }
+        const auto code = static_cast<std::uint16_t>(65536 - d);
+        const std::uint32_t given = decodeTimeConstant16(code, stereo);
+        const std::uint32_t distance = given > rate ? given - rate : rate - given;
+        if (distance < bestDistance || (distance == bestDistance && code < best)) {
+            best = code;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 std::uint32_t decodeTimeConstant8(std::uint8_t timeConstant) {
     return kRateNumerator8 / (256u - timeConstant);
 }

@@ -153,6 +153,11 @@ struct OldLayoutTimeConstants {
 /// `encodeTimeConstant8(rate)` and `encodeTimeConstant16(rate, 2)`.
 OldLayoutTimeConstants truncatedTimeConstants(std::uint32_t rate);
 
+/// The nearest constants of `rate` (the rate of one of `channels`): for mono
+/// `nearestTimeConstant8(rate)`; for stereo `nearestTimeConstant16(rate, 2)` in the Extended
+/// block, which sets the rate, and the truncated 8-bit constant beside it.
+OldLayoutTimeConstants nearestTimeConstants(std::uint32_t rate, std::uint32_t channels);
+
 /// The block headers in front of the samples of one sound block: at most an Extended block
 /// and a SoundData header, or a NewSoundData header.
 struct SoundBlockHeaders {
@@ -226,5 +231,13 @@ std::uint16_t encodeTimeConstant16(std::uint32_t rate, std::uint32_t channels);
 std::uint32_t decodeCombinedRate16(std::uint16_t timeConstant);
 /// The rate of one channel: R for mono, floor(R / 2) for stereo.
 std::uint32_t decodeTimeConstant16(std::uint16_t timeConstant, bool stereo);
+
+/// The 8-bit time constant whose `soundDataRate` lies nearest `rate` (the lower constant of a
+/// tie): 166 for 11,025 Hz, 211 for 22,050 Hz, 233 (43,478 Hz) for 44,100 Hz; 0 (3906 Hz) for
+/// any rate below 3906.
+std::uint8_t nearestTimeConstant8(std::uint32_t rate);
+/// The 16-bit time constant whose `decodeTimeConstant16` for one of `channels` (1 or 2) lies
+/// nearest `rate` (the lower constant of a tie).
+std::uint16_t nearestTimeConstant16(std::uint32_t rate, std::uint32_t channels);
 
 }  // namespace formats

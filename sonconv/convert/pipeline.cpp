@@ -59,11 +59,28 @@ SampleCoding pcmCodingFor(const StreamFormat& input, const OutputRequest& reques
 
 }  // namespace
 
+std::uint32_t oldLayoutRate(std::uint32_t rate, std::uint16_t channels) {
+    if (!formats::oldLayoutHoldsRate(rate)) {
+        return rate;
+    }
+    if (channels != 2) {
+        return formats::soundDataRate(formats::nearestTimeConstant8(rate));
+    }
+    const std::uint32_t given =
+        formats::decodeTimeConstant16(formats::nearestTimeConstant16(rate, 2), true);
+    // A player cannot tell 0.1 % apart; resampling for it would only cost quality.
+    const std::uint32_t distance = given > rate ? given - rate : rate - given;
+    return std::uint64_t{distance} * 1000 <= rate ? rate : given;
+}
+
 StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request) {
     StreamFormat output;
     output.rate = request.rate != 0 ? request.rate : input.rate;
     output.channels =
         request.channels != 0 ? static_cast<std::uint16_t>(request.channels) : input.channels;
+    if (request.kind == FileKind::Voc && request.oldLayout) {
+        output.rate = oldLayoutRate(output.rate, output.channels);
+    }
     const bool g711 = input.coding == SampleCoding::Alaw || input.coding == SampleCoding::Mulaw;
     if (request.encoding == OutputEncoding::Alaw) {
         output.coding = SampleCoding::Alaw;
@@ -117,6 +134,11 @@ bool Pipeline::fixFormat(const StreamFormat& format) {
     }
     first_ = format;
     output_ = outputFormatFor(format, request_);
+    const std::uint32_t asked = request_.rate != 0 ? request_.rate : format.rate;
+    if (output_->rate != asked) {
+        diagnostics_.warning(messageText(Message::OldLayoutRate, {inputName_, std::to_string(asked),
+                                                                  std::to_string(output_->rate)}));
+    }
     if (!writer_.begin(*output_)) {
         return fail(writer_.error());
     }

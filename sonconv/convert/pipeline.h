@@ -53,10 +53,17 @@ struct OutputRequest {
     std::uint64_t maxSeconds = kDefaultMaxSeconds;
 };
 
+/// The rate at which the old VOC layout holds sound of `rate` and `channels`: for mono the rate
+/// of the nearest time constant; for stereo `rate` itself where the nearest Extended constant
+/// gives it within 0.1 %, else that constant's rate. A rate outside what the layout holds
+/// stays as it is, for the writer to refuse.
+std::uint32_t oldLayoutRate(std::uint32_t rate, std::uint16_t channels);
+
 /// The output format for sound of `input`: its rate and channels unless the request gives
-/// them; A-law, mu-law or 32-bit float when asked for; for a VOC output A-law and mu-law kept
-/// unless PCM or a width is asked for; else PCM of the width asked for, or of 8 bits for 8-bit
-/// input (16 for signed PCM), of 16 bits for the rest (8 for unsigned PCM).
+/// them (for the old layout, the rate it holds); A-law, mu-law or 32-bit float when asked for; for
+/// a VOC output A-law and mu-law kept unless PCM or a width is asked for; else PCM of the width
+/// asked for, or of 8 bits for 8-bit input (16 for signed PCM), of 16 bits for the rest (8 for
+/// unsigned PCM).
 StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request);
 
 class Pipeline {

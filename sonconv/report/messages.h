@@ -28,6 +28,7 @@ enum class Message {
     PastMaxDuration,
     WaveTooLarge,
     MaxDurationReached,
+    OldLayoutRate,
     // The command line.
     OptionNeedsValue,
     InvalidShortOption,

@@ -59,7 +59,7 @@ bool VocOutput::flushBlock() {
         static_cast<std::uint8_t>(format_.channels), codecOf(format_.coding)};
     const formats::SoundBlockHeaders headers = formats::encodeSoundBlockHeaders(
         oldLayout_ ? formats::VocLayout::Old : formats::VocLayout::New,
-        formats::truncatedTimeConstants(format_.rate), fixed, sampleBytes);
+        formats::nearestTimeConstants(format_.rate, format_.channels), fixed, sampleBytes);
     const bool ok = put(headers.view()) && put(block_);
     block_.clear();
     return ok;

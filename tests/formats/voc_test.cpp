@@ -371,3 +371,47 @@ TEST(BlockNames, EveryTypeAndNoneBeyond) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nearest constant found by trying every code, each decoded as the readers decode it.
+std::uint32_t distance(std::uint32_t a, std::uint32_t b) {
+    return a > b ? a - b : b - a;
+}
+
+TEST(NearestTimeConstant, EightBitIsTheCodeWhoseRateIsNearest) {
+    for (std::uint32_t rate = 1000; rate <= 1'000'000; rate += rate < 50000 ? 7 : 997) {
+        const std::uint8_t code = formats::nearestTimeConstant8(rate);
+        for (unsigned other = 0; other <= 255; ++other) {
+            ASSERT_LE(distance(formats::soundDataRate(code), rate),
+                      distance(formats::soundDataRate(static_cast<std::uint8_t>(other)), rate))
+                << rate << " Hz: " << int{code} << " against " << other;
+        }
+    }
+    EXPECT_EQ(formats::nearestTimeConstant8(11025), 166);
+    EXPECT_EQ(formats::nearestTimeConstant8(22050), 211);
+    EXPECT_EQ(formats::nearestTimeConstant8(44100), 233);
+    EXPECT_EQ(formats::nearestTimeConstant8(100), 0);
+}
+
+TEST(NearestTimeConstant, SixteenBitIsTheCodeWhoseChannelRateIsNearest) {
+    for (const std::uint32_t channels : {1u, 2u}) {
+        for (std::uint32_t rate = 3906; rate <= 1'000'000; rate += 1009) {
+            const std::uint16_t code = formats::nearestTimeConstant16(rate, channels);
+            const std::uint32_t given = formats::decodeTimeConstant16(code, channels == 2);
+            // Around the truncated code, far enough for the floors of the decoding.
+            const std::uint32_t truncated = formats::encodeTimeConstant16(rate, channels);
+            for (std::uint32_t other = truncated > 8 ? truncated - 8 : 0;
+                 other <= std::min(truncated + 8, 65535u); ++other) {
+                ASSERT_LE(distance(given, rate),
+                          distance(formats::decodeTimeConstant16(
+                                       static_cast<std::uint16_t>(other), channels == 2),
+                                   rate))
+                    << rate << " Hz, " << channels << " channels";
+            }
+        }
+    }
+    EXPECT_EQ(formats::nearestTimeConstant16(22050, 2), 59731);
+}
+
+}  // namespace

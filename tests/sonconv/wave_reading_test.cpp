@@ -254,7 +254,7 @@ TEST(WaveToVoc, NewLayoutHasSonbloksHeaderAndBlocksOfAtMostOneMebibyte) {
     EXPECT_EQ(result.samples, data);
 }
 
-TEST(WaveToVoc, OldLayoutAsSonblokComputesIt) {
+TEST(WaveToVoc, OldLayoutStereoHasSonbloksHeaderAndAnExtendedBlock) {
     const Bytes data = tools::pcmSamples({}, 22050, 2, 8, 100);
     const VocResult result = toVoc(waveOf(1, 2, 8), data, {"--old"});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -262,11 +262,78 @@ TEST(WaveToVoc, OldLayoutAsSonblokComputesIt) {
     EXPECT_TRUE(std::equal(header.begin(), header.end(), result.file.begin()));
     ASSERT_EQ(result.blocks.size(), 3u);
     EXPECT_EQ(result.blocks[0].type, 8);
-    EXPECT_EQ(result.blocks[0].timeConstant, 59732);
+    // The nearest Extended constant: 22049 Hz, where the truncated 59732 gives 22053 Hz.
+    EXPECT_EQ(result.blocks[0].timeConstant, 59731);
     EXPECT_EQ(result.blocks[0].mode, 1);
     EXPECT_EQ(result.blocks[1].type, 1);
-    EXPECT_EQ(result.blocks[1].timeConstant, 211);
-    EXPECT_EQ(result.samples, data);
+    EXPECT_EQ(result.samples, data) << "within 0.1 %: the samples as they are";
+}
+
+// The old layout writes the time constant nearest the sound's rate, and where the rate that
+// constant gives differs from the sound's (for stereo: by more than 0.1 %), the sound is
+// resampled to it, with one line that says so.
+struct OldLayoutCase {
+    const char* name;
+    std::uint16_t channels;
+    std::uint32_t rate;
+    std::uint16_t timeConstant;  // of the SoundData block (mono) or the Extended block
+    std::uint32_t written;       // the rate the constant gives; 0: the sound's, unchanged
+};
+
+void PrintTo(const OldLayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OldLayoutRates : public ::testing::TestWithParam<OldLayoutCase> {};
+
+TEST_P(OldLayoutRates, NearestConstantAndTheSoundAtItsRate) {
+    const OldLayoutCase& c = GetParam();
+    constexpr std::size_t kFrames = 4410;
+    const Bytes data = tools::pcmSamples({}, c.rate, c.channels, 8, kFrames);
+    const VocResult result = toVoc(waveOf(1, c.channels, 8, c.rate), data, {"--old"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_FALSE(result.blocks.empty());
+    const VocBlockRecord& first = result.blocks[0];
+    EXPECT_EQ(first.type, c.channels == 2 ? 8 : 1);
+    EXPECT_EQ(first.timeConstant, c.timeConstant);
+    if (c.written == 0) {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.samples, data);
+        return;
+    }
+    EXPECT_NE(
+        result.err.find(": " + std::to_string(c.rate) + " Hz is written as " +
+                        std::to_string(c.written) + " Hz, the nearest rate of the old layout"),
+        std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line";
+    const double expected = static_cast<double>(kFrames) * c.written / c.rate;
+    EXPECT_NEAR(static_cast<double>(result.samples.size()) / c.channels, expected, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaveToVoc, OldLayoutRates,
+    ::testing::Values(OldLayoutCase{"Mono11025IsCode166", 1, 11025, 166, 0},
+                      OldLayoutCase{"Mono22050IsCode211", 1, 22050, 211, 0},
+                      OldLayoutCase{"Mono8000IsExact", 1, 8000, 131, 0},
+                      OldLayoutCase{"Mono44100Resampled", 1, 44100, 233, 43478},
+                      OldLayoutCase{"Mono48000Resampled", 1, 48000, 235, 47619},
+                      OldLayoutCase{"BelowTheLowestConstantUpToIt", 1, 3892, 0, 3906},
+                      OldLayoutCase{"StereoWithinATenthOfAPercentKept", 2, 48000, 62869, 0},
+                      OldLayoutCase{"StereoFurtherResampled", 2, 450000, 65252, 450704}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(WaveToVoc, OldLayoutRateAskedForIsWrittenAtItsNearestConstant) {
+    const Bytes data = tools::pcmSamples({}, 22050, 1, 8, 2205);
+    const VocResult result = toVoc(waveOf(1, 1, 8, 22050), data, {"--old", "-r", "44100"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ASSERT_FALSE(result.blocks.empty());
+    EXPECT_EQ(result.blocks[0].timeConstant, 233);
+    EXPECT_NE(
+        result.err.find(": 44100 Hz is written as 43478 Hz, the nearest rate of the old layout"),
+        std::string::npos)
+        << result.err;
+    EXPECT_NEAR(static_cast<double>(result.samples.size()), 2205.0 * 43478 / 22050, 1.0);
 }
 
 TEST(WaveToVoc, OldLayoutRefusesARateWithoutATimeConstant) {
