@@ -19,11 +19,11 @@ Switch switchOf(std::string_view argument);
 
 enum class ArgumentsResult { Convert, Help };
 
-/// Fills `inFile`, `outFile`, `outFileGiven`, `eightBit` and `oldFormat` from the arguments
+/// Fills `source`, `target`, `targetGiven`, `eightBit` and `oldFormat` from the arguments
 /// (at least one): the first is the source; with two or three arguments the second is a
 /// switch or the target; with four or more it is always the target; the third and fourth are
 /// switches or ignored; later ones are ignored. No argument is ever refused. Gives back Help
 /// when the sole argument is "/?".
-ArgumentsResult parseArguments(const std::vector<std::string>& arguments, ConversionJob& job);
+ArgumentsResult parseArguments(const std::vector<std::string>& arguments, Request& request);
 
 }  // namespace sonblok

@@ -9,14 +9,14 @@
 namespace sonblok {
 
 void closeBothAndEnd(platform::Platform& platform, ConversionJob& job) {
-    common::closeHandle(platform, job.targetHandle);
-    common::closeHandle(platform, job.sourceHandle);
+    job.target.close();
+    job.source.close();
     common::endProgram(platform, 1);
 }
 
 void writeOrEnd(platform::Platform& platform, ConversionJob& job,
                 std::span<const std::uint8_t> bytes) {
-    switch (common::writeAll(platform, job.targetHandle, bytes)) {
+    switch (common::writeAll(platform, job.target.handle(), bytes)) {
         case common::WriteResult::Written:
             return;
         case common::WriteResult::Failed:
@@ -31,7 +31,7 @@ void writeOrEnd(platform::Platform& platform, ConversionJob& job,
 
 std::size_t readOrEnd(platform::Platform& platform, ConversionJob& job,
                       std::span<std::uint8_t> buffer) {
-    const long got = common::readAll(platform, job.sourceHandle, buffer);
+    const long got = common::readAll(platform, job.source.handle(), buffer);
     if (got < 0) {
         reportReadError(platform, job);
         closeBothAndEnd(platform, job);
@@ -41,19 +41,21 @@ std::size_t readOrEnd(platform::Platform& platform, ConversionJob& job,
 
 long readSamples(platform::Platform& platform, ConversionJob& job, std::span<std::uint8_t> buffer,
                  std::size_t requestSize) {
-    const std::size_t fromFile = std::min<std::size_t>(buffer.size(), job.sourceBytesLeft);
+    const std::size_t fromFile = std::min<std::size_t>(buffer.size(), job.copy.sourceBytesLeft);
     const long got =
-        common::readAll(platform, job.sourceHandle, buffer.first(fromFile), requestSize);
+        common::readAll(platform, job.source.handle(), buffer.first(fromFile), requestSize);
     if (got < 0) {
         return -1;
     }
-    job.sourceBytesLeft -= static_cast<std::uint32_t>(got);
+    job.copy.sourceBytesLeft -= static_cast<std::uint32_t>(got);
     if (static_cast<std::size_t>(got) < fromFile) {
         return got;
     }
-    const std::size_t padding = std::min<std::size_t>(buffer.size() - fromFile, job.paddingLeft);
-    std::fill_n(buffer.begin() + static_cast<std::ptrdiff_t>(fromFile), padding, job.paddingByte);
-    job.paddingLeft -= static_cast<std::uint32_t>(padding);
+    const std::size_t padding =
+        std::min<std::size_t>(buffer.size() - fromFile, job.copy.paddingLeft);
+    std::fill_n(buffer.begin() + static_cast<std::ptrdiff_t>(fromFile), padding,
+                job.copy.paddingByte);
+    job.copy.paddingLeft -= static_cast<std::uint32_t>(padding);
     return static_cast<long>(fromFile + padding);
 }
 

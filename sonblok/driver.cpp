@@ -44,7 +44,7 @@ void openSourceOrEnd(platform::Platform& platform, ConversionJob& job) {
 [[noreturn]] void failTargetAndEnd(platform::Platform& platform, ConversionJob& job,
                                    const StartPlace* batchStart) {
     reportWriteError(platform, job);
-    common::closeHandle(platform, job.sourceHandle);
+    job.source.close();
     if (batchStart != nullptr) {
         restoreStartDirectory(platform, *batchStart);
     }
@@ -57,7 +57,7 @@ void readWaveHeaderOrEnd(platform::Platform& platform, ConversionJob& job) {
             return;
         case HeaderResult::ReadFailed:
             reportReadError(platform, job);
-            common::closeHandle(platform, job.sourceHandle);
+            job.source.close();
             common::endProgram(platform, 1);
         case HeaderResult::NotRiff:
             printMessage(platform, Message::NotRiff, {job.inFile});
@@ -73,11 +73,13 @@ void readWaveHeaderOrEnd(platform::Platform& platform, ConversionJob& job) {
 bool convertOpenFilesOrEnd(platform::Platform& platform, ConversionJob& job) {
     readWaveHeaderOrEnd(platform, job);
     const WriteOutcome outcome = writeVocFile(platform, job);
-    common::closeHandle(platform, job.sourceHandle);
+    job.source.close();
     return outcome == WriteOutcome::Converted;
 }
 
-int runSingleFile(platform::Platform& platform, ConversionJob& job, const StartPlace& start) {
+int runSingleFile(platform::Platform& platform, const Request& request, const StartPlace& start) {
+    ConversionJob job(platform, request);
+    job.inFile = request.source;
     openSourceOrEnd(platform, job);
     switch (prepareTarget(platform, job)) {
         case TargetResult::Created:
@@ -99,44 +101,41 @@ void selectPatternDrive(platform::Platform& platform, const std::string& pattern
 }
 
 // Converts the current match of a batch: false when it was refused or found cut off.
-bool convertMatchOrEnd(platform::Platform& platform, ConversionJob& job, const StartPlace& start,
-                       const std::string& match) {
-    job.inFile = match;
-    job.targetPath = batchTargetName(match);
+bool convertMatchOrEnd(platform::Platform& platform, const Request& request,
+                       const StartPlace& start, const platform::SearchState& search) {
+    ConversionJob job(platform, request);
+    job.inFile = search.name;
+    job.targetPath = batchTargetName(search.name);
+    job.sourceDirectory = &search.directory;
     openSourceOrEnd(platform, job);
-    if (job.outFileGiven) {
-        enterTargetDirectory(platform, job);
+    if (request.targetGiven) {
+        enterTargetDirectory(platform, request.target);
     }
     switch (createTarget(platform, job)) {
         case TargetResult::Created:
             break;
         case TargetResult::Declined:
-            common::closeHandle(platform, job.sourceHandle);
+            job.source.close();
             return true;
         case TargetResult::IsSource:
         case TargetResult::NotCreated:
             failTargetAndEnd(platform, job, &start);
     }
-    const bool converted = convertOpenFilesOrEnd(platform, job);
-    job.dataSize = 0;
-    job.kilobytesCopied = 0;
-    job.dataKib = 0;
-    return converted;
+    return convertOpenFilesOrEnd(platform, job);
 }
 
-int runBatch(platform::Platform& platform, ConversionJob& job, const StartPlace& start) {
-    const std::string batchPattern = job.inFile;
+int runBatch(platform::Platform& platform, const Request& request, const StartPlace& start) {
+    const std::string& batchPattern = request.source;
     selectPatternDrive(platform, batchPattern);
     platform::SearchState search;
     if (!platform.findFirst(batchPattern, platform::kSearchOrdinary, search)) {
         printMessage(platform, Message::NotFound, {batchPattern});
         common::endProgram(platform, 1);
     }
-    job.sourceDirectory = &search.directory;
     bool anyFileFailed = false;
     for (;;) {
         // A match without room for an extension gives no target name and is passed over.
-        if (search.name.size() >= 4 && !convertMatchOrEnd(platform, job, start, search.name)) {
+        if (search.name.size() >= 4 && !convertMatchOrEnd(platform, request, start, search)) {
             anyFileFailed = true;
         }
         if (!platform.findNext(search)) {
@@ -148,10 +147,11 @@ int runBatch(platform::Platform& platform, ConversionJob& job, const StartPlace&
     return finalStatus(restoreStartDirectory(platform, start), anyFileFailed);
 }
 
-// Makes the drive of a drive-prefixed `outFile` current, its letter in upper case.
-void selectTargetDrive(platform::Platform& platform, ConversionJob& job) {
-    job.outFile[0] = base::upperAscii(job.outFile[0]);
-    platform.selectDrive(base::driveNumber(job.outFile[0]));
+// Makes the drive of a drive-prefixed target current; the target keeps its letter in upper
+// case.
+void selectTargetDrive(platform::Platform& platform, std::string& target) {
+    target[0] = base::upperAscii(target[0]);
+    platform.selectDrive(base::driveNumber(target[0]));
 }
 
 }  // namespace
@@ -168,49 +168,44 @@ SourceResult openSource(platform::Platform& platform, ConversionJob& job) {
     if (!found) {
         return SourceResult::NotFound;
     }
-    job.sourceHandle = platform.openRead(job.inFile, job.sourceDirectory);
-    return job.sourceHandle == storage::kNoHandle ? SourceResult::NotOpened : SourceResult::Opened;
+    job.source.take(platform.openRead(job.inFile, job.sourceDirectory));
+    return job.source.isOpen() ? SourceResult::Opened : SourceResult::NotOpened;
 }
 
 TargetResult createTarget(platform::Platform& platform, ConversionJob& job) {
     if (platform.exists(job.targetPath)) {
         // Creating the open source under another spelling or through a link would cut the
         // WAVE file to nothing.
-        if (platform.isSameFile(job.sourceHandle, job.targetPath)) {
+        if (platform.isSameFile(job.source.handle(), job.targetPath)) {
             return TargetResult::IsSource;
         }
         if (!askOverwrite(platform, job)) {
             return TargetResult::Declined;
         }
     }
-    job.targetHandle = platform.create(job.targetPath);
-    return job.targetHandle == storage::kNoHandle ? TargetResult::NotCreated
-                                                  : TargetResult::Created;
+    job.target.take(platform.create(job.targetPath));
+    return job.target.isOpen() ? TargetResult::Created : TargetResult::NotCreated;
 }
 
 TargetResult prepareTarget(platform::Platform& platform, ConversionJob& job) {
-    if (job.outFileGiven && base::hasDrivePrefix(job.outFile)) {
-        selectTargetDrive(platform, job);
-        if (platform.changeDirectory(job.outFile) == 0) {
-            // A drive and directory: the default name is created there.
-            job.outFileGiven = false;
-            job.outFile.clear();
-        } else if (job.outFile.size() == 2) {
-            job.outFileGiven = false;
+    std::string target = job.request.target;
+    bool targetGiven = job.request.targetGiven;
+    if (targetGiven && base::hasDrivePrefix(target)) {
+        selectTargetDrive(platform, target);
+        // A drive and directory, or a drive alone: the default name is created there.
+        if (platform.changeDirectory(target) == 0 || target.size() == 2) {
+            targetGiven = false;
         }
     }
-    if (!job.outFileGiven) {
-        job.outFile = defaultTargetName(job.inFile);
-    }
-    job.targetPath = job.outFile;
+    job.targetPath = targetGiven ? target : defaultTargetName(job.inFile);
     return createTarget(platform, job);
 }
 
-void enterTargetDirectory(platform::Platform& platform, ConversionJob& job) {
-    if (base::hasDrivePrefix(job.outFile)) {
-        selectTargetDrive(platform, job);
+void enterTargetDirectory(platform::Platform& platform, std::string target) {
+    if (base::hasDrivePrefix(target)) {
+        selectTargetDrive(platform, target);
     }
-    platform.changeDirectory(job.outFile);
+    platform.changeDirectory(target);
 }
 
 int restoreStartDirectory(platform::Platform& platform, const StartPlace& start) {
@@ -243,8 +238,8 @@ int runConverter(platform::Platform& platform, const std::vector<std::string>& a
     }
     printMessage(platform, Message::Banner);
     const StartPlace start{platform.currentDrive(), platform.currentPlace()};
-    ConversionJob job;
-    if (parseArguments(arguments, job) == ArgumentsResult::Help) {
+    Request request;
+    if (parseArguments(arguments, request) == ArgumentsResult::Help) {
         printMessage(platform, Message::UsageLine);
         printMessage(platform, Message::HelpLines);
         return 0;
@@ -253,10 +248,10 @@ int runConverter(platform::Platform& platform, const std::vector<std::string>& a
         printMessage(platform, Message::DirectoryGone);
         return 1;
     }
-    if (job.inFile.find('*') != std::string::npos) {
-        return runBatch(platform, job, start);
+    if (request.source.find('*') != std::string::npos) {
+        return runBatch(platform, request, start);
     }
-    return runSingleFile(platform, job, start);
+    return runSingleFile(platform, request, start);
 }
 
 }  // namespace sonblok

@@ -48,9 +48,9 @@ enum class TargetResult {
 /// there), then `createTarget`.
 [[nodiscard]] TargetResult prepareTarget(platform::Platform& platform, ConversionJob& job);
 
-/// Batch mode: makes the drive and directory that `outFile` names current; a directory that
-/// cannot be made current is passed over.
-void enterTargetDirectory(platform::Platform& platform, ConversionJob& job);
+/// Batch mode: makes the drive and directory that the `target` argument names current; a
+/// directory that cannot be made current is passed over.
+void enterTargetDirectory(platform::Platform& platform, std::string target);
 
 /// Makes the start drive current and its start directory current again: 0, or -1 when the
 /// directory cannot be made current.

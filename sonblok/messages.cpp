@@ -96,14 +96,15 @@ std::string formatReason(const ConversionJob& job, FormatProblem problem, std::u
     };
     switch (problem) {
         case FormatProblem::FormatTag:
-            switch (job.extensible.outcome) {
+            switch (job.wave.extensible.outcome) {
                 case ExtensibleOutcome::NotStandard:
                     return line(Message::ReasonExtensibleNotStandard, {});
                 case ExtensibleOutcome::UnlistedSubFormat:
-                    return line(Message::ReasonExtensibleSubFormat, {job.extensible.subFormat});
+                    return line(Message::ReasonExtensibleSubFormat,
+                                {job.wave.extensible.subFormat});
                 case ExtensibleOutcome::ValidBitsDiffer:
                     return line(Message::ReasonValidBits,
-                                {job.extensible.validBits, job.format.bitsPerSample});
+                                {job.wave.extensible.validBits, job.wave.format.bitsPerSample});
                 case ExtensibleOutcome::NotExtensible:
                 case ExtensibleOutcome::Resolved:
                     break;

@@ -65,8 +65,8 @@ ReductionResult reduceToEightBit(platform::Platform& platform, ConversionJob& jo
 
         progress.show(platform, reductionPercent(k, q));
         const std::size_t eightBit = toEightBit(slice);
-        halfBandDecimate(slice.first(eightBit), job.format.channels, job.rings);
-        if (!writeInRequests(platform, job.targetHandle, slice.first(size / 4))) {
+        halfBandDecimate(slice.first(eightBit), job.wave.format.channels, job.copy.rings);
+        if (!writeInRequests(platform, job.target.handle(), slice.first(size / 4))) {
             result = ReductionResult::Failed;
             break;
         }

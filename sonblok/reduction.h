@@ -32,7 +32,7 @@ enum class ReductionResult {
 /// portionBytes / 4 bytes of 8-bit PCM to the VOC file, slice by slice (a working block's
 /// worth each), with a progress line per slice and a "\n" after the last. A slice that the
 /// file ends inside is filled with 16-bit silence before it is converted. The filter history of
-/// `job.rings` carries over from call to call.
+/// `job.copy.rings` carries over from call to call.
 ReductionResult reduceToEightBit(platform::Platform& platform, ConversionJob& job,
                                  std::uint32_t portionBytes);
 

@@ -68,8 +68,8 @@ CopyResult copyPortionOrEnd(platform::Platform& platform, ConversionJob& job,
         if (!transferOrEnd(platform, job, copyBuffer.first(kTransferSize))) {
             return CopyResult::CutOff;
         }
-        const int percent = copyPercent(job.kilobytesCopied, job.dataKib);
-        ++job.kilobytesCopied;
+        const int percent = copyPercent(job.copy.kilobytesCopied, job.copy.dataKib);
+        ++job.copy.kilobytesCopied;
         progress.show(platform, percent);
         remaining -= kTransferSize;
     }

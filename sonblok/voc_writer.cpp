@@ -115,14 +115,14 @@ VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFo
 }
 
 bool settleDataSize(ConversionJob& job, const VocPlan& plan) {
-    job.sourceBytesLeft = job.dataSize;
-    job.paddingLeft = 0;
+    job.copy.sourceBytesLeft = job.wave.dataSize;
+    job.copy.paddingLeft = 0;
     // Reduced data are padded in their own coding, 16-bit PCM, before they are reduced.
-    job.paddingByte = plan.reduce ? std::uint8_t{0} : plan.silence;
-    if (job.dataBytesHeld < 0 || job.claimedDataSize <= job.dataBytesHeld) {
+    job.copy.paddingByte = plan.reduce ? std::uint8_t{0} : plan.silence;
+    if (job.wave.dataBytesHeld < 0 || job.wave.claimedDataSize <= job.wave.dataBytesHeld) {
         return false;
     }
-    const auto held = static_cast<std::uint32_t>(job.dataBytesHeld);
+    const auto held = static_cast<std::uint32_t>(job.wave.dataBytesHeld);
     std::uint64_t whole = held;
     if (held % plan.frameSize != 0) {
         whole += plan.frameSize - held % plan.frameSize;
@@ -130,10 +130,10 @@ bool settleDataSize(ConversionJob& job, const VocPlan& plan) {
     if (whole > 0xFFFFFFFFu) {
         whole -= plan.frameSize;  // no room for the padded frame in a 32-bit size
     }
-    job.dataSize = static_cast<std::uint32_t>(whole);
-    job.sourceBytesLeft = std::min(held, job.dataSize);
-    job.paddingLeft = job.dataSize - job.sourceBytesLeft;
-    return held > 0 && !formats::isPipeDataSize(job.claimedDataSize);
+    job.wave.dataSize = static_cast<std::uint32_t>(whole);
+    job.copy.sourceBytesLeft = std::min(held, job.wave.dataSize);
+    job.copy.paddingLeft = job.wave.dataSize - job.copy.sourceBytesLeft;
+    return held > 0 && !formats::isPipeDataSize(job.wave.claimedDataSize);
 }
 
 std::uint32_t nextPortionSize(const VocPlan& plan, std::uint32_t remaining) {
@@ -162,7 +162,7 @@ void writeBlockHeaders(platform::Platform& platform, ConversionJob& job, const V
 
 // Closes and deletes the VOC file of a refused or cut-off source.
 void discardTarget(platform::Platform& platform, ConversionJob& job) {
-    common::closeHandle(platform, job.targetHandle);
+    job.target.close();
     platform.remove(job.targetPath);
 }
 
@@ -207,7 +207,7 @@ PortionResult reducePortionOrEnd(platform::Platform& platform, ConversionJob& jo
 PortionResult writePortionsOrEnd(platform::Platform& platform, ConversionJob& job,
                                  const VocPlan& plan, std::span<std::uint8_t> copyBuffer) {
     ProgressLine progress(job);
-    std::uint32_t remaining = job.dataSize;
+    std::uint32_t remaining = job.wave.dataSize;
     for (;;) {
         const std::uint32_t portion = nextPortionSize(plan, remaining);
         const bool finalPortion = portion == remaining;
@@ -229,18 +229,18 @@ PortionResult writePortionsOrEnd(platform::Platform& platform, ConversionJob& jo
 
 // Closes the complete VOC file; a close that fails ends the program.
 void closeVocFileOrEnd(platform::Platform& platform, ConversionJob& job) {
-    const int closed = common::closeHandle(platform, job.targetHandle);
+    const int closed = job.target.close();
     if (closed == storage::kCloseDiskFull) {
         // The last gathered bytes were stored only now and found the disk full: the message
         // is the one the write itself would have given.
         printMessage(platform, Message::DiskFull);
-        common::closeHandle(platform, job.sourceHandle);
+        job.source.close();
         common::endProgram(platform, 1);
     }
     if (closed != 0) {
         // The last gathered bytes may be stored only now: a failed close is a failed write.
         reportWriteError(platform, job);
-        common::closeHandle(platform, job.sourceHandle);
+        job.source.close();
         common::endProgram(platform, 1);
     }
 }
@@ -248,16 +248,16 @@ void closeVocFileOrEnd(platform::Platform& platform, ConversionJob& job) {
 }  // namespace
 
 WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job) {
-    const VocPlan plan = planVocFile(job.format, job.eightBit, job.oldFormat);
+    const VocPlan plan = planVocFile(job.wave.format, job.request.eightBit, job.request.oldFormat);
     if (plan.refusal != Refusal::None) {
         return refuse(platform, job, plan);
     }
     if (settleDataSize(job, plan)) {
-        printMessage(
-            platform, Message::DataCutShort,
-            {job.inFile, static_cast<std::uint64_t>(job.dataBytesHeld), job.claimedDataSize});
+        printMessage(platform, Message::DataCutShort,
+                     {job.inFile, static_cast<std::uint64_t>(job.wave.dataBytesHeld),
+                      job.wave.claimedDataSize});
     }
-    job.dataKib = job.dataSize / kTransferSize;
+    job.copy.dataKib = job.wave.dataSize / kTransferSize;
     std::vector<std::uint8_t> copyBuffer;
     if (!plan.reduce && !platform.allocate(copyBuffer, kTransferSize)) {
         printMessage(platform, Message::NoMemory);
@@ -265,14 +265,13 @@ WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job) {
     }
 
     writeOrEnd(platform, job, formats::encodeVocFileHeader(formats::vocHeaderFor(plan.oldLayout)));
-    job.rings = {};
+    job.copy.rings = {};
     if (writePortionsOrEnd(platform, job, plan, copyBuffer) == PortionResult::CutOff) {
         return cutOff(platform, job);
     }
     writeOrEnd(platform, job, std::span(&formats::kTerminatorByte, 1));
 
     copyBuffer = {};
-    job.compressed = false;
     closeVocFileOrEnd(platform, job);
     return WriteOutcome::Converted;
 }

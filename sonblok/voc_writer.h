@@ -72,7 +72,7 @@ struct VocPlan {
 /// CannotConvert names the check in `problem`.
 VocPlan planVocFile(const formats::WaveFormat& format, bool eightBit, bool oldFormat);
 
-/// Settles `job.dataSize` against what the file holds: when the data chunk claims more bytes
+/// Settles `job.wave.dataSize` against what the file holds: when the data chunk claims more bytes
 /// than the file has from its first sample byte to its end (writers to a pipe cannot know the
 /// size; a cut file lost bytes), the data are what the file holds, made up to whole sample
 /// frames of `plan` with silence. Sets what the sample reads take from the file and pad.
@@ -91,12 +91,12 @@ enum class WriteOutcome {
     CutOff,     // error 3002: the data end early; the VOC file is deleted
 };
 
-/// Writes the VOC file of `job.targetHandle` (open, empty) from the sample data of
-/// `job.sourceHandle` (at its first sample byte) by `job.format`, `dataSize`, `eightBit` and
-/// `oldFormat`, and closes it. Refused or cut-off files are reported, closed and deleted.
-/// Every other failure (a read, a write, the close, memory, the reduction) prints its message
-/// and ends the program with status 1, the VOC file left as far as it was written. The WAVE
-/// file stays open for the driver whenever this returns.
+/// Writes the VOC file of `job.target.handle()` (open, empty) from the sample data of
+/// `job.source.handle()` (at its first sample byte) by `job.wave.format`, `dataSize`, `eightBit`
+/// and `oldFormat`, and closes it. Refused or cut-off files are reported, closed and deleted. Every
+/// other failure (a read, a write, the close, memory, the reduction) prints its message and ends
+/// the program with status 1, the VOC file left as far as it was written. The WAVE file stays open
+/// for the driver whenever this returns.
 [[nodiscard]] WriteOutcome writeVocFile(platform::Platform& platform, ConversionJob& job);
 
 }  // namespace sonblok

@@ -62,7 +62,7 @@ ExtensibleResolution resolveExtensible(std::span<const std::uint8_t> contents,
 // The bytes read into the front of `buffer`, or nothing when the read failed.
 std::optional<std::span<std::uint8_t>> readInto(platform::Platform& platform, ConversionJob& job,
                                                 std::span<std::uint8_t> buffer) {
-    const long got = common::readAll(platform, job.sourceHandle, buffer);
+    const long got = common::readAll(platform, job.source.handle(), buffer);
     if (got < 0) {
         return std::nullopt;
     }
@@ -75,7 +75,7 @@ bool skipForward(platform::Platform& platform, ConversionJob& job, std::uint64_t
     while (distance > 0) {
         const std::uint32_t step =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(distance, 0xFFFFFFFFu));
-        if (platform.skip(job.sourceHandle, step) != 0) {
+        if (platform.skip(job.source.handle(), step) != 0) {
             return false;
         }
         distance -= step;
@@ -85,8 +85,8 @@ bool skipForward(platform::Platform& platform, ConversionJob& job, std::uint64_t
 
 // The bytes from the position to the end of the file, or -1 when they cannot be told.
 std::int64_t bytesLeftInFile(platform::Platform& platform, const ConversionJob& job) {
-    const std::int64_t size = platform.openFileSize(job.sourceHandle);
-    const std::int64_t position = platform.tell(job.sourceHandle);
+    const std::int64_t size = platform.openFileSize(job.source.handle());
+    const std::int64_t position = platform.tell(job.source.handle());
     if (size < 0 || position < 0) {
         return -1;
     }
@@ -107,9 +107,9 @@ HeaderResult readChunks(platform::Platform& platform, ConversionJob& job) {
         }
         const formats::RiffChunkHeader header = formats::decodeChunkHeader(headerBytes);
         if (header.tag == formats::kDataTag) {
-            job.claimedDataSize = header.size;
-            job.dataSize = header.size;
-            job.dataBytesHeld = bytesLeftInFile(platform, job);
+            job.wave.claimedDataSize = header.size;
+            job.wave.dataSize = header.size;
+            job.wave.dataBytesHeld = bytesLeftInFile(platform, job);
             return HeaderResult::Read;
         }
         std::uint64_t rest = header.distanceToNext();
@@ -121,8 +121,8 @@ HeaderResult readChunks(platform::Platform& platform, ConversionJob& job) {
             if (!fields) {
                 return HeaderResult::ReadFailed;
             }
-            job.format = formats::decodeWaveFormat(*fields);
-            job.extensible = resolveExtensible(*fields, job.format);
+            job.wave.format = formats::decodeWaveFormat(*fields);
+            job.wave.extensible = resolveExtensible(*fields, job.wave.format);
             rest -= wanted;
         }
         if (!skipForward(platform, job, rest)) {
@@ -134,11 +134,7 @@ HeaderResult readChunks(platform::Platform& platform, ConversionJob& job) {
 }  // namespace
 
 HeaderResult readWaveHeader(platform::Platform& platform, ConversionJob& job) {
-    job.format = {};
-    job.extensible = {};
-    job.dataSize = 0;
-    job.claimedDataSize = 0;
-    job.dataBytesHeld = -1;
+    job.wave = {};
 
     // "RIFF", its size and the form type; bytes the file lacks stay 0.
     std::array<std::uint8_t, formats::kRiffPreambleSize> preamble{};
@@ -151,11 +147,7 @@ HeaderResult readWaveHeader(platform::Platform& platform, ConversionJob& job) {
     if (!formats::tagAt(preamble, 8, formats::kWaveTag)) {
         return HeaderResult::NotWave;
     }
-    const HeaderResult result = readChunks(platform, job);
-    if (result == HeaderResult::Read) {
-        job.compressed = job.format.formatTag != formats::kWaveFormatPcm;
-    }
-    return result;
+    return readChunks(platform, job);
 }
 
 }  // namespace sonblok

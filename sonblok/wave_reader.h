@@ -8,14 +8,14 @@
 namespace sonblok {
 
 enum class HeaderResult {
-    Read,        // `format`, `dataSize` and `compressed` set; the file at its first sample
+    Read,        // `format` and `dataSize` set; the file at its first sample
     ReadFailed,  // a read or a skip failed
     NotRiff,     // no "RIFF" at the start (error 4010)
     NotWave,     // no "WAVE" form type (error 4011)
 };
 
-/// Reads the header of `job.sourceHandle`, positioned at its first byte, into `format`,
-/// `dataSize` and `compressed`, and leaves the file at the first sample byte.
+/// Reads the header of `job.source`, positioned at its first byte, into `job.wave`, and
+/// leaves the file at the first sample byte.
 ///
 /// The first "fmt " chunk gives the format fields (fields past the end of a short chunk are 0;
 /// 0 throughout when no "fmt " chunk comes before the data); every other chunk is skipped by

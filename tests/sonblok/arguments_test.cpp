@@ -25,14 +25,14 @@ class ArgumentTable : public testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(ArgumentTable, SortsArgumentsByPositionAndSwitchTest) {
     const ArgumentCase& c = GetParam();
-    ConversionJob job;
-    const ArgumentsResult result = parseArguments(c.arguments, job);
+    Request request;
+    const ArgumentsResult result = parseArguments(c.arguments, request);
     EXPECT_EQ(result == ArgumentsResult::Help, c.help);
-    EXPECT_EQ(job.inFile, c.inFile);
-    EXPECT_EQ(job.outFile, c.outFile);
-    EXPECT_EQ(job.outFileGiven, c.outFileGiven);
-    EXPECT_EQ(job.eightBit, c.eightBit);
-    EXPECT_EQ(job.oldFormat, c.oldFormat);
+    EXPECT_EQ(request.source, c.inFile);
+    EXPECT_EQ(request.target, c.outFile);
+    EXPECT_EQ(request.targetGiven, c.outFileGiven);
+    EXPECT_EQ(request.eightBit, c.eightBit);
+    EXPECT_EQ(request.oldFormat, c.oldFormat);
 }
 
 INSTANTIATE_TEST_SUITE_P(

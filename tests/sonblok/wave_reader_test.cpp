@@ -17,7 +17,9 @@ using sonblok_test::appendLe;
 using sonblok_test::Bytes;
 
 void appendTag(Bytes& out, const char* tag) {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(tag[i]));
+    }
 }
 
 void appendChunk(Bytes& out, const char* tag, const Bytes& contents, bool pad = true) {
@@ -88,7 +90,6 @@ struct ReaderCase {
     std::uint16_t extraSize;
     std::uint32_t dataSize;
     std::int64_t firstSample;  // where the file stands afterwards
-    bool compressed;
 };
 
 class ReaderWalk : public testing::TestWithParam<ReaderCase> {};
@@ -98,22 +99,22 @@ TEST_P(ReaderWalk, FindsFormatAndDataByTheirTags) {
     harness::Sandbox sandbox;
     sandbox.writeFile("IN.WAV", c.file);
     platform::PosixPlatform host(sandbox.config());
-    ConversionJob job;
+    const Request request;
+    ConversionJob job(host, request);
     job.inFile = "IN.WAV";
-    job.compressed = !c.compressed;  // a value left from another file must not survive
-    job.sourceHandle = host.openRead("IN.WAV", nullptr);
-    ASSERT_NE(job.sourceHandle, storage::kNoHandle);
+    job.source.take(host.openRead("IN.WAV", nullptr));
+    ASSERT_TRUE(job.source.isOpen());
     ASSERT_EQ(readWaveHeader(host, job), HeaderResult::Read);
-    EXPECT_EQ(job.format.formatTag, c.formatTag);
-    EXPECT_EQ(job.format.channels, c.channels);
-    EXPECT_EQ(job.format.samplesPerSec, c.rate);
-    EXPECT_EQ(job.format.bitsPerSample, c.bits);
-    EXPECT_EQ(job.format.extraSize, c.extraSize);
-    EXPECT_EQ(job.dataSize, c.dataSize);
-    EXPECT_EQ(job.compressed, c.compressed);
+    EXPECT_EQ(job.wave.format.formatTag, c.formatTag);
+    EXPECT_EQ(job.wave.format.channels, c.channels);
+    EXPECT_EQ(job.wave.format.samplesPerSec, c.rate);
+    EXPECT_EQ(job.wave.format.bitsPerSample, c.bits);
+    EXPECT_EQ(job.wave.format.extraSize, c.extraSize);
+    EXPECT_EQ(job.wave.dataSize, c.dataSize);
     if (c.firstSample >= 0) {
-        EXPECT_EQ(host.tell(job.sourceHandle), c.firstSample);
+        EXPECT_EQ(host.tell(job.source.handle()), c.firstSample);
     }
+    job.source.close();
     host.finish();
 }
 
@@ -123,53 +124,53 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, ReaderWalk,
     testing::Values(
         ReaderCase{"pcm16ByteFormat", riff({kPcm16, dataChunk(6, kSamples)}), 1, 2, 44100, 16, 0, 6,
-                   44, false},
+                   44},
         ReaderCase{"pcm18ByteFormat",
                    riff({chunk("fmt ", fmtContents(1, 1, 22050, 8, 18)), dataChunk(6, kSamples)}),
-                   1, 1, 22050, 8, 0, 6, 46, false},
+                   1, 1, 22050, 8, 0, 6, 46},
         ReaderCase{"listBeforeData",
                    riff({kPcm16, chunk("LIST", Bytes(19, 'x')), dataChunk(6, kSamples)}), 1, 2,
-                   44100, 16, 0, 6, 44 + 8 + 20, false},
+                   44100, 16, 0, 6, 44 + 8 + 20},
         ReaderCase{"junkBeforeFormat",
                    riff({chunk("JUNK", Bytes(28, 0)), kPcm16, dataChunk(6, kSamples)}), 1, 2, 44100,
-                   16, 0, 6, 44 + 36, false},
+                   16, 0, 6, 44 + 36},
         ReaderCase{"alawWithFact",
                    riff({chunk("fmt ", fmtContents(6, 1, 8000, 8, 18)),
                          chunk("fact", {0x10, 0, 0, 0}), dataChunk(6, kSamples)}),
-                   6, 1, 8000, 8, 0, 6, 46 + 12, true},
+                   6, 1, 8000, 8, 0, 6, 46 + 12},
         ReaderCase{"adpcmWithExtraBytes",
                    riff({chunk("fmt ", fmtContents(0x0200, 1, 22050, 4, 52, 32)),
                          chunk("fact", {0x10, 0, 0, 0}), dataChunk(6, kSamples)}),
-                   0x0200, 1, 22050, 4, 32, 6, 20 + 52 + 12 + 8, true},
+                   0x0200, 1, 22050, 4, 32, 6, 20 + 52 + 12 + 8},
         ReaderCase{"oddFormatChunkIsPadded",
                    riff({chunk("fmt ", fmtContents(1, 1, 11025, 8, 17)), dataChunk(6, kSamples)}),
-                   1, 1, 11025, 8, 0, 6, 20 + 18 + 8, false},
+                   1, 1, 11025, 8, 0, 6, 20 + 18 + 8},
         ReaderCase{"shortFormatChunk",
                    riff({chunk("fmt ", fmtContents(1, 1, 11025, 8, 14)), dataChunk(6, kSamples)}),
-                   1, 1, 11025, 0, 0, 6, 20 + 14 + 8, false},
+                   1, 1, 11025, 0, 0, 6, 20 + 14 + 8},
         ReaderCase{
             "laterFormatChunkIgnored",
             riff({kPcm16, chunk("fmt ", fmtContents(6, 1, 8000, 8)), dataChunk(6, kSamples)}), 1, 2,
-            44100, 16, 0, 6, 44 + 24, false},
+            44100, 16, 0, 6, 44 + 24},
         ReaderCase{"tagsComparedByteForByte",
                    riff({chunk("FMT ", fmtContents(1, 1, 11025, 8)), chunk("DATA", kSamples),
                          kPcm16, dataChunk(6, kSamples)}),
-                   1, 2, 44100, 16, 0, 6, 12 + 24 + 14 + 24 + 8, false},
-        ReaderCase{"dataBeforeFormat", riff({dataChunk(6, kSamples), kPcm16}), 0, 0, 0, 0, 0, 6, 20,
-                   true},
+                   1, 2, 44100, 16, 0, 6, 12 + 24 + 14 + 24 + 8},
+        ReaderCase{"dataBeforeFormat", riff({dataChunk(6, kSamples), kPcm16}), 0, 0, 0, 0, 0, 6,
+                   20},
         ReaderCase{"noDataChunk", riff({kPcm16, chunk("LIST", Bytes(4, 0))}), 1, 2, 44100, 16, 0, 0,
-                   -1, false},
+                   -1},
         ReaderCase{"chunkHeaderCutShort", concat2(riff({kPcm16}), Bytes{'d', 'a', 't'}), 1, 2,
-                   44100, 16, 0, 0, -1, false},
+                   44100, 16, 0, 0, -1},
         ReaderCase{"chunkSizeBeyondFile",
                    riff({kPcm16, concat2(Bytes{'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xFF},
                                          dataChunk(6, kSamples))}),
-                   1, 2, 44100, 16, 0, 0, -1, false},
+                   1, 2, 44100, 16, 0, 0, -1},
         ReaderCase{"fileEndsInsideFormat",
                    concat2(riff({}), Bytes{'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0}), 1, 2, 0,
-                   0, 0, 0, -1, false},
+                   0, 0, 0, -1},
         ReaderCase{"hugeClaimedData", riff({kPcm16, dataChunk(0xFFFFFFFF, kSamples)}), 1, 2, 44100,
-                   16, 0, 0xFFFFFFFF, 44, false}),
+                   16, 0, 0xFFFFFFFF, 44}),
     [](const testing::TestParamInfo<ReaderCase>& case_info) { return case_info.param.label; });
 
 }  // namespace
