@@ -98,6 +98,11 @@ bool Player::playSound(const VocBlockRecord& block, bool continues) {
     if (!continues) {
         carry_.clear();
     }
+    // A sound block sets the hardware up afresh and starts an 8-bit ADPCM stream with its own
+    // reference byte; a SoundContinue block goes on with the state of the one before it.
+    if (block.type != static_cast<std::uint8_t>(formats::VocBlockType::SoundContinue)) {
+        adpcm8_ = {};
+    }
     const VocSound& sound = block.sound;
     const bool adpcm = sound.coding == VocCoding::Adpcm4 || sound.coding == VocCoding::Adpcm8To4 ||
                        sound.coding == VocCoding::Adpcm8To3 || sound.coding == VocCoding::Adpcm8To2;
