@@ -36,8 +36,9 @@ constexpr MoveTable makeMoves(PackedAdpcmKind kind) {
         for (unsigned code = 0; code < (1U << rule.codeBits); ++code) {
             const unsigned magnitude = code & (signBit - 1);
             const int delta = packedAdpcmDelta(rule, step, magnitude);
-            table[step][code] = {static_cast<std::int16_t>((code & signBit) != 0 ? -delta : delta),
-                                 static_cast<std::uint8_t>(packedAdpcmNextStep(rule, step, magnitude))};
+            table[step][code] = {
+                static_cast<std::int16_t>((code & signBit) != 0 ? -delta : delta),
+                static_cast<std::uint8_t>(packedAdpcmNextStep(rule, step, magnitude))};
         }
     }
     return table;
@@ -79,7 +80,8 @@ struct Lane {
 // range, so that it can never index past a table.
 Lane load(PackedAdpcmKind kind, const PackedAdpcmChannel& channel) {
     const unsigned last = packedAdpcmRule(kind).steps - 1;
-    return {clampValue(channel.value, kLowest, kHighest), channel.step > last ? last : channel.step};
+    return {clampValue(channel.value, kLowest, kHighest),
+            channel.step > last ? last : channel.step};
 }
 
 inline std::uint8_t advance(const MoveTable& moves, Lane& lane, unsigned code) {

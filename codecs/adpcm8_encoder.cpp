@@ -9,8 +9,27 @@ namespace {
 
 constexpr std::size_t kSettleEvery = 64;
 constexpr std::size_t kLeastWindow = 64;
-constexpr unsigned kCodeMask = 0x0F;
-constexpr unsigned kStepShift = 4;
+
+// A back-pointer's tag is the code and one bit more, set when a code that widens or narrows
+// the step came from the step it leads to (the last step stays the last, step 0 stays 0).
+// The source step follows from the two, so the tags of the 2.6-bit and 2-bit codings fit in
+// four bits, and the ring holds two of them a byte.
+unsigned sourceStepOf(const PackedAdpcmRule& rule, unsigned into, unsigned tag) {
+    const unsigned code = tag & ((1U << rule.codeBits) - 1);
+    const bool stayed = (tag >> rule.codeBits) != 0;
+    const unsigned magnitude = code & ((1U << (rule.codeBits - 1)) - 1);
+    if (stayed) {
+        return into;
+    }
+    if (magnitude >= rule.stepUpFrom) {
+        return into - 1;
+    }
+    return magnitude == 0 ? into + 1 : into;
+}
+
+bool packsTwoTags(const PackedAdpcmRule& rule) {
+    return rule.codeBits + 1 <= 4;
+}
 
 int changeOf(const PackedAdpcmRule& rule, unsigned step, unsigned code) {
     const unsigned signBit = 1U << (rule.codeBits - 1);
@@ -46,9 +65,11 @@ SearchPlan makePlan(const PackedAdpcmRule& rule, bool shortCode) {
                 continue;
             }
             const unsigned into = packedAdpcmNextStep(rule, step, magnitude);
+            const bool moves = magnitude >= rule.stepUpFrom || magnitude == 0;
+            const unsigned stayed = moves && into == step ? 1 : 0;
             plan.into[into][plan.count[into]++] = {
                 static_cast<std::uint8_t>(step),
-                static_cast<std::uint8_t>(code | (step << kStepShift)),
+                static_cast<std::uint8_t>(code | (stayed << rule.codeBits)),
                 static_cast<std::int16_t>(changeOf(rule, step, code))};
         }
     }
@@ -63,13 +84,18 @@ std::int32_t clampSample(std::int32_t sample) {
 
 Adpcm8Encoder::Adpcm8Encoder(PackedAdpcmKind kind, const Adpcm8EncoderOptions& options)
     : kind_(kind), rule_(packedAdpcmRule(kind)), options_(options) {
+    const std::size_t stepBytes = ringBytesPerStep();
+    if (options_.window == 0) {
+        options_.window = kAdpcm8BackPointerBytes / stepBytes;
+    }
     options_.window = std::max(options_.window, kLeastWindow);
     options_.codeStride = std::max(options_.codeStride, 1U);
     plans_ = {makePlan(rule_, false), makePlan(rule_, true)};
     costs_.assign(rule_.steps * kSearchStride, kKilled);
     next_ = costs_;
     error_.assign(kSearchValues, 0);
-    backPointers_.assign(options_.window * rule_.steps * kSearchValues, 0);
+    tags_.assign(rule_.steps * kSearchValues, 0);
+    backPointers_.assign(options_.window * stepBytes, 0);
     edgeSources_.assign(options_.window * rule_.steps * 2, 0);
     seen_.assign(rule_.steps * kSearchValues, 0);
 }
@@ -132,23 +158,47 @@ void Adpcm8Encoder::advance(std::int32_t sample) {
     data.error = error_.data();
     data.low = &low_;
     data.high = &high_;
-    data.backPointers = backPointers_.data() + slot * rule_.steps * kSearchValues;
+    data.backPointers = tags_.data();
     data.edgeSources = edgeSources_.data() + slot * rule_.steps * 2;
     runSearchStep(options_.units, data);
+    std::uint8_t* ring = backPointers_.data() + slot * ringBytesPerStep();
+    if (packsTwoTags(rule_)) {
+        const std::size_t half = tags_.size() / 2;
+        for (std::size_t i = 0; i < half; ++i) {
+            ring[i] = static_cast<std::uint8_t>(tags_[i] | (tags_[half + i] << 4));
+        }
+    } else {
+        std::copy(tags_.begin(), tags_.end(), ring);
+    }
     costs_.swap(next_);
     now_ = time;
 }
 
+std::size_t Adpcm8Encoder::ringBytesPerStep() const {
+    const std::size_t tags = rule_.steps * kSearchValues;
+    return packsTwoTags(rule_) ? tags / 2 : tags;
+}
+
+unsigned Adpcm8Encoder::tagAt(std::uint64_t time, State state) const {
+    const std::size_t cell = state.step * kSearchValues + state.value;
+    const std::uint8_t* ring = backPointers_.data() + time % options_.window * ringBytesPerStep();
+    if (!packsTwoTags(rule_)) {
+        return ring[cell];
+    }
+    const std::size_t half = rule_.steps * kSearchValues / 2;
+    return cell < half ? ring[cell] & 0x0FU : static_cast<unsigned>(ring[cell - half] >> 4);
+}
+
 Adpcm8Encoder::State Adpcm8Encoder::predecessor(std::uint64_t time, State state) const {
     const std::size_t slot = time % options_.window;
-    const std::size_t cell = (slot * rule_.steps + state.step) * kSearchValues + state.value;
-    const unsigned tag = backPointers_[cell];
-    const unsigned step = tag >> kStepShift;
+    const unsigned tag = tagAt(time, state);
+    const unsigned code = tag & ((1U << rule_.codeBits) - 1);
+    const unsigned step = sourceStepOf(rule_, state.step, tag);
     if (state.value == 0 || state.value == kSearchValues - 1) {
         const std::size_t edge = (slot * rule_.steps + state.step) * 2 + (state.value != 0 ? 1 : 0);
         return {step, edgeSources_[edge]};
     }
-    const int value = static_cast<int>(state.value) - changeOf(rule_, step, tag & kCodeMask);
+    const int value = static_cast<int>(state.value) - changeOf(rule_, step, code);
     return {step, static_cast<unsigned>(value)};
 }
 
@@ -156,9 +206,8 @@ void Adpcm8Encoder::emitUpTo(std::uint64_t time, State state, std::vector<std::u
     const std::uint64_t from = anyDecided_ ? decided_ : 0;
     reversed_.clear();
     for (std::uint64_t t = time; t > from; --t) {
-        const std::size_t slot = t % options_.window;
-        const std::size_t cell = (slot * rule_.steps + state.step) * kSearchValues + state.value;
-        reversed_.push_back(static_cast<std::uint8_t>(backPointers_[cell] & kCodeMask));
+        const unsigned code = tagAt(t, state) & ((1U << rule_.codeBits) - 1);
+        reversed_.push_back(static_cast<std::uint8_t>(code));
         state = predecessor(t, state);
     }
     if (!anyDecided_) {
@@ -320,16 +369,15 @@ unsigned packedAdpcmPadding(PackedAdpcmKind kind, std::uint64_t samples) {
     return rest == 0 ? 0 : perByte - rest;
 }
 
-void packPackedAdpcmCode(PackedAdpcmPacker& packer, unsigned code,
-                         std::vector<std::uint8_t>& out) {
+void packPackedAdpcmCode(PackedAdpcmPacker& packer, unsigned code, std::vector<std::uint8_t>& out) {
     const unsigned perByte = packedAdpcmSamplesPerByte(packer.kind);
     switch (packer.kind) {
         case PackedAdpcmKind::Bits4:
             packer.byte |= (code & 0x0FU) << (4 - 4 * packer.filled);
             break;
         case PackedAdpcmKind::Bits2_6:
-            packer.byte |= packer.filled < 2 ? (code & 0x07U) << (5 - 3 * packer.filled)
-                                             : (code >> 1) & 0x03U;
+            packer.byte |=
+                packer.filled < 2 ? (code & 0x07U) << (5 - 3 * packer.filled) : (code >> 1) & 0x03U;
             break;
         case PackedAdpcmKind::Bits2:
             packer.byte |= (code & 0x03U) << (6 - 2 * packer.filled);

@@ -24,13 +24,15 @@ namespace codecs {
 inline constexpr std::int32_t kAdpcm8InputOne = 256;
 inline constexpr std::int32_t kAdpcm8InputMax = 65535;
 
-/// The time steps whose back-pointers the encoder holds, by default.
-inline constexpr std::size_t kAdpcm8Window = 2048;
+/// The memory of the back-pointers, by default: about 2,000 time steps of the 4-bit coding,
+/// 3,200 of the 2.6-bit one and 2,700 of the 2-bit one.
+inline constexpr std::size_t kAdpcm8BackPointerBytes = std::size_t{2} << 20;
 
 struct Adpcm8EncoderOptions {
     VectorUnits units = availableVectorUnits();
-    /// Time steps of back-pointers held, at least 64.
-    std::size_t window = kAdpcm8Window;
+    /// Time steps of back-pointers held, at least 64; 0 for those that kAdpcm8BackPointerBytes
+    /// hold.
+    std::size_t window = 0;
     /// Where this channel's codes fall in the stream's codes, which tells the 2.6-bit coding's
     /// short third codes: the k-th code of the channel is the stream's code `offset` + `stride`
     /// × k. 1 and 0 for mono; 2 and 0 or 1 for the left or right channel of a stereo stream.
@@ -66,6 +68,9 @@ class Adpcm8Encoder {
 
     const Adpcm8EncoderReport& report() const { return report_; }
 
+    /// The time steps of back-pointers held.
+    std::size_t window() const { return options_.window; }
+
   private:
     struct State {
         unsigned step;
@@ -75,6 +80,8 @@ class Adpcm8Encoder {
     void advance(std::int32_t sample);
     void fillError(std::int32_t sample);
     void fillEdges();
+    std::size_t ringBytesPerStep() const;
+    unsigned tagAt(std::uint64_t time, State state) const;
     State predecessor(std::uint64_t time, State state) const;
     void emitUpTo(std::uint64_t time, State state, std::vector<std::uint8_t>& symbols);
     void settle(std::vector<std::uint8_t>& symbols);
@@ -92,7 +99,8 @@ class Adpcm8Encoder {
     std::vector<std::int32_t> error_;
     std::array<std::array<EdgeBest, kEdgeReach>, kSearchMostSteps> low_{};
     std::array<std::array<EdgeBest, kEdgeReach>, kSearchMostSteps> high_{};
-    std::vector<std::uint8_t> backPointers_;  // window × steps × 256
+    std::vector<std::uint8_t> tags_;          // steps × 256: the newest step's tags
+    std::vector<std::uint8_t> backPointers_;  // window × the tags of a step, packed
     std::vector<std::uint8_t> edgeSources_;   // window × steps × 2
     std::vector<std::uint32_t> seen_;         // stamps of the states met by a trace
     std::vector<std::uint16_t> trace_;

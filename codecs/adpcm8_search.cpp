@@ -73,8 +73,7 @@ namespace {
 [[gnu::always_inline]] inline void rebase(std::int32_t* __restrict row, std::int32_t least) {
     for (std::size_t v = 0; v < kSearchValues; ++v) {
         const std::int32_t cost = row[v] - least;
-        const std::int32_t capped = cost < kCostCap ? cost : kCostCap;
-        row[v] = cost >= kKilledFrom ? kKilled : capped;
+        row[v] = cost < kCostCap ? cost : kKilled;
     }
 }
 

@@ -17,7 +17,7 @@ namespace codecs {
 
 /// The vector units the search runs on.
 enum class VectorUnits : std::uint8_t {
-    Plain,   // what every x86-64 processor has, or the portable loop elsewhere
+    Plain,  // what every x86-64 processor has, or the portable loop elsewhere
     Avx2,
     Avx512,
 };
@@ -35,16 +35,18 @@ inline constexpr std::size_t kSearchMostSteps = 6;
 inline constexpr std::size_t kSearchMostMoves = 16 * kSearchMostSteps;
 
 /// The cost of a state that does not exist: out of the rows, a step that a stream has not
-/// reached, or a state whose path the encoder has given up.
+/// reached, or a state whose path the search has dropped.
 inline constexpr std::int32_t kKilled = 1 << 30;
-/// Costs at or above this after the step are of states that do not exist.
-inline constexpr std::int32_t kKilledFrom = 800'000'000;
-/// The highest cost of a state that exists, 32 samples of the largest error above the best: a
-/// state that far behind cannot lie on the best path, and the sums stay within 32 bits.
+/// States that fall this far behind the best are dropped: 32 samples of the largest error
+/// (65535² / 256). In every coding the best state reaches every state in exactly k samples for
+/// some k of at most 16, at less cost than that, so a state so far behind cannot lie on the best
+/// path; and the sums stay within 32 bits. Without
+/// the bound, states far from the signal would keep paths of their own that never meet the
+/// others', and no code could be given out.
 inline constexpr std::int32_t kCostCap = 1 << 29;
 
 /// One way into a state of step `into`: from step `sourceStep` by a code whose value change is
-/// `change`. `tag` is what the back-pointer records: the code, and the source step times 16.
+/// `change`. `tag` is what the back-pointer records (see the encoder): the code and one bit.
 struct SearchMove {
     std::uint8_t sourceStep = 0;
     std::uint8_t tag = 0;
@@ -81,7 +83,7 @@ struct SearchStepData {
 };
 
 /// Runs one time step on `units`: every state's best way in, its cost with the sample's error
-/// added, then every cost less the least, capped (states that do not exist stay kKilled).
+/// added, then every cost less the least; states kCostCap or more behind become kKilled.
 void runSearchStep(VectorUnits units, const SearchStepData& data);
 
 }  // namespace codecs

@@ -262,19 +262,20 @@ Bytes encode(const Options& options, const std::vector<std::int16_t>& samples) {
         case Coding::Packed4:
         case Coding::Packed2_6:
         case Coding::Packed2: {
-            Bytes eight;
+            std::vector<std::int32_t> wide;
             for (const std::int16_t s : samples) {
-                eight.push_back(toEightBits(s));
+                wide.push_back(tools::packedAdpcmInputOf(s));
             }
-            out = tools::encodePackedAdpcm8(*codecs::packedAdpcmKindFor(options.coding.codec),
-                                            eight, options.channels);
+            out = tools::encodePackedAdpcm8(*codecs::packedAdpcmKindFor(options.coding.codec), wide,
+                                            options.channels);
             break;
         }
     }
     return out;
 }
 
-// Random coded bytes of the size `frames` frames take.
+// Random coded bytes of the size `frames` frames take. Each block of an 8-bit ADPCM starts with
+// bytes that serve as its reference bytes.
 Bytes randomPayload(const Options& options) {
     std::size_t size = std::size_t{options.frames} * options.channels;
     switch (options.coding.coding) {
@@ -308,10 +309,8 @@ Bytes randomPayload(const Options& options) {
     return out;
 }
 
-// The unit blocks are cut at: a whole frame of PCM and G.711, and an even number of bytes for
-// the stereo 8-bit ADPCMs. FFmpeg decodes a stereo block of the 2.6-bit coding in pairs of
-// bytes and leaves the codes of an odd last byte out (its frame then ends in zeros), so only
-// even blocks can be compared with it.
+// The unit blocks are cut at: a whole frame of PCM and G.711, and for the 8-bit ADPCMs a byte
+// a channel, so that a stereo block holds both reference bytes.
 std::size_t cutUnit(const Options& options) {
     switch (options.coding.coding) {
         case Coding::Pcm16:
@@ -351,21 +350,58 @@ void appendSoundBlock(const Options& options, std::span<const std::uint8_t> payl
     append(out, payload);
 }
 
-Bytes makeFile(const Options& options, const Bytes& payload) {
-    Bytes out;
-    append(out, formats::encodeVocFileHeader(formats::vocHeaderFor(options.oldLayout)));
+// How many blocks a payload of `size` bytes takes: as many as asked for, and more where a
+// block would pass the largest size a length field holds (blocks of at most 1 MiB, as sonconv
+// writes them).
+std::size_t blockCount(const Options& options, std::size_t size) {
+    const std::size_t unit = cutUnit(options);
+    return std::max<std::size_t>(options.blocks,
+                                 (size + kMaxBlockBytes - unit - 1) / (kMaxBlockBytes - unit));
+}
+
+// The payload cut into `blocks` pieces of whole units.
+std::vector<Bytes> cut(const Options& options, const Bytes& payload, std::size_t blocks) {
     const std::size_t unit = cutUnit(options);
     const std::size_t units = payload.size() / unit;
-    // More blocks than asked for where a block would pass the largest size a length field
-    // holds: blocks of at most 1 MiB, as sonconv writes them.
-    const std::size_t blocks = std::max<std::size_t>(
-        options.blocks, (payload.size() + kMaxBlockBytes - unit - 1) / (kMaxBlockBytes - unit));
+    std::vector<Bytes> parts;
     std::size_t at = 0;
     for (std::size_t block = 0; block < blocks; ++block) {
         const std::size_t end =
             block + 1 == blocks ? payload.size() : (units * (block + 1) / blocks) * unit;
-        appendSoundBlock(options, std::span(payload).subspan(at, end - at), block == 0, out);
+        parts.emplace_back(payload.begin() + static_cast<long>(at),
+                           payload.begin() + static_cast<long>(end));
         at = end;
+    }
+    return parts;
+}
+
+// The payload of each block. A sound block of an 8-bit ADPCM starts a stream with its own
+// reference bytes, so where the blocks are not SoundContinue blocks each is encoded on its
+// own; otherwise one stream is cut into pieces.
+std::vector<Bytes> blockPayloads(const Options& options, const std::vector<std::int16_t>& samples) {
+    if (!isPacked(options.coding.coding) || options.continueBlocks) {
+        const Bytes payload = encode(options, samples);
+        return cut(options, payload, blockCount(options, payload.size()));
+    }
+    const std::size_t frames = samples.size() / options.channels;
+    const std::size_t blocks = std::min<std::size_t>(
+        std::max<std::size_t>(frames, 1), blockCount(options, frames * options.channels));
+    std::vector<Bytes> parts;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t from = frames * block / blocks * options.channels;
+        const std::size_t to = frames * (block + 1) / blocks * options.channels;
+        parts.push_back(
+            encode(options, std::vector<std::int16_t>(samples.begin() + static_cast<long>(from),
+                                                      samples.begin() + static_cast<long>(to))));
+    }
+    return parts;
+}
+
+Bytes makeFile(const Options& options, const std::vector<Bytes>& payloads) {
+    Bytes out;
+    append(out, formats::encodeVocFileHeader(formats::vocHeaderFor(options.oldLayout)));
+    for (std::size_t block = 0; block < payloads.size(); ++block) {
+        appendSoundBlock(options, payloads[block], block == 0, out);
     }
     out.push_back(static_cast<std::uint8_t>(formats::VocBlockType::Terminator));
     return out;
@@ -375,15 +411,16 @@ Bytes makeFile(const Options& options, const Bytes& payload) {
 
 int main(int argc, char** argv) {
     Options options = parse(argc, argv);
-    Bytes payload;
+    std::vector<Bytes> payloads;
     if (options.input) {
-        payload = encode(options, readWave(*options.input, options));
+        payloads = blockPayloads(options, readWave(*options.input, options));
     } else if (options.signal == "random") {
-        payload = randomPayload(options);
+        const Bytes payload = randomPayload(options);
+        payloads = cut(options, payload, blockCount(options, payload.size()));
     } else {
-        payload = encode(options, generate(options));
+        payloads = blockPayloads(options, generate(options));
     }
-    const Bytes file = makeFile(options, payload);
+    const Bytes file = makeFile(options, payloads);
     std::FILE* out = options.out == "-" ? stdout : std::fopen(options.out.c_str(), "wb");
     if (out == nullptr) {
         fail("cannot write " + options.out);

@@ -9,6 +9,7 @@
 
 #include "codecs/adpcm4.h"
 #include "codecs/adpcm8.h"
+#include "tests/codecs/adpcm8_model.h"
 
 namespace {
 
@@ -40,43 +41,55 @@ struct PackedCase {
     const char* name;
     PackedAdpcmKind kind;
     unsigned channels;
+    bool exact;       // the project's encoder, else the greedy one
     double maxError;  // of full scale
-    bool opposite;    // stereo channels in opposite phase
 };
 
 const PackedCase kPackedCases[] = {
-    {"bits4_mono", PackedAdpcmKind::Bits4, 1, 0.01, true},
-    {"bits4_stereo", PackedAdpcmKind::Bits4, 2, 0.01, true},
-    {"bits2_6_mono", PackedAdpcmKind::Bits2_6, 1, 0.03, true},
-    // One state serves both channels, so it can follow only a signal they share.
-    {"bits2_6_stereo", PackedAdpcmKind::Bits2_6, 2, 0.03, false},
-    {"bits2_mono", PackedAdpcmKind::Bits2, 1, 0.08, true},
-    {"bits2_stereo", PackedAdpcmKind::Bits2, 2, 0.08, true},
+    {"exact_bits4_mono", PackedAdpcmKind::Bits4, 1, true, 0.01},
+    {"exact_bits4_stereo", PackedAdpcmKind::Bits4, 2, true, 0.01},
+    {"exact_bits2_6_mono", PackedAdpcmKind::Bits2_6, 1, true, 0.02},
+    {"exact_bits2_6_stereo", PackedAdpcmKind::Bits2_6, 2, true, 0.02},
+    {"exact_bits2_mono", PackedAdpcmKind::Bits2, 1, true, 0.04},
+    {"exact_bits2_stereo", PackedAdpcmKind::Bits2, 2, true, 0.04},
+    {"greedy_bits4_mono", PackedAdpcmKind::Bits4, 1, false, 0.02},
+    {"greedy_bits4_stereo", PackedAdpcmKind::Bits4, 2, false, 0.02},
+    {"greedy_bits2_6_mono", PackedAdpcmKind::Bits2_6, 1, false, 0.04},
+    {"greedy_bits2_6_stereo", PackedAdpcmKind::Bits2_6, 2, false, 0.04},
+    {"greedy_bits2_mono", PackedAdpcmKind::Bits2, 1, false, 0.08},
+    {"greedy_bits2_stereo", PackedAdpcmKind::Bits2, 2, false, 0.08},
 };
 
 class PackedEncoder : public ::testing::TestWithParam<PackedCase> {};
 
-// The encoder's bytes, decoded, give back the tone: every code lands in its place in the
-// byte and on its channel's state.
+// The encoder's bytes, decoded by the model of the rule, give back the tone: every code lands
+// in its place in the byte and on its channel's state (the channels are in opposite phase, so
+// a mix-up shows), and the stream holds whole bytes, at most one byte's codes past the input.
 TEST_P(PackedEncoder, DecodesCloseToTheSignal) {
     const PackedCase& c = GetParam();
-    const std::vector<double> wanted = tone(c.channels, 1001, c.opposite);
-    std::vector<std::uint8_t> samples;
-    for (const double v : wanted) {
-        samples.push_back(static_cast<std::uint8_t>(std::lround(128 + 127 * v)));
+    for (const unsigned frames : {1U, 2U, 3U, 4U, 1001U, 1002U}) {
+        const std::vector<double> wanted = tone(c.channels, frames);
+        std::vector<std::int32_t> samples;
+        for (const double v : wanted) {
+            samples.push_back(
+                tools::packedAdpcmInputOf(static_cast<std::int16_t>(std::lround(32767 * v))));
+        }
+        const auto bytes = c.exact ? tools::encodePackedAdpcm8(c.kind, samples, c.channels)
+                                   : tools::encodePackedAdpcm8Greedy(c.kind, samples, c.channels);
+        const auto decoded =
+            adpcm8_model::decode(static_cast<adpcm8_model::Coding>(c.kind), bytes, c.channels);
+        const std::size_t codes = (frames - 1) * c.channels;
+        const std::size_t perByte = packedAdpcmSamplesPerByte(c.kind);
+        ASSERT_EQ(bytes.size(), c.channels + (codes + perByte - 1) / perByte) << frames;
+        ASSERT_GE(decoded.size(), samples.size());
+        std::vector<double> got;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            got.push_back((decoded[i] - 128) / 128.0);
+        }
+        if (frames > 1000) {
+            EXPECT_LT(rmsError(wanted, got), c.maxError) << frames;
+        }
     }
-    const auto bytes = tools::encodePackedAdpcm8(c.kind, samples, c.channels);
-    PackedAdpcmState state;
-    std::vector<std::uint8_t> decoded;
-    decodePackedAdpcm8(c.kind, bytes, c.channels, state, decoded);
-    ASSERT_GE(decoded.size(), samples.size());
-    EXPECT_LT(decoded.size(), samples.size() + packedAdpcmSamplesPerByte(c.kind));
-    EXPECT_EQ(decoded[0], samples[0]);
-    std::vector<double> got;
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        got.push_back((decoded[i] - 128) / 127.0);
-    }
-    EXPECT_LT(rmsError(wanted, got), c.maxError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PackedEncoder, ::testing::ValuesIn(kPackedCases),

@@ -1,7 +1,8 @@
 // vocdecode: decodes the sound blocks of a VOC file with sonconv's codecs and writes the raw
 // samples to standard output: 16-bit little-endian for 16-bit PCM, A-law, mu-law and the 4-bit
 // ADPCM, 8-bit unsigned for 8-bit PCM and the 8-bit ADPCMs. Every block is decoded in its own
-// coding; the state of an ADPCM runs on across the blocks of the file. Loops, silences and
+// coding; the state of the 4-bit ADPCM runs on across the blocks of the file, that of an 8-bit
+// ADPCM from a sound block through its SoundContinue blocks. Loops, silences and
 // every other block are passed over. Lets the checks against FFmpeg test the codecs on files.
 //
 // usage: vocdecode FILE.voc
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
             sound = {formats::decodeSoundDataFixed(body).packMethod,
                      extendedChannels != 0 ? extendedChannels : 1};
             extendedChannels = 0;
+            // A sound block starts an 8-bit ADPCM stream afresh; SoundContinue goes on.
+            decoders.packed = {};
             decode(sound, body.subspan(formats::kSoundDataFixedSize), decoders);
         } else if (type == formats::VocBlockType::SoundContinue) {
             decode(sound, body, decoders);
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
                    length >= formats::kNewSoundDataFixedSize) {
             const auto fixed = formats::decodeNewSoundDataFixed(body);
             sound = {fixed.codec, fixed.channelCount == 2 ? 2U : 1U};
+            decoders.packed = {};
             decode(sound, body.subspan(formats::kNewSoundDataFixedSize), decoders);
         }
         at = start + length;

@@ -1,20 +1,27 @@
 #!/usr/bin/python3
 """Checks sonconv's decoders against FFmpeg's, sample for sample, on VOC files of every coding.
 
-vocenc writes VOC files of every coding sonconv decodes: 8-bit and 16-bit PCM, A-law, mu-law,
-the 4-bit ADPCM of codec 0x0200 and the 8-bit ADPCMs of pack methods 1, 2 and 3, mono and
-stereo, in NewSoundData blocks and (8-bit PCM and the 8-bit ADPCMs) in SoundData blocks with
-their pack method, an Extended block before each for stereo; from a tone, from noise and from
-random coded bytes (every byte string is valid ADPCM); in one block and in several, the later
-ones also as SoundContinue blocks, so that the decoders' state is carried from block to block.
+vocenc writes VOC files of the codings sonconv decodes as FFmpeg does: 8-bit and 16-bit PCM,
+A-law, mu-law and the 4-bit ADPCM of codec 0x0200, mono and stereo, in NewSoundData blocks and
+(8-bit PCM) in SoundData blocks, an Extended block before each for stereo; from a tone, from
+noise and from random coded bytes (every byte string is valid ADPCM); in one block and in
+several, the later ones also as SoundContinue blocks, so that the decoders' state is carried
+from block to block.
+
+The 8-bit ADPCMs of pack methods and codecs 1, 2 and 3 are not compared: FFmpeg decodes them by
+a rule of its own, worked out by trial, that is not the rule of the sound hardware these files
+were made for (it passes the reference byte through but starts its predictor at the zero line,
+and its changes and steps differ), and sonconv decodes them as the hardware plays them. Files
+encoded for the hardware come out of FFmpeg as noise. Those codings are checked against a model
+of the hardware's rule in tests/codecs and tests/sonconv instead.
+
 FFmpeg and SoX write VOC files too (FFmpeg: 8-bit and 16-bit PCM, A-law, mu-law; SoX: 8-bit
 and 16-bit PCM).
 
 vocdecode decodes each file with sonconv's codecs alone, and sonconv (when it is built)
-converts it to a WAVE file (`sonconv -q -y FILE OUT.wav`: 8 bits for 8-bit PCM and the 8-bit
-ADPCMs, 16 bits for the rest). Both must give the samples that `ffmpeg -f voc -i FILE -f s16le -`
-gives: FFmpeg's 16-bit samples are (v - 128) x 256 of an 8-bit PCM sample v and (v - 128) x 128
-of a sample v of the 8-bit ADPCMs. Every file here has one coding, rate and channel count
+converts it to a WAVE file (`sonconv -q -y FILE OUT.wav`: 8 bits for 8-bit PCM, 16 bits for the
+rest). Both must give the samples that `ffmpeg -f voc -i FILE -f s16le -` gives: FFmpeg's 16-bit
+samples are (v - 128) x 256 of an 8-bit PCM sample v. Every file here has one coding, rate and channel count
 throughout: FFmpeg takes those from the first block. FFmpeg plays a loop once and passes over a
 Silence block, where sonconv follows the VOC format's rules; so for files with loops and
 silences (every coding, mono and stereo) the samples sonconv must give are formed from FFmpeg's
@@ -24,8 +31,7 @@ a Silence block of n periods at rate r is round(n x 22050 / r) frames of zeros b
 samples FFmpeg gives for the blocks around it (--silence=skip: none). SoX's 16-bit files give each block a length 8 less than its bytes; FFmpeg
 believes the length and leaves out the last 8 bytes of the block, sonconv reads them, so only
 the samples FFmpeg has are compared with FFmpeg's; all of them are compared with the WAVE
-file SoX was given, as are those of FFmpeg's 16-bit files. FFmpeg decodes a stereo block of the 2.6-bit ADPCM in
-pairs of bytes, so vocenc gives those blocks even sizes.
+file SoX was given, as are those of FFmpeg's 16-bit files.
 
 Usage: codecs.py BIN-DIRECTORY
 Without FFmpeg the run is skipped (exit status 77) with the reason on a line of its own; with
@@ -49,11 +55,8 @@ CODINGS = {
     "alaw": (6, 2, None),
     "mulaw": (7, 2, None),
     "adpcm4": (0x0200, 2, None),
-    "adpcm8-4": (1, 1, 128),
-    "adpcm8-2.6": (2, 1, 128),
-    "adpcm8-2": (3, 1, 128),
 }
-OLD_LAYOUT = {"pcm8", "adpcm8-4", "adpcm8-2.6", "adpcm8-2"}
+OLD_LAYOUT = {"pcm8"}
 
 
 def skip(reason):
