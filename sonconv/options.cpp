@@ -88,12 +88,14 @@ bool setType(Options& o, std::string_view v) {
 
 // The project's own names and SoX's and FFmpeg's spellings of the same codings.
 bool setEncoding(Options& o, std::string_view v) {
-    return choose(o.encoding, v,
-                  {"pcm", "alaw", "mulaw", "signed-integer", "unsigned-integer", "a-law", "u-law",
-                   "mu-law", "floating-point"},
-                  {OutputEncoding::Pcm, OutputEncoding::Alaw, OutputEncoding::Mulaw,
-                   OutputEncoding::SignedPcm, OutputEncoding::UnsignedPcm, OutputEncoding::Alaw,
-                   OutputEncoding::Mulaw, OutputEncoding::Mulaw, OutputEncoding::Float});
+    return choose(
+        o.encoding, v,
+        {"pcm", "alaw", "mulaw", "signed-integer", "unsigned-integer", "a-law", "u-law", "mu-law",
+         "floating-point", "adpcm8-4", "adpcm8-2.6", "adpcm8-2"},
+        {OutputEncoding::Pcm, OutputEncoding::Alaw, OutputEncoding::Mulaw,
+         OutputEncoding::SignedPcm, OutputEncoding::UnsignedPcm, OutputEncoding::Alaw,
+         OutputEncoding::Mulaw, OutputEncoding::Mulaw, OutputEncoding::Float,
+         OutputEncoding::Adpcm8To4, OutputEncoding::Adpcm8To3, OutputEncoding::Adpcm8To2});
 }
 
 // Seconds of output: 1 to 10^9, in decimal digits.
@@ -152,14 +154,15 @@ constexpr OptionSpec kOptionSpecs[] = {
      "TPDF dither where the width is reduced (16 to 8 bits,\n24 or 32 bits or float to 16); "
      "else rounding to nearest"},
     {"encoding", 'e', "CODING",
-     "pcm, alaw, mulaw, signed-integer, unsigned-integer, a-law, u-law, mu-law or "
-     "floating-point",
+     "pcm, alaw, mulaw, signed-integer, unsigned-integer, a-law, u-law, mu-law, "
+     "floating-point, adpcm8-4, adpcm8-2.6 or adpcm8-2",
      [](Options& o, std::string_view v) { return setEncoding(o, v); },
      "coding of the output: pcm (or signed-integer,\nunsigned-integer), alaw (a-law), mulaw "
-     "(u-law,\nmu-law), floating-point (WAVE: 32-bit float);\ndefault: PCM, and A-law and mu-law "
-     "stay in a VOC\noutput"},
+     "(u-law,\nmu-law), floating-point (WAVE: 32-bit float), or\nan 8-bit ADPCM of 4, 2.6 or 2 "
+     "bits a sample (VOC,\nmono): adpcm8-4, adpcm8-2.6, adpcm8-2; default:\nPCM, and A-law and "
+     "mu-law stay in a VOC output"},
     {"old", 0, "", "", [](Options& o, std::string_view) { return o.oldLayout = true; },
-     "the old VOC layout (8-bit PCM, time constants)"},
+     "the old VOC layout (8-bit PCM or ADPCM, time\nconstants)"},
     {"signature", 0, "TEXT", "19 printable ASCII characters",
      [](Options& o, std::string_view v) { return setSignature(o, v); },
      "the signature text a VOC output starts with, 19\nprintable ASCII characters (default:\n"
@@ -332,6 +335,10 @@ constexpr Conflict kConflicts[] = {
      },
      Message::OldWithWideCoding},
     {[](const Options& o) { return o.bits != 0 && companding(o); }, Message::BitsWithCompanding},
+    {[](const Options& o) { return o.bits != 0 && isAdpcm8(o.encoding); }, Message::Adpcm8WithBits},
+    {[](const Options& o) { return o.channels == 2 && isAdpcm8(o.encoding); },
+     Message::Adpcm8WithStereo},
+    {[](const Options& o) { return o.dither && isAdpcm8(o.encoding); }, Message::Adpcm8WithDither},
     {[](const Options& o) {
          return o.encoding == OutputEncoding::Float && o.bits != 0 && o.bits != 32;
      },

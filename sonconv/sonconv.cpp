@@ -45,6 +45,25 @@ std::string durationText(double seconds) {
     return text;
 }
 
+std::optional<codecs::PackedAdpcmKind> adpcmKindOf(OutputEncoding encoding) {
+    switch (encoding) {
+        case OutputEncoding::Adpcm8To4:
+            return codecs::PackedAdpcmKind::Bits4;
+        case OutputEncoding::Adpcm8To3:
+            return codecs::PackedAdpcmKind::Bits2_6;
+        case OutputEncoding::Adpcm8To2:
+            return codecs::PackedAdpcmKind::Bits2;
+        default:
+            return std::nullopt;
+    }
+}
+
+const char* adpcmOption(OutputEncoding encoding) {
+    return encoding == OutputEncoding::Adpcm8To4   ? "-e adpcm8-4"
+           : encoding == OutputEncoding::Adpcm8To3 ? "-e adpcm8-2.6"
+                                                   : "-e adpcm8-2";
+}
+
 const char* kindName(FileKind kind) {
     return kind == FileKind::Wave ? "WAVE" : "VOC";
 }
@@ -218,6 +237,9 @@ int Run::go() {
     if (outputKind == FileKind::Voc && options_.encoding == OutputEncoding::Float) {
         return usage(messageText(Message::VocCannotHold, {"-e floating-point"}));
     }
+    if (outputKind == FileKind::Wave && isAdpcm8(options_.encoding)) {
+        return usage(messageText(Message::WaveCannotHold, {adpcmOption(options_.encoding)}));
+    }
     if (outputKind == FileKind::Wave && options_.oldLayout) {
         return usage(messageText(Message::OldLayoutForWave));
     }
@@ -343,7 +365,8 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
     if (request.kind == FileKind::Wave) {
         writer = std::make_unique<WaveOutput>(*output, diagnostics_);
     } else {
-        writer = std::make_unique<VocOutput>(*output, request.oldLayout, signature_);
+        writer = std::make_unique<VocOutput>(*output, request.oldLayout, signature_,
+                                             adpcmKindOf(request.encoding));
     }
     Pipeline pipeline(request, *writer, diagnostics_, inputName_);
     Progress progress(diagnostics_, !options_.quiet && diagnostics_.toTerminal(), source.size());

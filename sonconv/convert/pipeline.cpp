@@ -88,6 +88,8 @@ StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& req
         output.coding = SampleCoding::Mulaw;
     } else if (request.encoding == OutputEncoding::Float) {
         output.coding = SampleCoding::Float32;
+    } else if (request.kind == FileKind::Voc && isAdpcm8(request.encoding)) {
+        output.coding = SampleCoding::Signed16;
     } else if (request.kind == FileKind::Voc && g711 &&
                request.encoding == OutputEncoding::Default && request.bits == 0 &&
                !request.oldLayout) {
@@ -126,6 +128,10 @@ bool Pipeline::fixFormat(const StreamFormat& format) {
     if (request_.kind == FileKind::Voc && request_.channels == 0 && format.channels > 2) {
         return fail(inputName_ + ": " + std::to_string(format.channels) +
                     " channels; VOC holds 1 or 2: give -c 1 or -c 2");
+    }
+    if (request_.kind == FileKind::Voc && isAdpcm8(request_.encoding) &&
+        (request_.channels == 0 ? format.channels : request_.channels) != 1) {
+        return fail(messageText(Message::Adpcm8Mono, {inputName_, format.channels}));
     }
     if (request_.channels == 2 && format.channels > 2) {
         diagnostics_.warning(inputName_ + ": " + std::to_string(format.channels) +

@@ -21,7 +21,8 @@ namespace sonconv {
 enum class FileKind : std::uint8_t { Wave, Voc };
 
 /// The coding asked for: PCM of the default sign for its width (8-bit unsigned, wider
-/// signed), signed or unsigned PCM by name, 32-bit float (WAVE only), A-law or mu-law.
+/// signed), signed or unsigned PCM by name, 32-bit float (WAVE only), A-law or mu-law, or an 8-bit
+/// ADPCM (VOC only).
 enum class OutputEncoding : std::uint8_t {
     Default,
     Pcm,
@@ -29,8 +30,18 @@ enum class OutputEncoding : std::uint8_t {
     UnsignedPcm,
     Float,
     Alaw,
-    Mulaw
+    Mulaw,
+    // The 8-bit ADPCMs of a VOC file, mono: the pipeline hands the writer 16-bit frames.
+    Adpcm8To4,
+    Adpcm8To3,
+    Adpcm8To2,
 };
+
+/// Whether `encoding` is one of the 8-bit ADPCMs.
+constexpr bool isAdpcm8(OutputEncoding encoding) {
+    return encoding == OutputEncoding::Adpcm8To4 || encoding == OutputEncoding::Adpcm8To3 ||
+           encoding == OutputEncoding::Adpcm8To2;
+}
 
 /// The most output one input may make unless --max-duration says otherwise: a day.
 inline constexpr std::uint64_t kDefaultMaxSeconds = 24 * 3600;
@@ -63,7 +74,7 @@ std::uint32_t oldLayoutRate(std::uint32_t rate, std::uint16_t channels);
 /// them (for the old layout, the rate it holds); A-law, mu-law or 32-bit float when asked for; for
 /// a VOC output A-law and mu-law kept unless PCM or a width is asked for; else PCM of the width
 /// asked for, or of 8 bits for 8-bit input (16 for signed PCM), of 16 bits for the rest (8 for
-/// unsigned PCM).
+/// unsigned PCM); 16-bit PCM for the 8-bit ADPCMs, which the writer encodes.
 StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& request);
 
 class Pipeline {

@@ -41,12 +41,34 @@ bool VocOutput::begin(const StreamFormat& format) {
                  " Hz has no time constant in the old VOC layout (3892 to 1000000 Hz)";
         return false;
     }
-    const std::size_t frame = std::max<std::size_t>(format.frameSize(), 1);
+    const std::size_t frame = adpcmKind_ ? 1 : std::max<std::size_t>(format.frameSize(), 1);
     blockCapacity_ = kVocBlockBytes / frame * frame;
+    packer_ = {adpcmKind_.value_or(codecs::PackedAdpcmKind::Bits4)};
     block_.reserve(blockCapacity_);
     formats::VocFileHeader header = formats::vocHeaderFor(oldLayout_);
     header.signature = signature_;
     return put(formats::encodeVocFileHeader(header));
+}
+
+// The header of a block of an 8-bit ADPCM sound: the first is a sound block of its coding
+// (its bits field in the new layout holds the bits of a code: 4, 3 for the 2.6-bit coding, or
+// 2), the others SoundContinue blocks.
+bool VocOutput::putAdpcmHeader(std::uint32_t sampleBytes) {
+    const auto kind = static_cast<std::uint8_t>(*adpcmKind_);
+    if (soundBlockOut_) {
+        std::array<std::uint8_t, formats::kBlockHeaderSize> head{};
+        formats::encodeBlockHeader(head, formats::VocBlockType::SoundContinue, sampleBytes);
+        return put(head);
+    }
+    soundBlockOut_ = true;
+    if (oldLayout_) {
+        const formats::SoundDataFixed fixed{
+            formats::nearestTimeConstants(format_.rate, 1).soundData, kind};
+        return put(formats::encodeSoundDataHeader(sampleBytes, fixed));
+    }
+    const formats::NewSoundDataFixed fixed{format_.rate, static_cast<std::uint8_t>(5 - kind), 1,
+                                           kind};
+    return put(formats::encodeNewSoundDataHeader(sampleBytes, fixed));
 }
 
 bool VocOutput::flushBlock() {
@@ -54,18 +76,73 @@ bool VocOutput::flushBlock() {
         return true;
     }
     const auto sampleBytes = static_cast<std::uint32_t>(block_.size());
-    const formats::NewSoundDataFixed fixed{
-        format_.rate, static_cast<std::uint8_t>(bytesPerSample(format_.coding) * 8),
-        static_cast<std::uint8_t>(format_.channels), codecOf(format_.coding)};
-    const formats::SoundBlockHeaders headers = formats::encodeSoundBlockHeaders(
-        oldLayout_ ? formats::VocLayout::Old : formats::VocLayout::New,
-        formats::nearestTimeConstants(format_.rate, format_.channels), fixed, sampleBytes);
-    const bool ok = put(headers.view()) && put(block_);
+    bool ok = true;
+    if (adpcmKind_) {
+        ok = putAdpcmHeader(sampleBytes);
+    } else {
+        const formats::NewSoundDataFixed fixed{
+            format_.rate, static_cast<std::uint8_t>(bytesPerSample(format_.coding) * 8),
+            static_cast<std::uint8_t>(format_.channels), codecOf(format_.coding)};
+        const formats::SoundBlockHeaders headers = formats::encodeSoundBlockHeaders(
+            oldLayout_ ? formats::VocLayout::Old : formats::VocLayout::New,
+            formats::nearestTimeConstants(format_.rate, format_.channels), fixed, sampleBytes);
+        ok = put(headers.view());
+    }
+    ok = ok && put(block_);
     block_.clear();
     return ok;
 }
 
+bool VocOutput::takeSymbols() {
+    for (const std::uint8_t symbol : symbols_) {
+        if (!referenceOut_) {
+            block_.push_back(symbol);
+            referenceOut_ = true;
+        } else {
+            codecs::packPackedAdpcmCode(packer_, symbol, block_);
+        }
+        if (block_.size() == blockCapacity_ && !flushBlock()) {
+            return false;
+        }
+    }
+    symbols_.clear();
+    return true;
+}
+
+bool VocOutput::writeAdpcm(std::span<const std::uint8_t> frames) {
+    // Mono 16-bit frames, on the encoder's scale: the 8-bit scale in units of 1/256.
+    samples_.clear();
+    for (std::size_t at = 0; at + 1 < frames.size(); at += 2) {
+        samples_.push_back(static_cast<std::int16_t>(formats::loadLe16(frames, at)) +
+                           std::int32_t{32768});
+    }
+    if (!encoder_) {
+        encoder_.emplace(*adpcmKind_);
+    }
+    encoder_->push(samples_, symbols_);
+    soundSamples_ += samples_.size();
+    return takeSymbols();
+}
+
+bool VocOutput::endSound() {
+    if (adpcmKind_ && encoder_ && soundSamples_ > 0) {
+        encoder_->finish(codecs::packedAdpcmPadding(*adpcmKind_, soundSamples_), symbols_);
+        if (!takeSymbols()) {
+            return false;
+        }
+    }
+    const bool ok = flushBlock();
+    soundSamples_ = 0;
+    referenceOut_ = false;
+    soundBlockOut_ = false;
+    packer_ = {packer_.kind};
+    return ok;
+}
+
 bool VocOutput::write(std::span<const std::uint8_t> frames) {
+    if (adpcmKind_) {
+        return writeAdpcm(frames);
+    }
     while (!frames.empty()) {
         const std::size_t room = blockCapacity_ - block_.size();
         const std::size_t take = std::min(room, frames.size());
@@ -79,7 +156,7 @@ bool VocOutput::write(std::span<const std::uint8_t> frames) {
 }
 
 bool VocOutput::event(const StreamEvent& event) {
-    if (!flushBlock()) {
+    if (!endSound()) {
         return false;
     }
     switch (event.kind) {
@@ -108,7 +185,7 @@ bool VocOutput::event(const StreamEvent& event) {
 }
 
 bool VocOutput::finish() {
-    return flushBlock() && put(std::span(&formats::kTerminatorByte, 1));
+    return endSound() && put(std::span(&formats::kTerminatorByte, 1));
 }
 
 }  // namespace sonconv

@@ -4,11 +4,18 @@
 // only): SoundData blocks with the time constant of the rate and, for stereo, an Extended block
 // before each, computed as sonblok's old layout computes them. Markers, text and loops played
 // once become Marker, Text and RepeatStart/RepeatEnd blocks where they stood.
+//
+// In an 8-bit ADPCM (mono, from 16-bit frames) each sound is one stream: a NewSoundData block
+// (a SoundData block with its pack method in the old layout) with the reference byte, then
+// SoundContinue blocks, each of at most 1 MiB. A marker, text or loop ends the sound: the next
+// frames start a new sound block, with a reference byte of its own and a new search.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "codecs/adpcm8_encoder.h"
 #include "sonconv/io/output_file.h"
 #include "sonconv/stream.h"
 
@@ -19,9 +26,11 @@ inline constexpr std::size_t kVocBlockBytes = 1024 * 1024;
 
 class VocOutput final : public FrameWriter {
   public:
-    /// `signature`: the 20 bytes the header starts with.
-    VocOutput(OutputFile& file, bool oldLayout, const std::array<std::uint8_t, 20>& signature)
-        : file_(file), oldLayout_(oldLayout), signature_(signature) {}
+    /// `signature`: the 20 bytes the header starts with. With `adpcm`, the sound is written in
+    /// that 8-bit ADPCM, from mono 16-bit frames.
+    VocOutput(OutputFile& file, bool oldLayout, const std::array<std::uint8_t, 20>& signature,
+              std::optional<codecs::PackedAdpcmKind> adpcm = std::nullopt)
+        : file_(file), oldLayout_(oldLayout), signature_(signature), adpcmKind_(adpcm) {}
     bool begin(const StreamFormat& format) override;
     bool write(std::span<const std::uint8_t> frames) override;
     bool event(const StreamEvent& event) override;
@@ -29,7 +38,11 @@ class VocOutput final : public FrameWriter {
 
   private:
     bool flushBlock();
+    bool putAdpcmHeader(std::uint32_t sampleBytes);
     bool put(std::span<const std::uint8_t> bytes);
+    bool writeAdpcm(std::span<const std::uint8_t> frames);
+    bool takeSymbols();
+    bool endSound();
 
     OutputFile& file_;
     bool oldLayout_;
@@ -37,6 +50,17 @@ class VocOutput final : public FrameWriter {
     StreamFormat format_;
     std::size_t blockCapacity_ = kVocBlockBytes;
     std::vector<std::uint8_t> block_;
+
+    // The 8-bit ADPCM: the search of the sound being written, its samples so far, whether its
+    // reference byte and its first block are out, and the codes waiting to be packed.
+    std::optional<codecs::PackedAdpcmKind> adpcmKind_;
+    std::optional<codecs::Adpcm8Encoder> encoder_;
+    std::vector<std::int32_t> samples_;
+    std::vector<std::uint8_t> symbols_;
+    codecs::PackedAdpcmPacker packer_;
+    std::uint64_t soundSamples_ = 0;
+    bool referenceOut_ = false;
+    bool soundBlockOut_ = false;
 };
 
 }  // namespace sonconv

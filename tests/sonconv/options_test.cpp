@@ -69,7 +69,8 @@ const Case kCases[] = {
     {"WideBitsForVoc",
      {"-b", "24", "@b.wav"},
      2,
-     "a VOC file holds 8-bit and 16-bit PCM, A-law and mu-law: -b 24 is for a WAVE output"},
+     "a VOC file holds 8-bit and 16-bit PCM, A-law, mu-law and the 8-bit ADPCMs: -b 24 is for a "
+     "WAVE output"},
     {"FloatForVoc", {"-e", "floating-point", "@b.wav"}, 2, "-e floating-point is for a WAVE"},
     {"OldWithWideBits", {"--old", "-b", "32", "@b.wav"}, 2, "-b 16, 24 or 32 cannot be given"},
     {"OldWithFloat", {"--old", "-e", "floating-point", "@b.wav"}, 2, "--old writes 8-bit PCM"},
@@ -85,6 +86,23 @@ const Case kCases[] = {
     {"RateInKilohertz", {"-r", "22.05k", "@a.voc"}, 0, "", "a.wav"},
     {"RateNotAWholeNumberOfHertz", {"-r", "22.0505k", "@a.voc"}, 2, "invalid value '22.0505k'"},
     {"OldForWaveOutput", {"--old", "@a.voc"}, 2, "--old is a layout of VOC files"},
+    // The 8-bit ADPCMs: mono VOC files, without a width or a dither of their own.
+    {"Adpcm8OfStereoRefused",
+     {"-e", "adpcm8-4", "@b.wav"},
+     1,
+     "b.wav: 2 channels; the 8-bit ADPCMs hold one channel: give -c 1 to mix the channels"},
+    {"Adpcm8OfStereoMixed", {"-e", "adpcm8-2.6", "-c", "1", "@b.wav"}, 0, "", "b.voc"},
+    {"Adpcm8OldLayout", {"--old", "-e", "adpcm8-2", "-c", "1", "@b.wav", "@o.voc"}, 0, "", "o.voc"},
+    {"Adpcm8WithDither",
+     {"-e", "adpcm8-4", "-c", "1", "--dither", "@b.wav"},
+     2,
+     "--dither cannot be given with the 8-bit ADPCMs"},
+    {"Adpcm8WithBits", {"-e", "adpcm8-2", "-b", "8", "-c", "1", "@b.wav"}, 2, "-b sets the width"},
+    {"Adpcm8WithTwoChannels", {"-e", "adpcm8-2", "-c", "2", "@b.wav"}, 2, "hold one channel: -c 2"},
+    {"Adpcm8ForWave",
+     {"-e", "adpcm8-4", "@a.voc"},
+     2,
+     "a WAVE file holds PCM, 32-bit float, A-law and mu-law: -e adpcm8-4 is for a VOC output"},
     {"NoInput", {"-q"}, 2, "missing INPUT"},
     {"ExtraOperand", {"@a.voc", "@x.wav", "@y.wav"}, 2, "extra operand"},
     {"StandardInputNeedsOutput", {"-"}, 2, "reading standard input needs OUTPUT"},
@@ -282,11 +300,26 @@ TEST(OutputToTerminal, RefusedWithoutTypeWrittenWithIt) {
 // --help lists every option with its long name, each on a line of its own.
 TEST(OptionHelp, NamesEveryOption) {
     const std::string help = helpText();
-    for (const char* name :
-         {"--type=wav|voc", "--bits=8|16|24|32", "--channels=1|2", "--rate=HZ", "--dither",
-          "--encoding=CODING", "--old", "--signature=TEXT", "--signature-from=FILE",
-          "--loops=play|once", "--silence=play|skip", "--no-metadata", "--yes", "--no-clobber",
-          "--quiet", "--max-duration=SECONDS", "--info", "--json", "--help", "--version"}) {
+    for (const char* name : {"--type=wav|voc",
+                             "--bits=8|16|24|32",
+                             "--channels=1|2",
+                             "--rate=HZ",
+                             "--dither",
+                             "--encoding=CODING",
+                             "--old",
+                             "--signature=TEXT",
+                             "--signature-from=FILE",
+                             "--loops=play|once",
+                             "--silence=play|skip",
+                             "--no-metadata",
+                             "--yes",
+                             "--no-clobber",
+                             "--quiet",
+                             "--max-duration=SECONDS",
+                             "--info",
+                             "--json",
+                             "--help",
+                             "--version"}) {
         EXPECT_NE(help.find(std::string(" ") + name), std::string::npos) << name;
     }
 }
