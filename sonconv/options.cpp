@@ -196,6 +196,10 @@ constexpr OptionSpec kOptionSpecs[] = {
      "never replace an existing OUTPUT"},
     {"quiet", 'q', "", "", [](Options& o, std::string_view) { return o.quiet = true; },
      "print errors only"},
+    {"strict", 0, "", "", [](Options& o, std::string_view) { return o.strict = true; },
+     "make the warnings that mean sound was lost or\nchanged errors (status 1, nothing written): "
+     "a file\ncut short, a damaged block passed over, a loop\nplayed once for want of memory, "
+     "metadata left out,\na sound made into the first sound's format"},
     {"info", 0, "", "", [](Options& o, std::string_view) { return o.info = true; },
      "list the blocks or chunks of each FILE, convert nothing"},
     {"json", 0, "", "", [](Options& o, std::string_view) { return o.json = true; },

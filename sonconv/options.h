@@ -28,6 +28,7 @@ struct Options {
     bool yes = false;                                   // -y, --yes
     bool noClobber = false;                             // -n, --no-clobber
     bool quiet = false;                                 // -q, --quiet
+    bool strict = false;  // --strict: sound lost or changed is an error
     bool help = false;
     bool version = false;
     bool info = false;   // --info: list the FILEs, convert nothing

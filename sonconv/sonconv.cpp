@@ -323,12 +323,12 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
             return fail(messageText(Message::CannotConvert, {inputName_, layout->format.problem}));
         }
         for (const WaveWarning& warning : layout->warnings) {
-            diagnostics_.warning(inputName_ + ": " + warning.message);
+            diagnostics_.loss(inputName_ + ": " + warning.message);
         }
         if (structure) {
             events.emplace(readWaveStructure(source, *layout, *structure));
             for (const std::string& warning : structure->takeWarnings()) {
-                diagnostics_.warning(inputName_ + ": " + warning);
+                diagnostics_.loss(inputName_ + ": " + warning);
             }
             if (source.error() != 0) {
                 return fail(
@@ -399,6 +399,10 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
     }
     if (ok && diagnostics_.failed()) {
         ok = false;  // a message that could not be written ends the run
+    }
+    if (ok && !diagnostics_.strictFault().empty()) {
+        ok = false;  // --strict: sound lost or changed is the run's fault
+        error = diagnostics_.strictFault();
     }
     if (ok && !output->commit()) {
         ok = false;
@@ -472,6 +476,7 @@ std::string Run::refusal(const PlayScan& scan, const OutputRequest& request,
 int runSonconv(std::span<const std::string> args, storage::Storage& storage) {
     const ParsedOptions parsed = parseOptions(args);
     Diagnostics diagnostics(storage, parsed.options.quiet);
+    diagnostics.setStrict(parsed.options.strict);
     if (!parsed.usageError.empty()) {
         diagnostics.error(parsed.usageError);
         diagnostics.raw(messageText(Message::TryHelp));

@@ -124,6 +124,21 @@ bool Pipeline::allow(std::uint64_t count) {
                             {inputName_, std::to_string(request_.maxSeconds)}));
 }
 
+void Pipeline::noteChangedFormat(const StreamFormat& format, const std::string& where) {
+    if (formatChangeNoted_ || !first_ ||
+        (format.rate == first_->rate && format.channels == first_->channels &&
+         format.coding == first_->coding)) {
+        return;
+    }
+    formatChangeNoted_ = true;
+    diagnostics_.loss(
+        inputName_ + ": " + where + ": " + std::to_string(format.rate) + " Hz, " +
+            std::to_string(format.channels) + " channels, " + sampleCodingName(format.coding) +
+            " made into the first sound's " + std::to_string(first_->rate) + " Hz, " +
+            std::to_string(first_->channels) + " channels, " + sampleCodingName(first_->coding),
+        true);
+}
+
 bool Pipeline::fixFormat(const StreamFormat& format) {
     if (request_.kind == FileKind::Voc && request_.channels == 0 && format.channels > 2) {
         return fail(inputName_ + ": " + std::to_string(format.channels) +
@@ -172,6 +187,11 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
     }
     if (!output_ && !fixFormat(format)) {
         return false;
+    }
+    noteChangedFormat(format, where);
+    // Under --strict the output stops where sound was lost or changed.
+    if (!diagnostics_.strictFault().empty()) {
+        return fail(diagnostics_.strictFault());
     }
     if (format.rate != output_->rate || (request_.dither && ditherApplies(format, *output_))) {
         if (!stage_) {
@@ -306,6 +326,9 @@ bool Pipeline::event(StreamEvent event) {
     if (!error_.empty()) {
         return false;
     }
+    if (!diagnostics_.strictFault().empty()) {
+        return fail(diagnostics_.strictFault());
+    }
     if (!request_.metadata) {
         return true;
     }
@@ -317,9 +340,9 @@ bool Pipeline::event(StreamEvent event) {
             waiting_.push_back({false, 0, 0, std::move(event)});
         } else if (!waitingDropped_) {
             waitingDropped_ = true;
-            diagnostics_.warning(inputName_ +
-                                 ": too many markers and texts before the first sound: the "
-                                 "others are left out");
+            diagnostics_.loss(inputName_ +
+                              ": too many markers and texts before the first sound: the "
+                              "others are left out");
         }
         return true;
     }

@@ -108,6 +108,9 @@ class Pipeline {
 
   private:
     bool fixFormat(const StreamFormat& format);
+    /// A sound of another format than the first is made into the output's: a loss under
+    /// --strict, said once.
+    void noteChangedFormat(const StreamFormat& format, const std::string& where);
     bool writeSilence(std::uint64_t frames);
     /// Converts `frames` (whole frames of `frameSize` bytes) and hands them to the writer.
     bool writeConverted(std::span<const std::uint8_t> frames, std::size_t frameSize);
@@ -127,6 +130,7 @@ class Pipeline {
     const Diagnostics& diagnostics_;
     std::string inputName_;
     std::optional<StreamFormat> first_;
+    bool formatChangeNoted_ = false;
     std::optional<StreamFormat> output_;
     std::optional<StreamFormat> converterInput_;
     std::unique_ptr<SampleConverter> converter_;

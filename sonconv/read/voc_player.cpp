@@ -64,10 +64,30 @@ class Player {
     bool passPlayed_ = false;
 };
 
+// The warnings of the scanner that mean sound was lost: the file cut short, or a block
+// passed over because it is damaged or of a kind that is not known.
+bool losesSound(VocWarningKind kind) {
+    switch (kind) {
+        case VocWarningKind::LengthPastEnd:
+        case VocWarningKind::FileCut:
+        case VocWarningKind::UnknownBlockType:
+        case VocWarningKind::UnknownCoding:
+        case VocWarningKind::ShortBlock:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void Player::reportWarnings() {
     const auto& warnings = scanner_.warnings();
     for (; warningsShown_ < warnings.size(); ++warningsShown_) {
-        diagnostics_.warning(inputName_ + ": " + warnings[warningsShown_].message);
+        const VocWarning& warning = warnings[warningsShown_];
+        if (losesSound(warning.kind)) {
+            diagnostics_.loss(inputName_ + ": " + warning.message);
+        } else {
+            diagnostics_.warning(inputName_ + ": " + warning.message);
+        }
     }
 }
 
@@ -107,17 +127,17 @@ bool Player::playSound(const VocBlockRecord& block, bool continues) {
     const bool adpcm = sound.coding == VocCoding::Adpcm4 || sound.coding == VocCoding::Adpcm8To4 ||
                        sound.coding == VocCoding::Adpcm8To3 || sound.coding == VocCoding::Adpcm8To2;
     if (adpcm && sound.channels > 2) {
-        diagnostics_.warning(inputName_ + ": " + at(block.offset) + " holds ADPCM of " +
-                             std::to_string(sound.channels) +
-                             " channels (1 or 2 are decoded): passed over");
+        diagnostics_.loss(inputName_ + ": " + at(block.offset) + " holds ADPCM of " +
+                          std::to_string(sound.channels) +
+                          " channels (1 or 2 are decoded): passed over");
         return true;
     }
     if (sound.rate < kMinRate || sound.rate > kMaxRate) {
         // No sound is made at such a rate: it is a damaged field, and taken as the output's
         // rate it would turn a second of silence into gigabytes.
-        diagnostics_.warning(inputName_ + ": " + at(block.offset) + " claims " +
-                             std::to_string(sound.rate) +
-                             " Hz, outside 1000 to 1000000 Hz: damaged, passed over");
+        diagnostics_.loss(inputName_ + ": " + at(block.offset) + " claims " +
+                          std::to_string(sound.rate) +
+                          " Hz, outside 1000 to 1000000 Hz: damaged, passed over");
         return true;
     }
     StreamFormat format;
@@ -255,7 +275,7 @@ bool Player::run(std::string& error) {
                             --passesLeft_;
                             continue;
                         }
-                        diagnostics_.warning(
+                        diagnostics_.loss(
                             inputName_ + ": the loop at offset " + std::to_string(loopOffset_) +
                             " has a body of more than " +
                             std::to_string(options_.loopMemory / (1024 * 1024)) +

@@ -68,7 +68,7 @@ class FrameFeed {
             return false;
         }
         for (const std::string& warning : events_->takeWarnings()) {
-            diagnostics.warning(inputName + ": " + warning);
+            diagnostics.loss(inputName + ": " + warning);
         }
         return true;
     }
@@ -185,15 +185,14 @@ bool playAdpcmWave(ByteSource& source, const WaveLayout& layout, Pipeline& pipel
         return false;
     }
     if (read.damagedBlocks > 0) {
-        diagnostics.warning(inputName + ": " + std::to_string(read.damagedBlocks) +
-                            (read.damagedBlocks == 1 ? " damaged block" : " damaged blocks") +
-                            " passed over, the first at offset " +
-                            std::to_string(read.firstDamaged));
+        diagnostics.loss(inputName + ": " + std::to_string(read.damagedBlocks) +
+                         (read.damagedBlocks == 1 ? " damaged block" : " damaged blocks") +
+                         " passed over, the first at offset " + std::to_string(read.firstDamaged));
     }
     if (!layout.dataToEnd && read.bytes < layout.dataBytes) {
-        diagnostics.warning(inputName + ": the data chunk claims " +
-                            std::to_string(layout.dataBytes) + " bytes, the file holds " +
-                            std::to_string(read.bytes) + ": the samples present are kept");
+        diagnostics.loss(inputName + ": the data chunk claims " + std::to_string(layout.dataBytes) +
+                         " bytes, the file holds " + std::to_string(read.bytes) +
+                         ": the samples present are kept");
     }
     return feed.finish(diagnostics, inputName);
 }

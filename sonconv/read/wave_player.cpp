@@ -102,28 +102,28 @@ bool playWave(ByteSource& source, const WaveLayout& layout, Pipeline& pipeline,
         return false;
     }
     if (!layout.dataToEnd && remaining > 0) {
-        diagnostics.warning(inputName + ": the data chunk claims " +
-                            std::to_string(layout.dataBytes) + " bytes, the file holds " +
-                            std::to_string(read) + ": the samples present are kept");
+        diagnostics.loss(inputName + ": the data chunk claims " + std::to_string(layout.dataBytes) +
+                         " bytes, the file holds " + std::to_string(read) +
+                         ": the samples present are kept");
     }
     if (!carry.empty()) {
-        diagnostics.warning(inputName + ": the data end inside a frame: its " +
-                            std::to_string(carry.size()) + " bytes are left out");
+        diagnostics.loss(inputName + ": the data end inside a frame: its " +
+                         std::to_string(carry.size()) + " bytes are left out");
     }
     if (events != nullptr) {
         if (!eventsDue(events->finish(framesDone))) {
             return false;
         }
         for (const std::string& warning : events->takeWarnings()) {
-            diagnostics.warning(inputName + ": " + warning);
+            diagnostics.loss(inputName + ": " + warning);
         }
         // Chunks after the data of a pipe come too late for the samples they describe.
         if (!source.canSeek() && !layout.dataToEnd && remaining == 0) {
             source.skip(layout.dataBytes & 1);
             if (source.peek(formats::kChunkHeaderSize).size() == formats::kChunkHeaderSize) {
-                diagnostics.warning(inputName +
-                                    ": chunks after the data are not read from a pipe: "
-                                    "markers, text or loops in them are left out");
+                diagnostics.loss(inputName +
+                                 ": chunks after the data are not read from a pipe: "
+                                 "markers, text or loops in them are left out");
             }
         }
     }

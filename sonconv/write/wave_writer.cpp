@@ -103,7 +103,7 @@ bool WaveOutput::event(const StreamEvent& event) {
 }
 
 void WaveOutput::warn(const std::string& message) const {
-    diagnostics_.warning(file_.name() + ": " + message);
+    diagnostics_.loss(file_.name() + ": " + message);
 }
 
 std::vector<std::uint8_t> WaveOutput::structureChunks() {
