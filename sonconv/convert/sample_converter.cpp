@@ -203,6 +203,18 @@ void storeWide(SampleCoding coding, WideSample value, std::span<std::uint8_t> by
     }
 }
 
+// The output bytes of `count` one-byte samples from the table of all 256, `width` bytes each.
+// The width is a constant of each loop, so that the copy of a sample is one move rather than
+// a call; the table comes through a local pointer, since a store through `to` may alias
+// anything and the loop would otherwise load the vector's data pointer again for every sample.
+template <std::size_t width>
+void lookUp(const std::uint8_t* table, const std::uint8_t* from, std::size_t count,
+            std::uint8_t* to) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(to + width * i, table + width * from[i], width);
+    }
+}
+
 }  // namespace
 
 ChannelMap channelMapFor(std::uint16_t inputChannels, std::uint16_t outputChannels) {
@@ -258,20 +270,20 @@ void SampleConverter::convert(std::span<const std::uint8_t> frames,
     if (!table_.empty()) {
         out.resize(start + frames.size() * tableWidth_);
         std::uint8_t* to = out.data() + start;
-        // The table through a local pointer: a store through `to` may alias anything, and the
-        // loop would otherwise load the vector's data pointer again for every sample.
-        const std::uint8_t* const table = table_.data();
-        const std::size_t count = frames.size();
         const std::uint8_t* const from = frames.data();
-        if (tableWidth_ == 1) {
-            for (std::size_t i = 0; i < count; ++i) {
-                to[i] = table[from[i]];
-            }
-        } else {
-            const std::size_t width = tableWidth_;
-            for (std::size_t i = 0; i < count; ++i) {
-                std::memcpy(to + width * i, table + width * from[i], width);
-            }
+        switch (tableWidth_) {
+            case 1:
+                lookUp<1>(table_.data(), from, frames.size(), to);
+                break;
+            case 2:
+                lookUp<2>(table_.data(), from, frames.size(), to);
+                break;
+            case 3:
+                lookUp<3>(table_.data(), from, frames.size(), to);
+                break;
+            default:
+                lookUp<4>(table_.data(), from, frames.size(), to);
+                break;
         }
         return;
     }
