@@ -42,7 +42,7 @@ std::optional<bool> onOff(std::string_view text) {
 }
 
 // Applies one switch (the text after its "/"): false when it is invalid.
-bool applySwitch(std::string_view text, ConversionSettings& settings) {
+bool applySwitch(std::string_view text, Request& request) {
     if (text.empty()) {
         return false;
     }
@@ -53,7 +53,7 @@ bool applySwitch(std::string_view text, ConversionSettings& settings) {
             if (!channels || (*channels != 1 && *channels != 2)) {
                 return false;
             }
-            settings.targetChannels = static_cast<std::uint16_t>(*channels);
+            request.targetChannels = static_cast<std::uint16_t>(*channels);
             return true;
         }
         case 'R': {
@@ -63,8 +63,7 @@ bool applySwitch(std::string_view text, ConversionSettings& settings) {
             }
             // 11 is accepted and changes nothing: an earlier /R22 or /R44 stands.
             if (*rate == 22 || *rate == 44) {
-                settings.requestedRate = *rate == 22 ? 22050 : 44100;
-                settings.targetRate = settings.requestedRate;
+                request.requestedRate = *rate == 22 ? 22050 : 44100;
                 return true;
             }
             return *rate == 11;
@@ -74,7 +73,7 @@ bool applySwitch(std::string_view text, ConversionSettings& settings) {
             if (!flag) {
                 return false;
             }
-            settings.expandSilence = *flag;
+            request.expandSilence = *flag;
             return true;
         }
         case 'L': {
@@ -82,7 +81,7 @@ bool applySwitch(std::string_view text, ConversionSettings& settings) {
             if (!flag) {
                 return false;
             }
-            settings.expandLoops = *flag;
+            request.expandLoops = *flag;
             return true;
         }
         default:
@@ -93,7 +92,7 @@ bool applySwitch(std::string_view text, ConversionSettings& settings) {
 }  // namespace
 
 Examination parseArguments(platform::Platform& platform, const std::vector<std::string>& arguments,
-                           ConversionSettings& settings, FileNames& names) {
+                           Request& request, FileNames& names) {
     names = FileNames{};
     for (const std::string& original : arguments) {
         const std::string argument = base::toUpperAscii(original);
@@ -102,7 +101,7 @@ Examination parseArguments(platform::Platform& platform, const std::vector<std::
             if (!text.empty() && text[0] == '?') {
                 return Examination::UsageAsked;
             }
-            if (!applySwitch(text, settings)) {
+            if (!applySwitch(text, request)) {
                 printMessage(platform, Message::InvalidSwitch);
                 // "/home/x.voc" is a host path typed as it is on this system.
                 if (text.find('/') != std::string_view::npos) {

@@ -26,6 +26,6 @@ enum class Examination {
 /// extra parameters, each of which is announced as ignored. Stops at the first invalid switch
 /// and at "/?".
 Examination parseArguments(platform::Platform& platform, const std::vector<std::string>& arguments,
-                           ConversionSettings& settings, FileNames& names);
+                           Request& request, FileNames& names);
 
 }  // namespace sonriff

@@ -76,7 +76,7 @@ struct FixedPart {
 // read failed.
 std::optional<StepResult> readFixed(Walk& walk, std::span<std::uint8_t> bytes) {
     Conversion& conversion = walk.conversion;
-    const long got = conversion.platform.read(conversion.source, bytes);
+    const long got = conversion.platform.read(conversion.source.handle(), bytes);
     if (got < 0) {
         return kCorrupt;
     }
@@ -89,7 +89,7 @@ std::optional<StepResult> readFixed(Walk& walk, std::span<std::uint8_t> bytes) {
 // Moves the source forward over bytes that are not used: false when the move failed.
 bool passOver(Walk& walk, std::uint32_t count) {
     Conversion& conversion = walk.conversion;
-    return count == 0 || conversion.platform.skip(conversion.source, count) == 0;
+    return count == 0 || conversion.platform.skip(conversion.source.handle(), count) == 0;
 }
 
 StepResult passOverSound(Walk& walk, std::uint32_t n) {
@@ -104,11 +104,11 @@ StepResult passOverSound(Walk& walk, std::uint32_t n) {
 StepResult convertSound(Walk& walk, std::uint32_t n, int channels, SampleWidth width,
                         bool newSoundData) {
     Conversion& conversion = walk.conversion;
-    ConversionSettings& settings = conversion.settings;
+    FileState& file = conversion.file;
     SoundFormat format;
-    format.rates = RatePair{settings.sourceRate, settings.targetRate};
+    format.rates = RatePair{file.sourceRate, file.targetRate};
     format.sourceChannels = channels;
-    format.targetChannels = settings.targetChannels;
+    format.targetChannels = conversion.request.targetChannels;
     format.width = width;
     const ConversionPlan plan = planConversion(format);
     if (!conversionDefined(plan)) {
@@ -121,9 +121,9 @@ StepResult convertSound(Walk& walk, std::uint32_t n, int channels, SampleWidth w
     common::printConsoleMessage(conversion.platform, messageTable(), Message::Progress,
                                 {walk.soundBlockNumber});
     ++walk.soundBlockNumber;
-    settings.sourceChannels = 1;
+    file.sourceChannels = 1;
     if (newSoundData) {
-        settings.newSoundDataSeen = true;
+        file.newSoundDataSeen = true;
     }
     walk.last = ContinuedBlock{true, false, channels, width};
     return kNext;
@@ -140,17 +140,17 @@ StepResult soundDataBlock(Walk& walk, bool inLoop) {
     const std::uint32_t n =
         static_cast<std::uint32_t>(fixed.length() - formats::kSoundDataFixedSize);
     const formats::SoundDataFixed body = formats::decodeSoundDataFixed(fixed.body());
-    ConversionSettings& settings = walk.conversion.settings;
+    FileState& file = walk.conversion.file;
     // The first block that sets the rate decides it for every later SoundData block. Inside a
     // loop body the time constant's rate is taken as it decodes.
-    if (settings.sourceRate == 0) {
-        settings.sourceRate = inLoop ? formats::decodeTimeConstant8(body.timeConstant)
-                                     : formats::soundDataRate(body.timeConstant);
+    if (file.sourceRate == 0) {
+        file.sourceRate = inLoop ? formats::decodeTimeConstant8(body.timeConstant)
+                                 : formats::soundDataRate(body.timeConstant);
     }
     if (body.packMethod != 0) {
         return passOverSound(walk, n);
     }
-    return convertSound(walk, n, settings.sourceChannels, SampleWidth::Bits8, false);
+    return convertSound(walk, n, file.sourceChannels, SampleWidth::Bits8, false);
 }
 
 StepResult soundContinueBlock(Walk& walk) {
@@ -161,7 +161,7 @@ StepResult soundContinueBlock(Walk& walk) {
     const std::uint32_t n = fixed.length();
     const ContinuedBlock last = walk.last;
     if (!last.present) {
-        return convertSound(walk, n, walk.conversion.settings.sourceChannels, SampleWidth::Bits8,
+        return convertSound(walk, n, walk.conversion.file.sourceChannels, SampleWidth::Bits8,
                             false);
     }
     if (last.passedOver) {
@@ -176,7 +176,7 @@ StepResult silenceBlock(Walk& walk, bool inLoop) {
     if (const auto end = readFixed(walk, fixed.bytes)) {
         return *end;
     }
-    if (!inLoop && !walk.conversion.settings.expandSilence) {
+    if (!inLoop && !walk.conversion.request.expandSilence) {
         return kNext;
     }
     const formats::SilenceBody body = formats::decodeSilenceBody(fixed.body());
@@ -218,21 +218,21 @@ StepResult extendedBlock(Walk& walk) {
     if (const auto end = readFixed(walk, fixed.bytes)) {
         return *end;
     }
-    ConversionSettings& settings = walk.conversion.settings;
+    FileState& file = walk.conversion.file;
     const formats::ExtendedBody body = formats::decodeExtendedBody(fixed.body());
-    settings.sourceRate = formats::decodeCombinedRate16(body.timeConstant);
+    file.sourceRate = formats::decodeCombinedRate16(body.timeConstant);
     if ((body.mode & 1u) != 0) {
-        settings.sourceChannels = 2;
-        settings.sourceRate /= 2;
+        file.sourceChannels = 2;
+        file.sourceRate /= 2;
     }
     return kNext;
 }
 
 StepResult newSoundDataBlock(Walk& walk) {
-    ConversionSettings& settings = walk.conversion.settings;
+    FileState& file = walk.conversion.file;
     // The target rate is reloaded before the block is read, so a halving made for an earlier
     // stereo block ends here.
-    settings.targetRate = settings.requestedRate;
+    file.targetRate = walk.conversion.request.requestedRate;
     FixedPart<kNewSoundDataRead> fixed;
     if (const auto end = readFixed(walk, fixed.bytes)) {
         return *end;
@@ -248,18 +248,18 @@ StepResult newSoundDataBlock(Walk& walk) {
     // PCM whose sample width contradicts its codec cannot be read either way.
     const bool widthMismatch = (pcm8 && body.sampleBits != 8) || (pcm16 && body.sampleBits != 16);
     if (body.sampleBits == 16 && !pcm8) {
-        settings.sixteenBit = true;
+        file.sixteenBit = true;
     }
-    settings.sourceRate = body.sampleRate;
+    file.sourceRate = body.sampleRate;
     if (body.channelCount == 2) {
-        settings.sourceChannels = 2;
-        settings.sourceRate /= 2;
-        settings.targetRate /= 2;
+        file.sourceChannels = 2;
+        file.sourceRate /= 2;
+        file.targetRate /= 2;
     }
     if ((!pcm8 && !pcm16) || widthMismatch) {
         return passOverSound(walk, n);
     }
-    return convertSound(walk, n, settings.sourceChannels,
+    return convertSound(walk, n, file.sourceChannels,
                         pcm16 ? SampleWidth::Bits16 : SampleWidth::Bits8, true);
 }
 
@@ -313,21 +313,21 @@ StepResult handleBlock(Walk& walk, bool inLoop) {
 StepResult loop(Walk& walk, std::uint16_t repeatCount) {
     Conversion& conversion = walk.conversion;
     std::uint16_t passes = 1;
-    if (conversion.settings.expandLoops) {
+    if (conversion.request.expandLoops) {
         passes = static_cast<std::uint16_t>(repeatCount + 1);
         if (passes == 0) {
             passes = 1;
         }
     }
-    const std::int64_t bodyStart = conversion.platform.tell(conversion.source);
+    const std::int64_t bodyStart = conversion.platform.tell(conversion.source.handle());
     if (bodyStart < 0) {
         return kCorrupt;
     }
     for (std::uint32_t pass = 0; pass < passes; ++pass) {
-        if (conversion.platform.seek(conversion.source, bodyStart) != 0) {
+        if (conversion.platform.seek(conversion.source.handle(), bodyStart) != 0) {
             return kCorrupt;
         }
-        const std::uint32_t dataBefore = conversion.settings.dataByteCount;
+        const std::uint32_t dataBefore = conversion.file.dataByteCount;
         const std::uint16_t blocksBefore = walk.soundBlockNumber;
         for (;;) {
             const StepResult result = handleBlock(walk, true);
@@ -338,7 +338,7 @@ StepResult loop(Walk& walk, std::uint16_t repeatCount) {
                 return result;
             }
         }
-        if (conversion.settings.dataByteCount == dataBefore) {
+        if (conversion.file.dataByteCount == dataBefore) {
             const std::uint32_t blocksPerPass =
                 static_cast<std::uint16_t>(walk.soundBlockNumber - blocksBefore);
             const std::uint32_t passesLeft = passes - pass - 1;
@@ -353,7 +353,7 @@ StepResult loop(Walk& walk, std::uint16_t repeatCount) {
 }  // namespace
 
 Outcome walkBlocks(Conversion& conversion) {
-    conversion.settings.dataByteCount = 0;
+    conversion.file.dataByteCount = 0;
     Walk walk{conversion, 0, ContinuedBlock{}};
     for (;;) {
         const StepResult result = handleBlock(walk, false);

@@ -64,8 +64,8 @@ std::uint64_t byteSliceSize(Family family, bool stereoSource, bool stereoTarget,
 // Reads up to `bytes` bytes into the source buffer in one request: the number delivered, or
 // -1 when the read failed.
 long readSourceUpTo(Conversion& conversion, std::size_t bytes) {
-    std::span<std::uint8_t> into(conversion.settings.sourceBuffer.data(), bytes);
-    return conversion.platform.read(conversion.source, into);
+    std::span<std::uint8_t> into(conversion.buffers.sourceBuffer.data(), bytes);
+    return conversion.platform.read(conversion.source.handle(), into);
 }
 
 // Reads exactly `bytes` bytes into the source buffer in one request: false when the source
@@ -79,22 +79,22 @@ bool readSource(Conversion& conversion, std::size_t bytes) {
 // target, counting it in `dataByteCount`.
 Outcome appendConverted(Conversion& conversion, std::size_t size, SliceConverter converter,
                         RatePair rates) {
-    ConversionSettings& settings = conversion.settings;
+    WorkBuffers& buffers = conversion.buffers;
     const std::size_t produced =
-        converter(std::span<const std::uint8_t>(settings.sourceBuffer.data(), size),
-                  settings.targetBuffer, rates);
+        converter(std::span<const std::uint8_t>(buffers.sourceBuffer.data(), size),
+                  buffers.targetBuffer, rates);
     if (produced == 0) {
         return Outcome::Done;
     }
-    if (!dataFits(settings, produced)) {
+    if (!dataFits(conversion.request, conversion.file, produced)) {
         return Outcome::TooLarge;
     }
-    const std::span<const std::uint8_t> output(settings.targetBuffer.data(), produced);
-    if (common::writeAll(conversion.platform, conversion.target, output) !=
+    const std::span<const std::uint8_t> output(buffers.targetBuffer.data(), produced);
+    if (common::writeAll(conversion.platform, conversion.target.handle(), output) !=
         common::WriteResult::Written) {
         return Outcome::WriteFailed;
     }
-    settings.dataByteCount += static_cast<std::uint32_t>(produced);
+    conversion.file.dataByteCount += static_cast<std::uint32_t>(produced);
     return Outcome::Done;
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "common/open_file.h"
 #include "platform/platform.h"
 #include "sonriff/conversion_settings.h"
 #include "sonriff/slice_converters.h"
@@ -22,13 +24,27 @@ enum class Outcome {
                     // or a move failed (error 3002)
 };
 
-/// The files of the conversion in progress, with everything that works on them.
+/// The conversion of one file, made fresh for it: the run's request and buffers, the two
+/// files (which close themselves when the conversion goes out of scope, also while the program
+/// ends) and the state of the file.
 struct Conversion {
+    Conversion(platform::Platform& onPlatform, const Request& fromArguments, WorkBuffers& work,
+               std::string targetName)
+        : platform(onPlatform),
+          request(fromArguments),
+          buffers(work),
+          source(onPlatform),
+          target(onPlatform),
+          targetPath(std::move(targetName)),
+          file(fromArguments) {}
+
     platform::Platform& platform;
-    ConversionSettings& settings;
-    storage::Handle source = storage::kNoHandle;
-    storage::Handle target = storage::kNoHandle;
+    const Request& request;
+    WorkBuffers& buffers;
+    common::OpenFile source;
+    common::OpenFile target;
     std::string targetPath;
+    FileState file;
 };
 
 /// The rates, channels and sample width of the samples of one sound block and of the target.

@@ -2,21 +2,13 @@
 
 namespace sonriff {
 
-void resetSourceFields(ConversionSettings& settings) {
-    settings.sourceRate = 0;
-    settings.sourceChannels = 1;
-    settings.targetRate = settings.requestedRate;
-    settings.sixteenBit = false;
-    settings.newSoundDataSeen = false;
+std::uint32_t headerRate(const Request& request, const FileState& file) {
+    return file.newSoundDataSeen ? request.requestedRate : file.targetRate;
 }
 
-std::uint32_t headerRate(const ConversionSettings& settings) {
-    return settings.newSoundDataSeen ? settings.requestedRate : settings.targetRate;
-}
-
-bool dataFits(const ConversionSettings& settings, std::uint64_t added) {
-    const std::uint64_t data = std::uint64_t{settings.dataByteCount} + added;
-    return formats::pcmWaveRiffSize(data) <= settings.riffSizeLimit;
+bool dataFits(const Request& request, const FileState& file, std::uint64_t added) {
+    const std::uint64_t data = std::uint64_t{file.dataByteCount} + added;
+    return formats::pcmWaveRiffSize(data) <= request.riffSizeLimit;
 }
 
 }  // namespace sonriff

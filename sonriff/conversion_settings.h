@@ -1,7 +1,8 @@
 #pragma once
-// The state of one run of the converter: the settings every stage reads and updates and the
-// two work buffers. A fresh record is made at every call of the entry function, so runs in
-// one process never see each other's values.
+// What one run of the converter works with: the request made from the command line once, the
+// state of the file in conversion (made fresh for every file, so that a file after a 16-bit
+// or stereo one never inherits its rate, width or halved target rate), and the two work
+// buffers that every file of the run uses in turn.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +17,29 @@ inline constexpr std::size_t kWorkBufferSize = 27648;
 
 inline constexpr std::uint32_t kDefaultRate = 11025;
 
-struct ConversionSettings {
+/// What the command line asks for, with the size limit of the files the platform can hold;
+/// made once before any file is converted and never changed after.
+struct Request {
     /// Channels of the WAVE file: 1 mono, 2 stereo (/C).
     std::uint16_t targetChannels = 1;
+    /// The rate chosen on the command line (/R).
+    std::uint16_t requestedRate = kDefaultRate;
+    /// Write Silence blocks out as samples (/S).
+    bool expandSilence = false;
+    /// Play repeat loops out (/L).
+    bool expandLoops = false;
+    /// The largest RIFF size (the data, the pad byte and the 38 header bytes after the first
+    /// 8) a WAVE file may reach: what a header can count, or less when files are smaller.
+    std::uint64_t riffSizeLimit = formats::kLargestRiffSize;
+};
+
+/// The state of the conversion of one file, made fresh for it.
+struct FileState {
+    explicit FileState(const Request& request) : targetRate(request.requestedRate) {}
+
     /// The rate in Hz the data are converted to; reloaded from `requestedRate` at every
     /// NewSoundData block and halved there for a stereo one.
     std::uint32_t targetRate = kDefaultRate;
-    /// The rate chosen on the command line (/R).
-    std::uint16_t requestedRate = kDefaultRate;
     /// Rate in Hz of the source samples; 0 while not yet known.
     std::uint32_t sourceRate = 0;
     /// Channels of the source samples.
@@ -34,28 +50,20 @@ struct ConversionSettings {
     bool sixteenBit = false;
     /// Set once the samples of a NewSoundData block were converted.
     bool newSoundDataSeen = false;
-    /// Write Silence blocks out as samples (/S).
-    bool expandSilence = false;
-    /// Play repeat loops out (/L).
-    bool expandLoops = false;
-    /// The largest RIFF size (the data, the pad byte and the 38 header bytes after the first
-    /// 8) a WAVE file may reach: what a header can count, or less when files are smaller.
-    std::uint64_t riffSizeLimit = formats::kLargestRiffSize;
+};
 
+/// The two work buffers of a run.
+struct WorkBuffers {
     std::vector<std::uint8_t> sourceBuffer = std::vector<std::uint8_t>(kWorkBufferSize);
     std::vector<std::uint8_t> targetBuffer = std::vector<std::uint8_t>(kWorkBufferSize);
 };
 
-/// Sets back every field that describes one source file, before each conversion of a search:
-/// a file after a 16-bit or stereo one must not inherit its rate, width or halved target rate.
-void resetSourceFields(ConversionSettings& settings);
-
 /// The rate the WAVE header claims. Once a NewSoundData block was converted the walker may
 /// have halved `targetRate` for a stereo block, while the data themselves are at
 /// `requestedRate`: that is the rate then.
-std::uint32_t headerRate(const ConversionSettings& settings);
+std::uint32_t headerRate(const Request& request, const FileState& file);
 
 /// Whether `added` more bytes of WAVE data still leave a RIFF size within the limit.
-bool dataFits(const ConversionSettings& settings, std::uint64_t added);
+bool dataFits(const Request& request, const FileState& file, std::uint64_t added);
 
 }  // namespace sonriff

@@ -10,12 +10,12 @@ namespace sonriff {
 void abandonCorruptSourceAndEnd(Conversion& conversion) {
     platform::Platform& platform = conversion.platform;
     printMessage(platform, Message::VoiceFileCorrupted);
-    if (conversion.target != storage::kNoHandle && !finishWaveFile(conversion)) {
+    if (conversion.target.isOpen() && !finishWaveFile(conversion)) {
         printMessage(platform, Message::DiskFull);
         platform.remove(conversion.targetPath);
     }
-    if (conversion.source != storage::kNoHandle) {
-        common::closeHandle(platform, conversion.source);
+    if (conversion.source.isOpen()) {
+        conversion.source.close();
     }
     common::endProgram(platform, 1);
 }

@@ -31,7 +31,7 @@ bool overwriteAllowed(platform::Platform& platform, const std::string& targetPat
 // Reads the 26-byte header and applies the recognition test; a failed read ends the program.
 bool sourceIsVocFileOrEnd(Conversion& conversion) {
     std::array<std::uint8_t, formats::kVocHeaderSize> header{};
-    const long got = conversion.platform.read(conversion.source, header);
+    const long got = conversion.platform.read(conversion.source.handle(), header);
     if (got < 0) {
         abandonCorruptSourceAndEnd(conversion);
     }
@@ -45,7 +45,8 @@ bool sourceIsVocFileOrEnd(Conversion& conversion) {
 bool writeWaveFileOrEnd(Conversion& conversion) {
     platform::Platform& platform = conversion.platform;
     Outcome outcome = Outcome::WriteFailed;
-    if (writeWaveHeader(platform, conversion.target, conversion.settings)) {
+    if (writeWaveHeader(platform, conversion.target.handle(), conversion.request,
+                        conversion.file)) {
         outcome = walkBlocks(conversion);
     }
     switch (outcome) {
@@ -63,7 +64,7 @@ bool writeWaveFileOrEnd(Conversion& conversion) {
     }
     printMessage(platform,
                  outcome == Outcome::TooLarge ? Message::FileTooLarge : Message::DiskFull);
-    common::closeHandle(platform, conversion.target);
+    conversion.target.close();
     return false;
 }
 
@@ -83,15 +84,16 @@ int runConverter(platform::Platform& platform, const std::vector<std::string>& a
         case base::LongOption::None:
             break;
     }
-    ConversionSettings settings;
-    settings.riffSizeLimit = std::min(formats::kLargestRiffSize, platform.largestFileSize());
+    Request request;
+    request.riffSizeLimit = std::min(formats::kLargestRiffSize, platform.largestFileSize());
+    WorkBuffers buffers;
     printMessage(platform, Message::Banner);
     if (arguments.empty()) {
         printMessage(platform, Message::UsageLine);
         return 1;
     }
     FileNames names;
-    switch (parseArguments(platform, arguments, settings, names)) {
+    switch (parseArguments(platform, arguments, request, names)) {
         case Examination::InvalidSwitch:
             return 0;
         case Examination::UsageAsked:
@@ -106,44 +108,44 @@ int runConverter(platform::Platform& platform, const std::vector<std::string>& a
         return 1;
     }
     if (names.targetName.empty()) {
-        return convertMatches(platform, settings, names.sourceName);
+        return convertMatches(platform, request, buffers, names.sourceName);
     }
-    return convertFile(platform, settings, addExtension(names.sourceName, kVocExtension),
+    return convertFile(platform, request, buffers, addExtension(names.sourceName, kVocExtension),
                        addExtension(names.targetName, kWaveExtension));
 }
 
-int convertFile(platform::Platform& platform, ConversionSettings& settings,
+int convertFile(platform::Platform& platform, const Request& request, WorkBuffers& buffers,
                 const std::string& sourcePath, const std::string& targetPath) {
-    Conversion conversion{platform, settings, storage::kNoHandle, storage::kNoHandle, targetPath};
-    conversion.source = platform.openRead(sourcePath);
-    if (conversion.source == storage::kNoHandle) {
+    Conversion conversion(platform, request, buffers, targetPath);
+    conversion.source.take(platform.openRead(sourcePath));
+    if (!conversion.source.isOpen()) {
         printMessage(platform, Message::FailToOpen, {sourcePath});
         return kNotConverted;
     }
     if (!sourceIsVocFileOrEnd(conversion)) {
         printMessage(platform, Message::NotVocFile, {sourcePath});
-        common::closeHandle(platform, conversion.source);
+        conversion.source.close();
         return kNotConverted;
     }
     // Creating the target would cut the source to nothing.
-    if (platform.isSameFile(conversion.source, targetPath)) {
+    if (platform.isSameFile(conversion.source.handle(), targetPath)) {
         printMessage(platform, Message::FailToOpen, {targetPath});
-        common::closeHandle(platform, conversion.source);
+        conversion.source.close();
         return kNotConverted;
     }
     if (platform.exists(targetPath) && !overwriteAllowed(platform, targetPath)) {
-        common::closeHandle(platform, conversion.source);
+        conversion.source.close();
         return kNotConverted;
     }
-    conversion.target = platform.create(targetPath);
-    if (conversion.target == storage::kNoHandle) {
+    conversion.target.take(platform.create(targetPath));
+    if (!conversion.target.isOpen()) {
         printMessage(platform, Message::FailToOpen, {targetPath});
-        common::closeHandle(platform, conversion.source);
+        conversion.source.close();
         return kNotConverted;
     }
     printMessage(platform, Message::Converting, {sourcePath});
     const bool complete = writeWaveFileOrEnd(conversion);
-    common::closeHandle(platform, conversion.source);
+    conversion.source.close();
     printMessage(platform, Message::LineEnd);
     if (complete) {
         return kConverted;
@@ -152,7 +154,7 @@ int convertFile(platform::Platform& platform, ConversionSettings& settings,
     return kConversionFailed;
 }
 
-int convertMatches(platform::Platform& platform, ConversionSettings& settings,
+int convertMatches(platform::Platform& platform, const Request& request, WorkBuffers& buffers,
                    const std::string& sourceName) {
     const std::string pattern = addExtension(sourceName, kVocExtension);
     const std::string prefix = searchPrefix(pattern);
@@ -165,8 +167,7 @@ int convertMatches(platform::Platform& platform, ConversionSettings& settings,
     do {
         const std::string sourcePath = prefix + search.name;
         const std::string targetPath = targetNameForMatch(search.name);
-        resetSourceFields(settings);
-        const int result = convertFile(platform, settings, sourcePath, targetPath);
+        const int result = convertFile(platform, request, buffers, sourcePath, targetPath);
         if (!first) {
             printMessage(platform, Message::Completion, {sourcePath, targetPath});
         }

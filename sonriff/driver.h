@@ -29,14 +29,14 @@ int runConverter(platform::Platform& platform, const std::vector<std::string>& a
 /// the overwrite was declined or the target cannot be created; 255 when the conversion failed
 /// and the target was deleted. A source that cannot be read on ends the program with error
 /// 3002 (`abandonCorruptSourceAndEnd`), the WAVE file kept as far as it was converted.
-int convertFile(platform::Platform& platform, ConversionSettings& settings,
+int convertFile(platform::Platform& platform, const Request& request, WorkBuffers& buffers,
                 const std::string& sourcePath, const std::string& targetPath);
 
 /// Converts every file that matches `sourceName` completed with ".VOC", each into a WAVE file
 /// of the same name in the current directory, and gives back the exit status: 0 after a
 /// failed conversion (which ends the search), 18 when the matches are used up, 16 when none
 /// was found.
-int convertMatches(platform::Platform& platform, ConversionSettings& settings,
+int convertMatches(platform::Platform& platform, const Request& request, WorkBuffers& buffers,
                    const std::string& sourceName);
 
 }  // namespace sonriff

@@ -16,25 +16,26 @@ std::uint32_t silenceFrameCount(std::uint32_t targetRate, std::uint16_t silenceL
 
 Outcome expandSilenceBlock(Conversion& conversion, std::uint16_t silenceLength,
                            std::uint8_t timeConstant) {
-    ConversionSettings& settings = conversion.settings;
+    const Request& request = conversion.request;
+    FileState& file = conversion.file;
     // The silence lasts its time at the rate the header claims: a stereo NewSoundData block
     // halves targetRate, but not the rate the data are played at.
     const std::uint32_t frames =
-        silenceFrameCount(headerRate(settings), silenceLength, timeConstant);
-    const bool sixteenBit = settings.sixteenBit;
+        silenceFrameCount(headerRate(request, file), silenceLength, timeConstant);
+    const bool sixteenBit = file.sixteenBit;
     const std::uint64_t sampleBytes = sixteenBit ? 2 : 1;
-    const std::uint64_t bytes = std::uint64_t{frames} * settings.targetChannels * sampleBytes;
-    if (!dataFits(settings, bytes)) {
+    const std::uint64_t bytes = std::uint64_t{frames} * request.targetChannels * sampleBytes;
+    if (!dataFits(request, file, bytes)) {
         return Outcome::TooLarge;
     }
     // 8-bit silence is the zero line 128; 16-bit silence is 0, both of its bytes.
     const std::array<std::uint8_t, 1> silent{static_cast<std::uint8_t>(sixteenBit ? 0 : 128)};
     for (std::uint64_t i = 0; i < bytes; ++i) {
         // One byte per request, so straight to the platform rather than through writeAll.
-        if (conversion.platform.write(conversion.target, silent) != 1) {
+        if (conversion.platform.write(conversion.target.handle(), silent) != 1) {
             return Outcome::WriteFailed;
         }
-        ++settings.dataByteCount;
+        ++file.dataByteCount;
     }
     return Outcome::Done;
 }

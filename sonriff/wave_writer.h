@@ -8,14 +8,14 @@
 
 namespace sonriff {
 
-/// What the header states for the settings as they stand: the target's channels and width,
-/// the data written so far, and the rate the data are at.
-formats::PcmWaveHeader waveHeaderFor(const ConversionSettings& settings);
+/// What the header states for the file as it stands: the target's channels and width, the
+/// data written so far, and the rate the data are at.
+formats::PcmWaveHeader waveHeaderFor(const Request& request, const FileState& file);
 
-/// Writes the 46-byte header that the settings describe, as they stand, at the target's
+/// Writes the 46-byte header that the file's state describes, as it stands, at the target's
 /// current position. True when all 46 bytes were stored.
-bool writeWaveHeader(platform::Platform& platform, storage::Handle target,
-                     const ConversionSettings& settings);
+bool writeWaveHeader(platform::Platform& platform, storage::Handle target, const Request& request,
+                     const FileState& file);
 
 /// Completes the WAVE file of `conversion`: a pad byte of 0 after data of odd length (not
 /// counted in `dataByteCount`), the header written again at the start with the final sizes,

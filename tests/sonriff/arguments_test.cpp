@@ -13,15 +13,17 @@
 namespace sonriff {
 namespace {
 
-// Examines the arguments and prints what came of them after the examination's own messages.
+// Examines the arguments and prints what came of them after the examination's own messages:
+// the request, with the target rate a file's conversion starts from.
 int examineAndReport(platform::Platform& platform, const std::vector<std::string>& arguments) {
-    ConversionSettings settings;
+    Request request;
     FileNames names;
-    const Examination examination = parseArguments(platform, arguments, settings, names);
+    const Examination examination = parseArguments(platform, arguments, request, names);
+    const FileState file(request);
     platform.writeOut(harness::formatText(
-        "[%d C%u R%u/%u S%u L%u <%s> <%s>]", static_cast<int>(examination), settings.targetChannels,
-        settings.targetRate, settings.requestedRate, unsigned{settings.expandSilence},
-        unsigned{settings.expandLoops}, names.sourceName.c_str(), names.targetName.c_str()));
+        "[%d C%u R%u/%u S%u L%u <%s> <%s>]", static_cast<int>(examination), request.targetChannels,
+        file.targetRate, request.requestedRate, unsigned{request.expandSilence},
+        unsigned{request.expandLoops}, names.sourceName.c_str(), names.targetName.c_str()));
     return 0;
 }
 

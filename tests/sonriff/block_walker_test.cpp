@@ -282,7 +282,9 @@ TEST_P(BlockWalkerTest, ConvertsTheBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BlockWalkerTest, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<Case>& case_info) { return case_info.param.name; });
+                         [](const testing::TestParamInfo<Case>& case_info) {
+                             return case_info.param.name;
+                         });
 
 // Passed-over bytes are moved over, not read: a Text block of 100,000 bytes inside a loop of
 // 100 passes costs two reads per pass, its type and its length, as a RepeatEnd does.

@@ -223,19 +223,18 @@ TEST_P(ConverterReference, LongSlicesGiveTheUnitsOfTheRule) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, ConverterReference,
-                         testing::Combine(testing::ValuesIn(kRates),
-                                          testing::Values(SampleWidth::Bits8, SampleWidth::Bits16),
-                                          testing::Values(1, 2), testing::Values(1, 2)),
-                         [](const auto& case_info) {
-                             const RateCase rates = std::get<0>(case_info.param);
-                             return std::to_string(rates.source) + "_to_" +
-                                    std::to_string(rates.target) +
-                                    (std::get<1>(case_info.param) == SampleWidth::Bits8 ? "_8bit_"
-                                                                                   : "_16bit_") +
-                                    (std::get<2>(case_info.param) == 2 ? "stereo_to_" : "mono_to_") +
-                                    (std::get<3>(case_info.param) == 2 ? "stereo" : "mono");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Members, ConverterReference,
+    testing::Combine(testing::ValuesIn(kRates),
+                     testing::Values(SampleWidth::Bits8, SampleWidth::Bits16),
+                     testing::Values(1, 2), testing::Values(1, 2)),
+    [](const auto& case_info) {
+        const RateCase rates = std::get<0>(case_info.param);
+        return std::to_string(rates.source) + "_to_" + std::to_string(rates.target) +
+               (std::get<1>(case_info.param) == SampleWidth::Bits8 ? "_8bit_" : "_16bit_") +
+               (std::get<2>(case_info.param) == 2 ? "stereo_to_" : "mono_to_") +
+               (std::get<3>(case_info.param) == 2 ? "stereo" : "mono");
+    });
 
 }  // namespace
 }  // namespace sonriff

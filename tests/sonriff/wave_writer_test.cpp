@@ -26,14 +26,15 @@ class WaveHeaderRate : public ::testing::TestWithParam<RateCase> {};
 // are at), not the targetRate that the walker halves for a stereo block.
 TEST_P(WaveHeaderRate, RateOfTheConvertedData) {
     const RateCase& c = GetParam();
-    sonriff::ConversionSettings settings;
-    settings.targetChannels = c.channels;
-    settings.targetRate = c.targetRate;
-    settings.requestedRate = c.requestedRate;
-    settings.sixteenBit = c.sixteenBit;
-    settings.newSoundDataSeen = c.newSoundDataSeen;
-    settings.dataByteCount = 1001;
-    const formats::PcmWaveHeader header = sonriff::waveHeaderFor(settings);
+    sonriff::Request request;
+    request.targetChannels = c.channels;
+    request.requestedRate = c.requestedRate;
+    sonriff::FileState file(request);
+    file.targetRate = c.targetRate;
+    file.sixteenBit = c.sixteenBit;
+    file.newSoundDataSeen = c.newSoundDataSeen;
+    file.dataByteCount = 1001;
+    const formats::PcmWaveHeader header = sonriff::waveHeaderFor(request, file);
     EXPECT_EQ(header.channels, c.channels);
     EXPECT_EQ(header.sampleRate, c.rate);
     EXPECT_EQ(header.bitsPerSample, c.bits);
@@ -47,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"MonoBlockStereoTarget", 2, 11025, 11025, false, true, 11025, 8},
                       RateCase{"BeforeNewSoundData", 2, 11025, 22050, true, false, 11025, 16},
                       RateCase{"OddRateSixteenBitMono", 1, 7, 8000, true, false, 7, 16}),
-    [](const ::testing::TestParamInfo<RateCase>& case_info) { return std::string(case_info.param.name); });
+    [](const ::testing::TestParamInfo<RateCase>& case_info) {
+        return std::string(case_info.param.name);
+    });
 
 }  // namespace
