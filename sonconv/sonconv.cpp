@@ -26,6 +26,7 @@
 #include "sonconv/read/wave_reader.h"
 #include "sonconv/report/diagnostics.h"
 #include "sonconv/report/messages.h"
+#include "sonconv/report/names.h"
 #include "sonconv/report/progress.h"
 #include "sonconv/signature.h"
 #include "sonconv/write/voc_writer.h"
@@ -156,6 +157,11 @@ class Run {
         return kStatusUsage;
     }
     int convert(ByteSource& source, FileKind inputKind, const OutputRequest& request);
+    /// Checks the output file before anything is read: a link whose directory is missing, a
+    /// device without -y, a read-only file, an existing file without -y (asking where it can).
+    /// The status of a refusal, or nothing when the output may be written (`replace_` set).
+    std::optional<int> checkTarget(bool fromStandardInput);
+    std::string openFailureText(const OutputOpenFailure& failure) const;
     std::optional<PlayScan> scanInput(const ByteSource& source, FileKind inputKind,
                                       const WaveLayout* layout);
     std::string refusal(const PlayScan& scan, const OutputRequest& request,
@@ -178,15 +184,84 @@ class Run {
     int scanError_ = 0;
     std::string inputName_;
     std::string outputPath_;
-    OutputTarget target_;  // where the output path leads, for a file
+    OutputTarget target_;                              // where the output path leads, for a file
+    storage::Replace replace_ = storage::Replace::No;  // whether the rename may replace
     bool toStandardOutput_ = false;
     std::array<std::uint8_t, 20> signature_{};
 };
 
+namespace {
+
+/// Whether the device a path leads to is one that takes any bytes without harm, or a stream
+/// the caller gave: the bit bucket, a terminal, or a descriptor of the caller's.
+bool isHarmlessDevice(const std::string& given, const OutputTarget& target) {
+    for (const std::string_view name : {"/dev/null", "/dev/zero", "/dev/full"}) {
+        if (given == name || target.path == name) {
+            return true;
+        }
+    }
+    for (const std::string_view prefix : {"/dev/std", "/dev/fd/", "/proc/self/fd/"}) {
+        if (given.starts_with(prefix)) {
+            return true;
+        }
+    }
+    for (const std::string_view prefix : {"/dev/tty", "/dev/pts/", "/dev/console"}) {
+        if (target.path.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string Run::openFailureText(const OutputOpenFailure& failure) const {
+    if (failure.temporary) {
+        // The fault is the directory's (read-only, full of names): the message names it.
+        return messageText(
+            Message::CannotCreateTemporary,
+            {shownName(failure.directory), shownName(outputPath_), std::strerror(failure.error)});
+    }
+    return messageText(Message::SystemError,
+                       {toStandardOutput_ ? "standard output" : shownName(outputPath_),
+                        std::strerror(failure.error)});
+}
+
+std::optional<int> Run::checkTarget(bool fromStandardInput) {
+    const std::string shown = shownName(outputPath_);
+    if (target_.linkTarget && !target_.directoryExists) {
+        return fail(
+            messageText(Message::LinkDirectoryMissing, {shown, shownName(*target_.linkTarget)}));
+    }
+    const storage::SpecialKind special = target_.status.special;
+    const bool device = special == storage::SpecialKind::BlockDevice ||
+                        special == storage::SpecialKind::CharacterDevice;
+    if (device && !options_.yes && !isHarmlessDevice(outputPath_, target_)) {
+        return fail(messageText(Message::DeviceNeedsYes, {shown}));
+    }
+    replace_ = options_.yes ? storage::Replace::Yes : storage::Replace::No;
+    if (target_.status.kind != storage::EntryKind::Regular) {
+        return std::nullopt;
+    }
+    if (!storage_.mayWrite(here_, target_.path)) {
+        return fail(messageText(Message::ReadOnlyTarget, {shown}));
+    }
+    if (options_.yes) {
+        return std::nullopt;
+    }
+    const bool canAsk =
+        !options_.noClobber && !fromStandardInput && storage_.isTerminal(storage::Stream::Input);
+    if (!canAsk || !askToReplace(storage_, diagnostics_, shown)) {
+        return fail(messageText(Message::Exists, {shown}));
+    }
+    replace_ = storage::Replace::Yes;
+    return std::nullopt;
+}
+
 int Run::go() {
     const std::string& input = options_.operands[0];
     const bool fromStandardInput = input == "-";
-    inputName_ = fromStandardInput ? "standard input" : input;
+    inputName_ = fromStandardInput ? "standard input" : shownName(input);
     input_ = fromStandardInput ? storage_.openStream(storage::Stream::Input)
                                : storage_.openFile(here_, input, storage::OpenMode::ReadWaiting);
     if (input_ == storage::kNoHandle) {
@@ -275,14 +350,13 @@ int Run::go() {
     if (outputExists && outputStatus.device == inputStatus.device &&
         outputStatus.inode == inputStatus.inode &&
         inputStatus.kind == storage::EntryKind::Regular) {
-        return fail(messageText(Message::SameFile,
-                                {inputName_, toStandardOutput_ ? "standard output" : outputPath_}));
+        return fail(messageText(
+            Message::SameFile,
+            {inputName_, toStandardOutput_ ? "standard output" : shownName(outputPath_)}));
     }
-    if (!toStandardOutput_ && outputStatus.kind == storage::EntryKind::Regular && !options_.yes) {
-        const bool canAsk = !options_.noClobber && !fromStandardInput &&
-                            storage_.isTerminal(storage::Stream::Input);
-        if (!canAsk || !askToReplace(storage_, diagnostics_, outputPath_)) {
-            return fail(messageText(Message::Exists, {outputPath_}));
+    if (!toStandardOutput_) {
+        if (const std::optional<int> refused = checkTarget(fromStandardInput)) {
+            return *refused;
         }
     }
 
@@ -339,14 +413,13 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
         scanner.emplace(source);
     }
 
-    std::string openError;
-    std::optional<OutputFile> output = toStandardOutput_
-                                           ? OutputFile::onStandardOutput(storage_, openError)
-                                           : OutputFile::open(storage_, here_, target_, outputPath_,
-                                                              storage::Replace::Yes, openError);
+    OutputOpenFailure openFailure;
+    std::optional<OutputFile> output =
+        toStandardOutput_ ? OutputFile::onStandardOutput(storage_, openFailure)
+                          : OutputFile::open(storage_, here_, target_, shownName(outputPath_),
+                                             replace_, openFailure);
     if (!output) {
-        return fail(messageText(Message::SystemError,
-                                {toStandardOutput_ ? "standard output" : outputPath_, openError}));
+        return fail(openFailureText(openFailure));
     }
     const std::optional<PlayScan> scan = scanInput(source, inputKind, layout ? &*layout : nullptr);
     if (scanError_ != 0) {
@@ -406,7 +479,9 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
     }
     if (ok && !output->commit()) {
         ok = false;
-        error = output->error();
+        // A file that took the target's name during the run is not replaced unasked.
+        error = output->existsNow() ? messageText(Message::Exists, {shownName(outputPath_)})
+                                    : output->error();
     }
     progress.clear();
     diagnostics_.setBeforeMessage(nullptr, nullptr);
@@ -466,7 +541,8 @@ std::string Run::refusal(const PlayScan& scan, const OutputRequest& request,
     const std::uint64_t bytes = frames * output.frameSize();
     const auto surely = static_cast<std::uint64_t>(static_cast<double>(bytes) / kMargin);
     if (formats::pcmWaveRiffSize(surely) > formats::kLargestRiffSize) {
-        return messageText(Message::WaveTooLarge, {outputPath_, std::to_string(bytes >> 20)});
+        return messageText(Message::WaveTooLarge,
+                           {shownName(outputPath_), std::to_string(bytes >> 20)});
     }
     return {};
 }
@@ -486,6 +562,12 @@ int runSonconv(std::span<const std::string> args, storage::Storage& storage) {
         const std::string text = parsed.options.help ? helpText() : messageText(Message::Version);
         Diagnostics out(storage, false, storage::Stream::Output);
         out.raw(text);
+        if (out.failed()) {
+            // A help that does not reach its reader (a full disk, a closed pipe) is a failure.
+            diagnostics.error(messageText(Message::SystemError,
+                                          {"standard output", std::strerror(out.failure())}));
+            return kStatusFailed;
+        }
         return kStatusConverted;
     }
     if (parsed.options.info) {

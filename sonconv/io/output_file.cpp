@@ -69,7 +69,7 @@ OutputTarget findOutputTarget(storage::Storage& storage, storage::DirectoryHandl
 std::optional<OutputFile> OutputFile::open(storage::Storage& storage,
                                            storage::DirectoryHandle directory,
                                            const OutputTarget& target, const std::string& name,
-                                           storage::Replace replace, std::string& error) {
+                                           storage::Replace replace, OutputOpenFailure& failure) {
     OutputFile file;
     file.storage_ = &storage;
     file.name_ = name;
@@ -77,41 +77,42 @@ std::optional<OutputFile> OutputFile::open(storage::Storage& storage,
     if (kind == storage::EntryKind::Directory || kind == storage::EntryKind::Other) {
         file.handle_ = storage.openFile(directory, target.path, storage::OpenMode::WriteExisting);
         if (file.handle_ == storage::kNoHandle) {
-            error = std::strerror(lastErrorOr(storage, EIO));
+            failure.error = lastErrorOr(storage, EIO);
             return std::nullopt;
         }
         return file;
     }
     file.directory_ = storage.openDirectory(directory, directoryOf(target.path));
     if (file.directory_ == storage::kNoDirectory) {
-        error = std::strerror(lastErrorOr(storage, ENOENT));
+        failure.error = lastErrorOr(storage, ENOENT);
         return std::nullopt;
     }
     file.targetName_ = baseOf(target.path);
     const std::optional<storage::TemporaryFile> temporary =
         storage.createTemporary(file.directory_, "." + file.targetName_, kTemporaryMark);
     if (!temporary) {
-        error = std::strerror(lastErrorOr(storage, EIO));
+        failure.temporary = true;
+        failure.directory = directoryOf(target.path);
+        failure.error = lastErrorOr(storage, EIO);
         return std::nullopt;
     }
     file.handle_ = temporary->handle;
     file.temporaryName_ = temporary->name;
     file.canSeek_ = true;
-    const bool exists = kind == storage::EntryKind::Regular;
-    file.replace_ = exists ? replace : storage::Replace::No;
-    if (exists) {
+    file.replace_ = replace;
+    if (kind == storage::EntryKind::Regular) {
         file.replaced_ = target.status;
     }
     return file;
 }
 
 std::optional<OutputFile> OutputFile::onStandardOutput(storage::Storage& storage,
-                                                       std::string& error) {
+                                                       OutputOpenFailure& failure) {
     OutputFile file;
     file.storage_ = &storage;
     file.handle_ = storage.openStream(storage::Stream::Output);
     if (file.handle_ == storage::kNoHandle) {
-        error = std::strerror(lastErrorOr(storage, EBADF));
+        failure.error = lastErrorOr(storage, EBADF);
         return std::nullopt;
     }
     // A regular file can have its header written again, unless it is open for appending.

@@ -33,19 +33,29 @@ struct OutputTarget {
 OutputTarget findOutputTarget(storage::Storage& storage, storage::DirectoryHandle directory,
                               const std::string& path);
 
+/// Why an output could not be prepared.
+struct OutputOpenFailure {
+    /// The temporary file could not be made in `directory`; otherwise the target or its
+    /// directory could not be opened.
+    bool temporary = false;
+    std::string directory;
+    int error = 0;
+};
+
 class OutputFile {
   public:
     /// Prepares the file `target` names: a temporary file beside a regular (or new) target, or
     /// the target itself opened for writing. `replace` says whether an existing target may be
-    /// replaced; where it is No, a file that appears under the target's name before the rename
-    /// is left alone (`existsNow()`). `error` says why nothing could be prepared.
+    /// replaced, also one that appears under the target's name before the rename; where it is
+    /// No, such a file is left alone (`existsNow()`). `name` is the output's name in messages.
+    /// `failure` says why nothing could be prepared.
     static std::optional<OutputFile> open(storage::Storage& storage,
                                           storage::DirectoryHandle directory,
                                           const OutputTarget& target, const std::string& name,
-                                          storage::Replace replace, std::string& error);
+                                          storage::Replace replace, OutputOpenFailure& failure);
     /// Writes to the standard output stream, which stays open.
     static std::optional<OutputFile> onStandardOutput(storage::Storage& storage,
-                                                      std::string& error);
+                                                      OutputOpenFailure& failure);
 
     /// The name messages give the output: the path, or "standard output".
     const std::string& name() const { return name_; }

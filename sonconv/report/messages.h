@@ -31,6 +31,11 @@ enum class Message {
     MaxDurationReached,
     OldLayoutRate,
     Adpcm8Mono,
+    // The output's place.
+    ReadOnlyTarget,
+    DeviceNeedsYes,
+    LinkDirectoryMissing,
+    CannotCreateTemporary,
     // The command line.
     OptionNeedsValue,
     InvalidShortOption,

@@ -2,6 +2,7 @@
 // program's requests one for one whatever the names resolve to.
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,9 +158,46 @@ TEST_P(StorageTest, RemoveTakesTheNameAndLeavesAnOpenHandleItsBytes) {
     EXPECT_EQ(storage->remove(kNoDirectory, "snd/bell.wav"), -1);
 }
 
+// A rename that may not replace leaves a name that is taken alone, also one taken a moment
+// before; one that may replaces it.
+TEST_P(StorageTest, RenameReplacesOnlyWhereItMay) {
+    const DirectoryHandle snd = storage->openDirectory(root, "snd");
+    const storage::Handle made = storage->openFile(snd, "new.wav", OpenMode::Create);
+    ASSERT_EQ(storage->write(made, bytesOf("fresh")), 5);
+    storage->close(made);
+    EXPECT_EQ(storage->rename(snd, "new.wav", snd, "bell.wav", storage::Replace::No), -1);
+    EXPECT_EQ(storage->lastError(), EEXIST);
+    EXPECT_EQ(readThrough(storage->openFile(snd, "bell.wav", OpenMode::Read)), "ring");
+    EXPECT_EQ(storage->rename(snd, "new.wav", snd, "free.wav", storage::Replace::No), 0);
+    EXPECT_EQ(storage->rename(snd, "free.wav", snd, "bell.wav", storage::Replace::Yes), 0);
+    EXPECT_EQ(readThrough(storage->openFile(snd, "bell.wav", OpenMode::Read)), "fresh");
+    EXPECT_EQ(storage->status(snd, "free.wav", FollowLinks::No).kind, EntryKind::Missing);
+}
+
+// A temporary file gets a fresh name of the lead, the mark and six characters, cut to the
+// longest name a directory takes, and never an existing one.
+TEST_P(StorageTest, TemporaryFilesHaveFreshNamesThatFit) {
+    const std::string mark = ".sonconv-tmp-";
+    const auto first = storage->createTemporary(root, ".bell.wav", mark);
+    const auto second = storage->createTemporary(root, ".bell.wav", mark);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->name, second->name);
+    EXPECT_EQ(first->name.rfind(".bell.wav" + mark, 0), 0u) << first->name;
+    EXPECT_EQ(first->name.size(), 9 + mark.size() + 6);
+    const auto longest = storage->createTemporary(root, "." + std::string(300, 'n'), mark);
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->name.size(), 255u);
+    EXPECT_EQ(longest->name.substr(255 - 6 - mark.size(), mark.size()), mark);
+    EXPECT_EQ(storage->write(longest->handle, bytesOf("x")), 1);
+    EXPECT_EQ(storage->close(longest->handle).status, 0);
+    EXPECT_EQ(storage->status(root, longest->name, FollowLinks::No).kind, EntryKind::Regular);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, StorageTest,
                          ::testing::Values(StorageKind::Posix, StorageKind::Memory),
-                         [](const auto& case_info) { return platform_test::nameOf(case_info.param); });
+                         [](const auto& case_info) {
+                             return platform_test::nameOf(case_info.param);
+                         });
 
 TEST(MemoryStorageTest, StreamsAreStringsAndKeysComeFromTheInput) {
     storage::MemoryStorage storage;
@@ -201,6 +239,8 @@ TEST_P(FaultCountTest, OpensThatResolveToNothingAreCountedToo) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, FaultCountTest,
                          ::testing::Values(StorageKind::Posix, StorageKind::Memory),
-                         [](const auto& case_info) { return platform_test::nameOf(case_info.param); });
+                         [](const auto& case_info) {
+                             return platform_test::nameOf(case_info.param);
+                         });
 
 }  // namespace
