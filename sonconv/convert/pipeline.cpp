@@ -160,9 +160,6 @@ bool Pipeline::fixFormat(const StreamFormat& format) {
         diagnostics_.warning(messageText(Message::OldLayoutRate, {inputName_, std::to_string(asked),
                                                                   std::to_string(output_->rate)}));
     }
-    if (!writer_.begin(*output_)) {
-        return fail(writer_.error());
-    }
     std::vector<Waiting> waiting = std::move(waiting_);
     waiting_.clear();
     for (Waiting& item : waiting) {
@@ -171,6 +168,65 @@ bool Pipeline::fixFormat(const StreamFormat& format) {
         }
     }
     return true;
+}
+
+bool Pipeline::beginWriter() {
+    if (begun_) {
+        return true;
+    }
+    begun_ = true;
+    if (!writer_.begin(*output_)) {
+        return fail(writer_.error());
+    }
+    for (const StreamEvent& event : beforeFirstSample_) {
+        if (!writer_.event(event)) {
+            return fail(writer_.error());
+        }
+    }
+    beforeFirstSample_.clear();
+    return true;
+}
+
+bool Pipeline::writeEvent(const StreamEvent& event) {
+    if (!begun_) {
+        // Bounded as the events before the format are; past it the writer begins.
+        if (beforeFirstSample_.size() < kMaximumWaiting) {
+            beforeFirstSample_.push_back(event);
+            return true;
+        }
+        if (!beginWriter()) {
+            return false;
+        }
+    }
+    return writer_.event(event) || fail(writer_.error());
+}
+
+void Pipeline::noteReduced(const StreamFormat& format, const std::string& where) {
+    if (reducedNoted_ || !first_) {
+        return;
+    }
+    // Only what the first sound fixed and no option asked for: a sound better than the first.
+    std::string keep;
+    if (request_.rate == 0 && format.rate > first_->rate) {
+        keep += " -r " + std::to_string(format.rate);
+    }
+    if (request_.channels == 0 && format.channels > first_->channels && output_->channels < 2) {
+        keep += " -c 2";
+    }
+    const bool eightBitOutput = output_->coding == SampleCoding::Unsigned8;
+    if (request_.bits == 0 && request_.encoding == OutputEncoding::Default && !request_.oldLayout &&
+        eightBitOutput && format.coding != SampleCoding::Unsigned8) {
+        keep += " -b 16";
+    }
+    if (keep.empty()) {
+        return;
+    }
+    reducedNoted_ = true;
+    diagnostics_.warning(messageText(
+        Message::SoundReduced,
+        {inputName_, where, std::to_string(format.rate), std::to_string(format.channels),
+         sampleCodingName(format.coding), std::to_string(output_->rate),
+         std::to_string(output_->channels), sampleCodingName(output_->coding), keep.substr(1)}));
 }
 
 bool Pipeline::start(const StreamFormat& format) {
@@ -193,6 +249,7 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
     if (!diagnostics_.strictFault().empty()) {
         return fail(diagnostics_.strictFault());
     }
+    noteReduced(format, where);
     if (format.rate != output_->rate || (request_.dither && ditherApplies(format, *output_))) {
         if (!stage_) {
             stage_.emplace(*output_, request_.dither);
@@ -218,6 +275,9 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
         return false;
     }
     frames_ += whole / frameSize;
+    if (whole > 0 && !beginWriter()) {
+        return false;
+    }
     if (converter_->copies()) {
         return writer_.write(frames) || fail(writer_.error());
     }
@@ -243,8 +303,8 @@ bool Pipeline::writeStaged(std::span<const std::uint8_t> frames) {
     std::size_t done = 0;
     while (error_.empty()) {
         while (done < held_.size() && held_[done].frame <= frames_) {
-            if (!writer_.event(held_[done])) {
-                return fail(writer_.error());
+            if (!writeEvent(held_[done])) {
+                return false;
             }
             ++done;
         }
@@ -256,7 +316,7 @@ bool Pipeline::writeStaged(std::span<const std::uint8_t> frames) {
             now = std::min(now, held_[done].frame - frames_);
         }
         const std::size_t bytes = static_cast<std::size_t>(now) * frameSize;
-        if (!allow(now)) {
+        if (!allow(now) || (now > 0 && !beginWriter())) {
             return false;
         }
         if (!writer_.write(frames.first(bytes))) {
@@ -290,7 +350,7 @@ bool Pipeline::writeSilence(std::uint64_t count) {
         silenceByte(output_->coding));
     while (count > 0) {
         const std::uint64_t now = std::min(count, kSilenceChunkFrames);
-        if (!allow(now)) {
+        if (!allow(now) || !beginWriter()) {
             return false;
         }
         if (!writer_.write(std::span(chunk).first(static_cast<std::size_t>(now) * frameSize))) {
@@ -354,29 +414,32 @@ bool Pipeline::event(StreamEvent event) {
         held_.push_back(std::move(event));
         return held_.size() < kMaximumWaiting || endStage(nullptr, {}, false);
     }
-    return writer_.event(event) || fail(writer_.error());
+    return writeEvent(event);
 }
 
 bool Pipeline::finish() {
     if (!error_.empty()) {
         return false;
     }
-    if (!output_) {
-        diagnostics_.warning(inputName_ +
-                             ": no sound block: the output is empty (11025 Hz, mono, 8 bits)");
-        StreamFormat empty;
-        empty.rate = 11025;
-        empty.channels = 1;
-        empty.coding = SampleCoding::Unsigned8;
-        empty.validBits = 8;
-        // The silences have no sound to belong to; the events still have their place.
-        std::erase_if(waiting_, [](const Waiting& item) { return item.isSilence; });
-        if (!fixFormat(empty)) {
+    const auto firstSilence = std::find_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) {
+        return w.isSilence && w.periods > 0;
+    });
+    if (!output_ && firstSilence != waiting_.end()) {
+        // Silence alone is sound too: mono 8 bits at its rate, unless the options say more.
+        StreamFormat silent;
+        silent.rate = firstSilence->rate;
+        silent.channels = 1;
+        silent.coding = SampleCoding::Unsigned8;
+        silent.validBits = 8;
+        if (!fixFormat(silent)) {
             return false;
         }
     }
     if (stage_ && !endStage(nullptr, {}, false)) {
         return false;
+    }
+    if (frames_ == 0) {
+        return fail(messageText(Message::NoSound, {inputName_}));
     }
     return writer_.finish() || fail(writer_.error());
 }

@@ -96,8 +96,8 @@ class Pipeline {
     bool silence(std::uint64_t periods, std::uint32_t rate);
     /// An event at the current output position.
     bool event(StreamEvent event);
-    /// Ends the output. With no sound at all it is an empty WAVE file at 11025 Hz, mono, 8 bits
-    /// (or what -b and -c ask for), with a warning.
+    /// Ends the output. An input that gave no sample at all (silence counts as sound) is a
+    /// failure: nothing has been handed to the writer then, not even its header.
     bool finish();
 
     /// Output frames so far.
@@ -122,6 +122,13 @@ class Pipeline {
     bool endStage(const StreamFormat* nextFormat, std::span<const std::uint8_t> next,
                   bool intoSilence);
     bool fail(const std::string& message);
+    /// Begins the writer before the first thing it is handed (the first sample, or an event
+    /// once a sample follows it), so that an input without sound writes nothing at all.
+    bool beginWriter();
+    /// Hands `event` to the writer, or holds it until the first sample.
+    bool writeEvent(const StreamEvent& event);
+    /// Warns once about a sound that the output's format, fixed by the first sound, reduces.
+    void noteReduced(const StreamFormat& format, const std::string& where);
     /// Whether `count` more output frames stay within --max-duration; a failure if not.
     bool allow(std::uint64_t count);
 
@@ -131,6 +138,10 @@ class Pipeline {
     std::string inputName_;
     std::optional<StreamFormat> first_;
     bool formatChangeNoted_ = false;
+    bool begun_ = false;
+    bool reducedNoted_ = false;
+    // Events at frame 0, held until the first sample begins the writer.
+    std::vector<StreamEvent> beforeFirstSample_;
     std::optional<StreamFormat> output_;
     std::optional<StreamFormat> converterInput_;
     std::unique_ptr<SampleConverter> converter_;

@@ -59,6 +59,12 @@ constexpr auto kMessages = std::to_array<MessageEntry>({
      {},
      "%s: a symbolic link to '%s', whose directory does not exist"},
     {Message::CannotCreateTemporary, 0, {}, "%s: cannot create a temporary file beside %s: %s"},
+    {Message::NoSound, 0, {}, "%s: the input holds no sound: nothing is written"},
+    {Message::SoundReduced,
+     0,
+     {},
+     "%s: %s: %s Hz, %s channels, %s reduced to the output's %s Hz, %s channels, %s (those of "
+     "the first sound): give %s to keep it"},
     {Message::OptionNeedsValue, 0, {}, "option '%s' needs a value"},
     {Message::InvalidShortOption, 0, {}, "invalid option -- '%s'"},
     {Message::UnrecognizedOption, 0, {}, "unrecognized option '%s'"},

@@ -36,6 +36,8 @@ enum class Message {
     DeviceNeedsYes,
     LinkDirectoryMissing,
     CannotCreateTemporary,
+    NoSound,
+    SoundReduced,
     // The command line.
     OptionNeedsValue,
     InvalidShortOption,

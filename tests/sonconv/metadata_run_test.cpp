@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {sound8(300), tools::markerBlock(1),
                        tools::newSoundDataBlock(22050, 8, 1, formats::kCodecPcm8, ramp(200)),
                        tools::markerBlock(2), sound8(100)},
-                      {},
+                      {"-r", "11025"},
                       500,
                       {{300, 1}, {400, 2}},
                       std::nullopt,

@@ -249,6 +249,58 @@ TEST_P(OptionValues, ReachTheirFields) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, OptionValues, ::testing::ValuesIn(kValueCases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A non-empty input that yields no sample is an error: status 1, no output file, an existing
+// one untouched, and nothing on standard output.
+struct NoSoundCase {
+    const char* name;
+    Bytes input;
+};
+
+void PrintTo(const NoSoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NoSound : public ::testing::TestWithParam<NoSoundCase> {};
+
+TEST_P(NoSound, IsAnErrorThatWritesNothing) {
+    TempDir dir;
+    testing::writeFile(dir / "in", GetParam().input);
+    const Bytes old{'o', 'l', 'd'};
+    testing::writeFile(dir / "old.bin", old);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-t", "wav", dir / "in", dir / "new.wav"},
+          std::vector<std::string>{"-y", "-t", "voc", dir / "in", dir / "old.bin"},
+          std::vector<std::string>{"-t", "wav", dir / "in", "-"}}) {
+        const testing::Outcome outcome = testing::runInProcess(args);
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(dir / "in: the input holds no sound: nothing is written"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_TRUE(outcome.out.empty()) << "the header waits for the first sample";
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in", "old.bin"}));
+        EXPECT_EQ(testing::readFile(dir / "old.bin"), old);
+    }
+}
+
+Bytes vocHeaderOnly() {
+    Bytes file = tools::makeVoc({});
+    file.pop_back();  // the Terminator
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NoSound,
+    ::testing::Values(
+        NoSoundCase{"VocHeaderCut", vocHeaderOnly()}, NoSoundCase{"VocEmpty", tools::makeVoc({})},
+        NoSoundCase{"VocUnknownBlocksOnly",
+                    tools::makeVoc({tools::rawBlock(42, {1, 2, 3}), tools::rawBlock(99, {4})})},
+        NoSoundCase{"VocMarkersAndTextOnly",
+                    tools::makeVoc({tools::markerBlock(1), tools::textBlock("x")})},
+        NoSoundCase{"VocEmptySoundBlock",
+                    tools::makeVoc({tools::newSoundDataBlock(8000, 8, 1, 0, {})})},
+        NoSoundCase{"WaveEmpty", tools::makeWave({}, {})}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 // Sound is not written onto a terminal unless -t says that it is meant.
 TEST(OutputToTerminal, RefusedWithoutTypeWrittenWithIt) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);

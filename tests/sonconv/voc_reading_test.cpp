@@ -220,6 +220,16 @@ const Case kCases[] = {
      11025,
      1,
      8,
+     {0x80, 0x82, 0x00, 0xFF},
+     "the block at offset 33: 11025 Hz, 1 channels, 16-bit PCM reduced to the output's 11025 "
+     "Hz, 1 channels, 8-bit PCM (those of the first sound): give -b 16 to keep it"},
+    {"LaterWidthKeptWhenAskedFor",
+     {tools::soundDataBlock(166, {0x80}),
+      tools::newSoundDataBlock(11025, 16, 1, 4, s16({384, -32768, 32767}))},
+     {"-b", "8"},
+     11025,
+     1,
+     8,
      {0x80, 0x82, 0x00, 0xFF}},
     {"SixteenToEightRoundsToNearestEven",
      {tools::newSoundDataBlock(8000, 16, 1, 4, s16({128, 383, 384, -128, -129, 32767, -32768}))},
@@ -257,14 +267,13 @@ const Case kCases[] = {
      1,
      16,
      s16({codecs::decodeMulaw(0xFF), codecs::decodeMulaw(0x00), codecs::decodeMulaw(0x80)})},
-    {"NoSoundGivesAnEmptyFile",
-     {tools::markerBlock(1), tools::silenceBlock(100, 166)},
+    {"SilenceAloneIsSound",
+     {tools::markerBlock(1), tools::silenceBlock(99, 166)},
      {},
      11025,
      1,
      8,
-     {},
-     "no sound block"},
+     Bytes(99, 0x80)},
 };
 
 class VocReadingCases : public ::testing::TestWithParam<Case> {};
@@ -293,7 +302,13 @@ TEST(VocReading, AnotherRateIsConvertedToTheFirst) {
     const WaveResult result = toWave(
         {tools::soundDataBlock(166, kPcm), tools::newSoundDataBlock(22050, 8, 2, 0, kPcm)}, {});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    // One line says what was reduced and what keeps it.
+    EXPECT_NE(result.err.find(": 22050 Hz, 2 channels, 8-bit PCM reduced to the output's 11025 "
+                              "Hz, 1 channels, 8-bit PCM (those of the first sound): give -r "
+                              "22050 -c 2 to keep it\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
     EXPECT_EQ(result.rate, 11025u);
     EXPECT_EQ(result.channels, 1);
     EXPECT_EQ(result.bits, 8);
