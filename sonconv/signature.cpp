@@ -6,6 +6,7 @@
 
 #include "formats/voc.h"
 #include "sonconv/report/messages.h"
+#include "sonconv/report/names.h"
 
 namespace sonconv {
 
@@ -25,8 +26,8 @@ SignatureChoice signatureOfFile(storage::Storage& storage, const std::string& pa
     const storage::Handle handle = storage.openFile(here, path, storage::OpenMode::ReadWaiting);
     storage.closeDirectory(here);
     if (handle == storage::kNoHandle) {
-        choice.usageError =
-            messageText(Message::SystemError, {path, std::strerror(storage.lastError())});
+        choice.usageError = messageText(Message::SystemError,
+                                        {shownName(path), std::strerror(storage.lastError())});
         return choice;
     }
     std::array<std::uint8_t, formats::kVocHeaderSize> header{};
@@ -44,8 +45,8 @@ SignatureChoice signatureOfFile(storage::Storage& storage, const std::string& pa
     if (!formats::isVocFile(std::span(header).first(got))) {
         choice.usageError =
             readError != 0 && got == 0
-                ? messageText(Message::SystemError, {path, std::strerror(readError)})
-                : messageText(Message::SignatureNotVoc, {path});
+                ? messageText(Message::SystemError, {shownName(path), std::strerror(readError)})
+                : messageText(Message::SignatureNotVoc, {shownName(path)});
         return choice;
     }
     std::copy_n(header.begin(), choice.bytes.size(), choice.bytes.begin());

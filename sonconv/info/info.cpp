@@ -9,6 +9,7 @@
 #include "formats/bytes.h"
 #include "formats/voc.h"
 #include "formats/wave.h"
+#include "sonconv/report/names.h"
 
 namespace sonconv {
 
@@ -107,7 +108,7 @@ int runInfo(const std::vector<std::string>& files, InfoForm form, storage::Stora
         if (!problem.empty()) {
             status = 1;
             // A standard error that takes no message ends the run.
-            if (!message(storage, name, problem)) {
+            if (!message(storage, shownName(name), problem)) {
                 break;
             }
         }

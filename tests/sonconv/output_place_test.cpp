@@ -264,6 +264,10 @@ TEST(OutputPlace, NamesWithControlBytesAreQuotedInMessages) {
         storage::MemoryStorage memory;
         EXPECT_EQ(runIn({row.name, "out.wav"}, memory), 1);
         EXPECT_EQ(memory.console(), "sonconv: " + row.shown + ": No such file or directory\n");
+        storage::MemoryStorage listing;
+        EXPECT_EQ(runIn({"--info", row.name}, listing), 1);
+        EXPECT_EQ(listing.console(),
+                  "sonconv: " + row.shown + ": cannot open: No such file or directory\n");
     }
 }
 
