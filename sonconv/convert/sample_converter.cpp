@@ -34,11 +34,18 @@ struct ShiftQuotient {
     }
 };
 
-// p x 2^shift, exact (a wider output, and no mean that could need rounding).
+// p x factor (a power of two), exact: a wider output, and no mean that could need rounding.
+// A product rather than a shift, which the compiler runs on whole vectors only by a constant.
 template <typename Wide>
 struct ShiftProduct {
-    int shift = 0;
-    Wide operator()(Wide p) const { return p * (Wide{1} << shift); }
+    Wide factor = 1;
+    Wide operator()(Wide p) const { return p * factor; }
+};
+
+// p as it is: the same width, and no mean.
+template <typename Wide>
+struct Unchanged {
+    Wide operator()(Wide p) const { return p; }
 };
 
 // p x 2^up / q rounded to nearest, ties to even; q > 0 (the mean of a number of channels
@@ -62,13 +69,17 @@ struct Quotient {
 };
 
 // The integer arithmetic of every conversion: the sum `take(i)` of the channels behind output
-// frame i, scaled by `scale` (x 2^up / q, rounded), clipped to `target` bits and written
+// frame i, scaled by `scale` (x 2^up / q, rounded), clipped to `target` bits where rounding
+// can pass them (`clips`; a product of a narrower sample stays within them) and written
 // `copies` times (twice where a mono input fills both channels).
-template <typename Wide, std::size_t copies, typename Take, typename Scale>
+template <typename Wide, std::size_t copies, bool clips, typename Take, typename Scale>
 void mapEach(std::size_t count, Take take, Scale scale, int target, std::int16_t* out) {
     const Wide high = (Wide{1} << (target - 1)) - 1;
     for (std::size_t i = 0; i < count; ++i) {
-        const Wide value = std::clamp<Wide>(scale(static_cast<Wide>(take(i))), -high - 1, high);
+        Wide value = scale(static_cast<Wide>(take(i)));
+        if constexpr (clips) {
+            value = std::clamp<Wide>(value, -high - 1, high);
+        }
         for (std::size_t c = 0; c < copies; ++c) {
             out[copies * i + c] = static_cast<std::int16_t>(value);
         }
@@ -81,14 +92,17 @@ template <typename Wide, std::size_t copies, typename Take>
 void mapWith(Take take, std::size_t count, int up, std::int64_t q, int target, std::int16_t* out) {
     const auto divisor = static_cast<std::uint64_t>(q);
     if (!std::has_single_bit(divisor)) {
-        mapEach<std::int64_t, copies>(count, take, Quotient{up, q}, target, out);
+        mapEach<std::int64_t, copies, true>(count, take, Quotient{up, q}, target, out);
         return;
     }
     const int shift = up - std::countr_zero(divisor);
-    if (shift >= 0) {
-        mapEach<Wide, copies>(count, take, ShiftProduct<Wide>{shift}, target, out);
+    if (shift == 0) {
+        mapEach<Wide, copies, false>(count, take, Unchanged<Wide>{}, target, out);
+    } else if (shift > 0) {
+        mapEach<Wide, copies, false>(count, take, ShiftProduct<Wide>{Wide{1} << shift}, target,
+                                     out);
     } else {
-        mapEach<Wide, copies>(count, take, ShiftQuotient<Wide>{-shift}, target, out);
+        mapEach<Wide, copies, true>(count, take, ShiftQuotient<Wide>{-shift}, target, out);
     }
 }
 
