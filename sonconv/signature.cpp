@@ -26,7 +26,7 @@ SignatureChoice signatureOfFile(storage::Storage& storage, const std::string& pa
     const storage::Handle handle = storage.openFile(here, path, storage::OpenMode::ReadWaiting);
     storage.closeDirectory(here);
     if (handle == storage::kNoHandle) {
-        choice.usageError = messageText(Message::SystemError,
+        choice.usageError = messageText(Message::FileSystemError,
                                         {shownName(path), std::strerror(storage.lastError())});
         return choice;
     }
@@ -45,7 +45,7 @@ SignatureChoice signatureOfFile(storage::Storage& storage, const std::string& pa
     if (!formats::isVocFile(std::span(header).first(got))) {
         choice.usageError =
             readError != 0 && got == 0
-                ? messageText(Message::SystemError, {shownName(path), std::strerror(readError)})
+                ? messageText(Message::FileSystemError, {shownName(path), std::strerror(readError)})
                 : messageText(Message::SignatureNotVoc, {shownName(path)});
         return choice;
     }

@@ -20,6 +20,7 @@
 #include "sonconv/options.h"
 #include "sonconv/read/metadata_input.h"
 #include "sonconv/read/play_scan.h"
+#include "sonconv/read/sound_reader.h"
 #include "sonconv/read/voc_player.h"
 #include "sonconv/read/voc_reader.h"
 #include "sonconv/read/wave_player.h"
@@ -27,6 +28,7 @@
 #include "sonconv/report/diagnostics.h"
 #include "sonconv/report/messages.h"
 #include "sonconv/report/names.h"
+#include "sonconv/report/problems.h"
 #include "sonconv/report/progress.h"
 #include "sonconv/signature.h"
 #include "sonconv/write/voc_writer.h"
@@ -130,67 +132,20 @@ bool askToReplace(storage::Storage& storage, const Diagnostics& diagnostics,
     return answer == 'y' || answer == 'Y';
 }
 
-class Run {
-  public:
-    Run(const Options& options, storage::Storage& storage, Diagnostics& diagnostics)
-        : options_(options), storage_(storage), diagnostics_(diagnostics) {
-        here_ = storage_.openDirectory(storage::kNoDirectory, ".");
-    }
-    ~Run() {
-        if (input_ != storage::kNoHandle) {
-            storage_.close(input_);
-        }
-        storage_.closeDirectory(here_);
-    }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-    int go();
-
-  private:
-    int fail(const std::string& message) {
-        diagnostics_.error(message);
-        return kStatusFailed;
-    }
-    int usage(const std::string& message) {
-        diagnostics_.error(message);
-        diagnostics_.raw(messageText(Message::TryHelp));
-        return kStatusUsage;
-    }
-    int convert(ByteSource& source, FileKind inputKind, const OutputRequest& request);
-    /// Checks the output file before anything is read: a link whose directory is missing, a
-    /// device without -y, a read-only file, an existing file without -y (asking where it can).
-    /// The status of a refusal, or nothing when the output may be written (`replace_` set).
-    std::optional<int> checkTarget(bool fromStandardInput);
-    std::string openFailureText(const OutputOpenFailure& failure) const;
-    std::optional<PlayScan> scanInput(const ByteSource& source, FileKind inputKind,
-                                      const WaveLayout* layout);
-    std::string refusal(const PlayScan& scan, const OutputRequest& request,
-                        bool outputCanSeek) const;
-
-    /// The reason of the storage's last failure.
-    std::string lastError() const {
-        const int error = storage_.lastError();
-        return std::strerror(error != 0 ? error : EIO);
-    }
-
-    const Options& options_;
-    storage::Storage& storage_;
-    Diagnostics& diagnostics_;
-    storage::DirectoryHandle here_ = storage::kNoDirectory;  // the working directory
-    storage::Handle input_ = storage::kNoHandle;
-    // Where the input stood when the run began: the input starts there.
-    std::int64_t inputStart_ = 0;
-    // The errno of a read or seek of the scan that failed, 0 when none did.
-    int scanError_ = 0;
-    std::string inputName_;
-    std::string outputPath_;
-    OutputTarget target_;                              // where the output path leads, for a file
-    storage::Replace replace_ = storage::Replace::No;  // whether the rename may replace
-    bool toStandardOutput_ = false;
-    std::array<std::uint8_t, 20> signature_{};
-};
-
-namespace {
+// What the command line asks of the output, for an output of `kind`.
+OutputRequest requestOf(const Options& options, FileKind kind) {
+    OutputRequest request;
+    request.kind = kind;
+    request.bits = options.bits;
+    request.channels = options.channels;
+    request.encoding = options.encoding;
+    request.oldLayout = options.oldLayout;
+    request.metadata = options.metadata;
+    request.rate = options.rate;
+    request.dither = options.dither;
+    request.maxSeconds = options.maxDuration;
+    return request;
+}
 
 /// Whether the device a path leads to is one that takes any bytes without harm, or a stream
 /// the caller gave: the bit bucket, a terminal, or a descriptor of the caller's.
@@ -213,126 +168,163 @@ bool isHarmlessDevice(const std::string& given, const OutputTarget& target) {
     return false;
 }
 
-}  // namespace
+// One conversion: open the input, tell its kind, choose the output, check the target,
+// convert. A step that fails records why in the run's error, or gives a usage error.
+class Run {
+  public:
+    Run(const Options& options, storage::Storage& storage, Diagnostics& diagnostics)
+        : options_(options), storage_(storage), diagnostics_(diagnostics) {
+        here_ = storage_.openDirectory(storage::kNoDirectory, ".");
+    }
+    ~Run() {
+        source_.reset();
+        if (input_ != storage::kNoHandle) {
+            storage_.close(input_);
+        }
+        storage_.closeDirectory(here_);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    int go();
 
-std::string Run::openFailureText(const OutputOpenFailure& failure) const {
-    if (failure.temporary) {
-        // The fault is the directory's (read-only, full of names): the message names it.
-        return messageText(
-            Message::CannotCreateTemporary,
-            {shownName(failure.directory), shownName(outputPath_), std::strerror(failure.error)});
+  private:
+    int failed() {
+        if (const auto& failure = error_.failure()) {
+            diagnostics_.error(failureText(*failure, inputName_, outputName()));
+        }
+        return kStatusFailed;
     }
-    return messageText(Message::SystemError,
-                       {toStandardOutput_ ? "standard output" : shownName(outputPath_),
-                        std::strerror(failure.error)});
-}
+    int usage(const std::string& message) {
+        diagnostics_.error(message);
+        diagnostics_.raw(messageText(Message::TryHelp));
+        return kStatusUsage;
+    }
+    std::string outputName() const {
+        return toStandardOutput_ ? "standard output" : shownName(outputPath_);
+    }
+    bool openInput();
+    bool detectInputKind();
+    std::optional<std::string> chooseOutput();
+    bool checkTarget();
+    bool checkOutputFile();
+    bool openFailed(const OutputOpenFailure& failure);
+    bool commitFailed(const OutputFile& output) {
+        // A file that took the target's name during the run is not replaced unasked.
+        return output.existsNow()
+                   ? error_.fail(Message::Exists, Subject::None, {shownName(outputPath_)})
+                   : error_.fail(Message::WriterFailed, Subject::None, {output.error()});
+    }
+    int convert();
+    std::optional<PlayScan> scanInput(const WaveLayout* layout);
+    bool withinLimits(const PlayScan& scan, bool outputCanSeek);
+    bool play(SoundReader& reader, OutputFile& output, WarningSink& warnings,
+              const std::optional<PlayScan>& scan);
 
-std::optional<int> Run::checkTarget(bool fromStandardInput) {
-    const std::string shown = shownName(outputPath_);
-    if (target_.linkTarget && !target_.directoryExists) {
-        return fail(
-            messageText(Message::LinkDirectoryMissing, {shown, shownName(*target_.linkTarget)}));
+    /// The reason of the storage's last failure.
+    std::string lastError() const {
+        const int error = storage_.lastError();
+        return std::strerror(error != 0 ? error : EIO);
     }
-    const storage::SpecialKind special = target_.status.special;
-    const bool device = special == storage::SpecialKind::BlockDevice ||
-                        special == storage::SpecialKind::CharacterDevice;
-    if (device && !options_.yes && !isHarmlessDevice(outputPath_, target_)) {
-        return fail(messageText(Message::DeviceNeedsYes, {shown}));
-    }
-    replace_ = options_.yes ? storage::Replace::Yes : storage::Replace::No;
-    if (target_.status.kind != storage::EntryKind::Regular) {
-        return std::nullopt;
-    }
-    if (!storage_.mayWrite(here_, target_.path)) {
-        return fail(messageText(Message::ReadOnlyTarget, {shown}));
-    }
-    if (options_.yes) {
-        return std::nullopt;
-    }
-    const bool canAsk =
-        !options_.noClobber && !fromStandardInput && storage_.isTerminal(storage::Stream::Input);
-    if (!canAsk || !askToReplace(storage_, diagnostics_, shown)) {
-        return fail(messageText(Message::Exists, {shown}));
-    }
-    replace_ = storage::Replace::Yes;
-    return std::nullopt;
-}
 
-int Run::go() {
+    const Options& options_;
+    storage::Storage& storage_;
+    Diagnostics& diagnostics_;
+    RunError error_;
+    storage::DirectoryHandle here_ = storage::kNoDirectory;  // the working directory
+    storage::Handle input_ = storage::kNoHandle;
+    storage::EntryStatus inputStatus_;
+    std::optional<ByteSource> source_;
+    // Where the input stood when the run began: the input starts there.
+    std::int64_t inputStart_ = 0;
+    std::string inputName_;
+    FileKind inputKind_ = FileKind::Wave;
+    FileKind outputKind_ = FileKind::Voc;
+    std::string outputPath_;
+    OutputTarget target_;                              // where the output path leads, for a file
+    storage::Replace replace_ = storage::Replace::No;  // whether the rename may replace
+    bool toStandardOutput_ = false;
+    std::array<std::uint8_t, 20> signature_{};
+};
+
+bool Run::openInput() {
     const std::string& input = options_.operands[0];
     const bool fromStandardInput = input == "-";
     inputName_ = fromStandardInput ? "standard input" : shownName(input);
     input_ = fromStandardInput ? storage_.openStream(storage::Stream::Input)
                                : storage_.openFile(here_, input, storage::OpenMode::ReadWaiting);
     if (input_ == storage::kNoHandle) {
-        return fail(messageText(Message::SystemError, {inputName_, lastError()}));
+        return error_.fail(Message::SystemError, Subject::Input, {lastError()});
     }
     inputStart_ = std::max<std::int64_t>(storage_.tell(input_), 0);
-    const storage::EntryStatus inputStatus = storage_.status(input_);
-    if (inputStatus.kind == storage::EntryKind::Directory) {
-        return fail(messageText(Message::SystemError, {inputName_, std::strerror(EISDIR)}));
+    inputStatus_ = storage_.status(input_);
+    if (inputStatus_.kind == storage::EntryKind::Directory) {
+        return error_.fail(Message::SystemError, Subject::Input, {std::strerror(EISDIR)});
     }
+    source_.emplace(ByteSource::fromStorage(storage_, input_));
+    return true;
+}
 
-    ByteSource source = ByteSource::fromStorage(storage_, input_);
-    const auto head = source.peek(formats::kVocHeaderSize);
-    FileKind inputKind = FileKind::Wave;
-    if (head.size() >= formats::kRiffPreambleSize && formats::tagAt(head, 0, formats::kRiffTag) &&
-        formats::tagAt(head, 8, formats::kWaveTag)) {
-        inputKind = FileKind::Wave;
-    } else if (formats::isVocFile(head)) {
-        inputKind = FileKind::Voc;
-    } else if (source.error() != 0) {
-        return fail(messageText(Message::CannotRead, {inputName_, std::strerror(source.error())}));
-    } else {
-        return fail(messageText(Message::NeitherKind, {inputName_}));
+bool Run::detectInputKind() {
+    const auto kind = detectKind(source_->peek(formats::kVocHeaderSize));
+    if (kind) {
+        inputKind_ = *kind;
+        return true;
     }
+    if (source_->error() != 0) {
+        return error_.fail(Message::CannotRead, Subject::Input, {std::strerror(source_->error())});
+    }
+    return error_.fail(Message::NeitherKind, Subject::Input);
+}
 
-    const FileKind other = inputKind == FileKind::Wave ? FileKind::Voc : FileKind::Wave;
-    FileKind outputKind = other;
+std::optional<std::string> Run::chooseOutput() {
+    const FileKind other = inputKind_ == FileKind::Wave ? FileKind::Voc : FileKind::Wave;
+    outputKind_ = other;
     if (options_.type) {
-        outputKind = *options_.type;
+        outputKind_ = *options_.type;
     } else if (options_.operands.size() > 1 && options_.operands[1] != "-") {
         // An extension of another kind of file (song.mp3) is a mistake, not a wish for the
         // other kind; a name without one gets the other kind.
         const std::string extension = extensionOf(options_.operands[1]);
         const auto named = kindOfExtension(extension);
         if (!extension.empty() && !named) {
-            return usage(messageText(Message::UnknownExtension, {options_.operands[1], extension}));
+            return messageText(Message::UnknownExtension, {options_.operands[1], extension});
         }
-        outputKind = named.value_or(other);
+        outputKind_ = named.value_or(other);
     }
-    if (outputKind == inputKind && !options_.type) {
-        return usage(
-            messageText(Message::SameKindNeedsType,
-                        {kindOption(outputKind), kindName(outputKind), kindName(inputKind)}));
+    if (outputKind_ == inputKind_ && !options_.type) {
+        return messageText(Message::SameKindNeedsType,
+                           {kindOption(outputKind_), kindName(outputKind_), kindName(inputKind_)});
     }
-    if (outputKind == FileKind::Voc && options_.bits > 16) {
-        return usage(messageText(Message::VocCannotHold, {"-b " + std::to_string(options_.bits)}));
+    if (outputKind_ == FileKind::Voc && options_.bits > 16) {
+        return messageText(Message::VocCannotHold, {"-b " + std::to_string(options_.bits)});
     }
-    if (outputKind == FileKind::Voc && options_.encoding == OutputEncoding::Float) {
-        return usage(messageText(Message::VocCannotHold, {"-e floating-point"}));
+    if (outputKind_ == FileKind::Voc && options_.encoding == OutputEncoding::Float) {
+        return messageText(Message::VocCannotHold, {"-e floating-point"});
     }
-    if (outputKind == FileKind::Wave && isAdpcm8(options_.encoding)) {
-        return usage(messageText(Message::WaveCannotHold, {adpcmOption(options_.encoding)}));
+    if (outputKind_ == FileKind::Wave && isAdpcm8(options_.encoding)) {
+        return messageText(Message::WaveCannotHold, {adpcmOption(options_.encoding)});
     }
-    if (outputKind == FileKind::Wave && options_.oldLayout) {
-        return usage(messageText(Message::OldLayoutForWave));
+    if (outputKind_ == FileKind::Wave && options_.oldLayout) {
+        return messageText(Message::OldLayoutForWave);
     }
     const SignatureChoice signature = chooseSignature(
-        storage_, options_, outputKind == FileKind::Voc, std::getenv("SONCONV_VOC_SIGNATURE"));
+        storage_, options_, outputKind_ == FileKind::Voc, std::getenv("SONCONV_VOC_SIGNATURE"));
     if (!signature.usageError.empty()) {
-        return usage(signature.usageError);
+        return signature.usageError;
     }
     signature_ = signature.bytes;
-
     toStandardOutput_ = options_.operands.size() > 1 && options_.operands[1] == "-";
     // Binary data would garble the terminal; -t says that it is meant.
     if (toStandardOutput_ && !options_.type && storage_.isTerminal(storage::Stream::Output)) {
-        return usage(messageText(Message::SoundToTerminal));
+        return messageText(Message::SoundToTerminal);
     }
-    outputPath_ =
-        options_.operands.size() > 1 ? options_.operands[1] : replacedExtension(input, outputKind);
+    outputPath_ = options_.operands.size() > 1
+                      ? options_.operands[1]
+                      : replacedExtension(options_.operands[0], outputKind_);
+    return std::nullopt;
+}
 
+bool Run::checkTarget() {
     // The same file as input and output would be truncated before it is read.
     storage::EntryStatus outputStatus;
     if (toStandardOutput_) {
@@ -347,102 +339,79 @@ int Run::go() {
     }
     const bool outputExists = outputStatus.kind != storage::EntryKind::Missing &&
                               outputStatus.kind != storage::EntryKind::Unreachable;
-    if (outputExists && outputStatus.device == inputStatus.device &&
-        outputStatus.inode == inputStatus.inode &&
-        inputStatus.kind == storage::EntryKind::Regular) {
-        return fail(messageText(
-            Message::SameFile,
-            {inputName_, toStandardOutput_ ? "standard output" : shownName(outputPath_)}));
+    if (outputExists && outputStatus.device == inputStatus_.device &&
+        outputStatus.inode == inputStatus_.inode &&
+        inputStatus_.kind == storage::EntryKind::Regular) {
+        return error_.fail(Message::SameFile, Subject::Input, {outputName()});
     }
-    if (!toStandardOutput_) {
-        if (const std::optional<int> refused = checkTarget(fromStandardInput)) {
-            return *refused;
-        }
-    }
-
-    OutputRequest request;
-    request.kind = outputKind;
-    request.bits = options_.bits;
-    request.channels = options_.channels;
-    request.encoding = options_.encoding;
-    request.oldLayout = options_.oldLayout;
-    request.metadata = options_.metadata;
-    request.rate = options_.rate;
-    request.dither = options_.dither;
-    request.maxSeconds = options_.maxDuration;
-    return convert(source, inputKind, request);
+    return toStandardOutput_ || checkOutputFile();
 }
 
-int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& request) {
-    std::optional<WaveLayout> layout;
-    std::optional<VocScanner> scanner;
-    std::optional<EventPlan> events;
-    if (inputKind == FileKind::Wave) {
-        std::optional<WaveStructureReader> structure;
-        if (request.metadata) {
-            structure.emplace();
-        }
-        layout = readWaveLayout(source, structure ? &*structure : nullptr);
-        if (source.error() != 0) {
-            return fail(
-                messageText(Message::CannotRead, {inputName_, std::strerror(source.error())}));
-        }
-        if (!layout->dataSeen) {
-            return fail(messageText(Message::NoDataChunk, {inputName_}));
-        }
-        if (!layout->formatSeen) {
-            return fail(messageText(Message::NoFormatChunk, {inputName_}));
-        }
-        if (!layout->format.coding) {
-            return fail(messageText(Message::CannotConvert, {inputName_, layout->format.problem}));
-        }
-        for (const WaveWarning& warning : layout->warnings) {
-            diagnostics_.loss(inputName_ + ": " + warning.message);
-        }
-        if (structure) {
-            events.emplace(readWaveStructure(source, *layout, *structure));
-            for (const std::string& warning : structure->takeWarnings()) {
-                diagnostics_.loss(inputName_ + ": " + warning);
-            }
-            if (source.error() != 0) {
-                return fail(
-                    messageText(Message::CannotRead, {inputName_, std::strerror(source.error())}));
-            }
-        }
-    } else {
-        scanner.emplace(source);
+bool Run::checkOutputFile() {
+    const std::string shown = shownName(outputPath_);
+    if (target_.linkTarget && !target_.directoryExists) {
+        return error_.fail(Message::LinkDirectoryMissing, Subject::Output,
+                           {shownName(*target_.linkTarget)});
     }
+    const storage::SpecialKind special = target_.status.special;
+    const bool device = special == storage::SpecialKind::BlockDevice ||
+                        special == storage::SpecialKind::CharacterDevice;
+    if (device && !options_.yes && !isHarmlessDevice(outputPath_, target_)) {
+        return error_.fail(Message::DeviceNeedsYes, Subject::None, {shown});
+    }
+    replace_ = options_.yes ? storage::Replace::Yes : storage::Replace::No;
+    if (target_.status.kind != storage::EntryKind::Regular) {
+        return true;
+    }
+    if (!storage_.mayWrite(here_, target_.path)) {
+        return error_.fail(Message::ReadOnlyTarget, Subject::Output);
+    }
+    if (options_.yes) {
+        return true;
+    }
+    const bool canAsk = !options_.noClobber && options_.operands[0] != "-" &&
+                        storage_.isTerminal(storage::Stream::Input);
+    if (!canAsk || !askToReplace(storage_, diagnostics_, shown)) {
+        return error_.fail(Message::Exists, Subject::None, {shown});
+    }
+    replace_ = storage::Replace::Yes;
+    return true;
+}
 
-    OutputOpenFailure openFailure;
-    std::optional<OutputFile> output =
-        toStandardOutput_ ? OutputFile::onStandardOutput(storage_, openFailure)
-                          : OutputFile::open(storage_, here_, target_, shownName(outputPath_),
-                                             replace_, openFailure);
-    if (!output) {
-        return fail(openFailureText(openFailure));
+bool Run::openFailed(const OutputOpenFailure& failure) {
+    if (failure.temporary) {
+        // The fault is the directory's (read-only, full of names): the message names it.
+        return error_.fail(
+            Message::CannotCreateTemporary, Subject::None,
+            {shownName(failure.directory), shownName(outputPath_), std::strerror(failure.error)});
     }
-    const std::optional<PlayScan> scan = scanInput(source, inputKind, layout ? &*layout : nullptr);
-    if (scanError_ != 0) {
-        output->abandon();
-        return fail(messageText(Message::CannotRead, {inputName_, std::strerror(scanError_)}));
-    }
-    if (scan) {
-        const std::string refused = refusal(*scan, request, output->canSeek());
-        if (!refused.empty()) {
-            output->abandon();
-            return fail(refused);
-        }
-    }
+    return error_.fail(Message::SystemError, Subject::Output, {std::strerror(failure.error)});
+}
 
+int Run::go() {
+    if (!openInput() || !detectInputKind()) {
+        return failed();
+    }
+    if (const auto problem = chooseOutput()) {
+        return usage(*problem);
+    }
+    if (!checkTarget()) {
+        return failed();
+    }
+    return convert();
+}
+
+bool Run::play(SoundReader& reader, OutputFile& output, WarningSink& warnings,
+               const std::optional<PlayScan>& scan) {
     std::unique_ptr<FrameWriter> writer;
-    if (request.kind == FileKind::Wave) {
-        writer = std::make_unique<WaveOutput>(*output, diagnostics_);
+    if (outputKind_ == FileKind::Wave) {
+        writer = std::make_unique<WaveOutput>(output, diagnostics_);
     } else {
-        writer = std::make_unique<VocOutput>(*output, request.oldLayout, signature_,
-                                             adpcmKindOf(request.encoding));
+        writer = std::make_unique<VocOutput>(output, options_.oldLayout, signature_,
+                                             adpcmKindOf(options_.encoding));
     }
-    Pipeline pipeline(request, *writer, diagnostics_, inputName_);
-    Progress progress(diagnostics_, !options_.quiet && diagnostics_.toTerminal(), source.size());
+    Pipeline pipeline(requestOf(options_, outputKind_), *writer, error_, warnings);
+    Progress progress(diagnostics_, !options_.quiet && diagnostics_.toTerminal(), source_->size());
     if (scan && scan->seconds > 0) {
         // Loops played again go back in the input: what is written tells how far the run is.
         progress.measureOutput(scan->seconds, [&pipeline] {
@@ -454,86 +423,95 @@ int Run::convert(ByteSource& source, FileKind inputKind, const OutputRequest& re
     }
     diagnostics_.setBeforeMessage([](void* context) { static_cast<Progress*>(context)->clear(); },
                                   &progress);
-
-    std::string error;
-    bool ok = false;
-    if (inputKind == FileKind::Wave) {
-        ok = playWave(source, *layout, pipeline, diagnostics_, inputName_, progress, error,
-                      events ? &*events : nullptr);
-    } else {
-        VocPlayOptions play;
-        play.playLoops = options_.playLoops;
-        play.playSilence = options_.playSilence;
-        ok = playVoc(*scanner, pipeline, play, diagnostics_, inputName_, progress, error);
-    }
-    if (ok && !pipeline.finish()) {
-        ok = false;
-        error = pipeline.error();
-    }
-    if (ok && diagnostics_.failed()) {
-        ok = false;  // a message that could not be written ends the run
-    }
-    if (ok && !diagnostics_.strictFault().empty()) {
-        ok = false;  // --strict: sound lost or changed is the run's fault
-        error = diagnostics_.strictFault();
-    }
-    if (ok && !output->commit()) {
-        ok = false;
-        // A file that took the target's name during the run is not replaced unasked.
-        error = output->existsNow() ? messageText(Message::Exists, {shownName(outputPath_)})
-                                    : output->error();
-    }
+    RunContext context{pipeline, error_, warnings, progress, {}};
+    context.play.playLoops = options_.playLoops;
+    context.play.playSilence = options_.playSilence;
+    // A message that could not be written ends the run; under --strict, so does sound that a
+    // writer lost.
+    const bool ok =
+        reader.play(context) && pipeline.finish() && !diagnostics_.failed() &&
+        (diagnostics_.strictFault().empty() ||
+         error_.fail(Message::WriterFailed, Subject::None, {diagnostics_.strictFault()})) &&
+        (output.commit() || commitFailed(output));
     progress.clear();
     diagnostics_.setBeforeMessage(nullptr, nullptr);
+    return ok;
+}
+
+int Run::convert() {
+    ReportedWarnings warnings(diagnostics_, inputName_, options_.strict ? &error_ : nullptr);
+    std::unique_ptr<SoundReader> reader;
+    const WaveLayout* layout = nullptr;
+    if (inputKind_ == FileKind::Wave) {
+        std::unique_ptr<WavePlayer> wave = openWave(*source_, options_.metadata, error_, warnings);
+        layout = wave ? &wave->layout() : nullptr;
+        reader = std::move(wave);
+    } else {
+        reader = std::make_unique<VocPlayer>(*source_, warnings);
+    }
+    if (!reader) {
+        warnings.finish();
+        return failed();
+    }
+    OutputOpenFailure openFailure;
+    std::optional<OutputFile> output =
+        toStandardOutput_ ? OutputFile::onStandardOutput(storage_, openFailure)
+                          : OutputFile::open(storage_, here_, target_, shownName(outputPath_),
+                                             replace_, openFailure);
+    if (!output) {
+        openFailed(openFailure);
+        return failed();
+    }
+    const std::optional<PlayScan> scan = scanInput(layout);
+    const bool ok = !error_.failed() && (!scan || withinLimits(*scan, output->canSeek())) &&
+                    play(*reader, *output, warnings, scan);
+    warnings.finish();
     if (!ok) {
         output->abandon();
-        return fail(error.empty() ? pipeline.error() : error);
+        return failed();
     }
     return kStatusConverted;
 }
 
-std::optional<PlayScan> Run::scanInput(const ByteSource& source, FileKind inputKind,
-                                       const WaveLayout* layout) {
+std::optional<PlayScan> Run::scanInput(const WaveLayout* layout) {
     if (layout != nullptr) {
-        return scanWave(*layout, source.size());
+        return scanWave(*layout, source_->size());
     }
-    if (inputKind != FileKind::Voc || !source.canSeek()) {
+    if (inputKind_ != FileKind::Voc || !source_->canSeek()) {
         return std::nullopt;
     }
     // The scan reads the same handle from the input's start; the conversion's reading goes on
     // from where the handle is left, so it is put back there.
-    const auto storageError = [this] {
-        const int error = storage_.lastError();
-        return error != 0 ? error : EIO;
-    };
     const std::int64_t resume = storage_.tell(input_);
     if (resume < 0 || storage_.seek(input_, inputStart_, storage::SeekOrigin::Start) != 0) {
-        scanError_ = storageError();
+        error_.fail(Message::CannotRead, Subject::Input, {lastError()});
         return std::nullopt;
     }
     std::optional<PlayScan> scan;
     {
         ByteSource second = ByteSource::fromStorage(storage_, input_);
         scan = scanVoc(second, options_.playLoops, options_.playSilence);
-        scanError_ = second.error();
+        // A read that fails here would fail the conversion as well.
+        if (second.error() != 0) {
+            error_.fail(Message::CannotRead, Subject::Input, {std::strerror(second.error())});
+        }
     }
-    if (storage_.seek(input_, resume, storage::SeekOrigin::Start) != 0 && scanError_ == 0) {
-        scanError_ = storageError();
+    if (storage_.seek(input_, resume, storage::SeekOrigin::Start) != 0) {
+        error_.fail(Message::CannotRead, Subject::Input, {lastError()});
     }
-    return scanError_ == 0 ? scan : std::nullopt;
+    return scan;
 }
 
-std::string Run::refusal(const PlayScan& scan, const OutputRequest& request,
-                         bool outputCanSeek) const {
+bool Run::withinLimits(const PlayScan& scan, bool outputCanSeek) {
     if (scan.seconds > static_cast<double>(options_.maxDuration)) {
-        return messageText(Message::PastMaxDuration,
-                           {inputName_, durationText(scan.seconds),
-                            durationText(static_cast<double>(options_.maxDuration))});
+        return error_.fail(
+            Message::PastMaxDuration, Subject::Input,
+            {durationText(scan.seconds), durationText(static_cast<double>(options_.maxDuration))});
     }
-    if (!scan.firstSound || request.kind != FileKind::Wave || !outputCanSeek) {
-        return {};
+    if (!scan.firstSound || outputKind_ != FileKind::Wave || !outputCanSeek) {
+        return true;
     }
-    const StreamFormat output = outputFormatFor(*scan.firstSound, request);
+    const StreamFormat output = outputFormatFor(*scan.firstSound, requestOf(options_, outputKind_));
     // Frames are rounded block by block, so the estimate can be a little off: only a size
     // past the limit by more than that is known to pass it.
     constexpr double kMargin = 1.001;
@@ -541,10 +519,9 @@ std::string Run::refusal(const PlayScan& scan, const OutputRequest& request,
     const std::uint64_t bytes = frames * output.frameSize();
     const auto surely = static_cast<std::uint64_t>(static_cast<double>(bytes) / kMargin);
     if (formats::pcmWaveRiffSize(surely) > formats::kLargestRiffSize) {
-        return messageText(Message::WaveTooLarge,
-                           {shownName(outputPath_), std::to_string(bytes >> 20)});
+        return error_.fail(Message::WaveTooLarge, Subject::Output, {std::to_string(bytes >> 20)});
     }
-    return {};
+    return true;
 }
 
 }  // namespace
@@ -564,7 +541,7 @@ int runSonconv(std::span<const std::string> args, storage::Storage& storage) {
         out.raw(text);
         if (out.failed()) {
             // A help that does not reach its reader (a full disk, a closed pipe) is a failure.
-            diagnostics.error(messageText(Message::SystemError,
+            diagnostics.error(messageText(Message::FileSystemError,
                                           {"standard output", std::strerror(out.failure())}));
             return kStatusFailed;
         }

@@ -101,27 +101,24 @@ StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& req
     return output;
 }
 
-Pipeline::Pipeline(const OutputRequest& request, FrameWriter& writer,
-                   const Diagnostics& diagnostics, std::string inputName)
+Pipeline::Pipeline(const OutputRequest& request, FrameWriter& writer, RunError& error,
+                   WarningSink& warnings)
     : request_(request),
       writer_(writer),
-      diagnostics_(diagnostics),
-      inputName_(std::move(inputName)),
+      error_(error),
+      warnings_(warnings),
       stageSink_([this](std::span<const std::uint8_t> frames) { return writeStaged(frames); }) {}
 
-bool Pipeline::fail(const std::string& message) {
-    if (error_.empty()) {
-        error_ = message;
-    }
-    return false;
+bool Pipeline::writerFailed() {
+    return error_.fail(Message::WriterFailed, Subject::None, {writer_.error()});
 }
 
 bool Pipeline::allow(std::uint64_t count) {
     if (frames_ + count <= request_.maxSeconds * std::uint64_t{output_->rate}) {
         return true;
     }
-    return fail(messageText(Message::MaxDurationReached,
-                            {inputName_, std::to_string(request_.maxSeconds)}));
+    return error_.fail(Message::MaxDurationReached, Subject::Input,
+                       {std::to_string(request_.maxSeconds)});
 }
 
 void Pipeline::noteChangedFormat(const StreamFormat& format, const std::string& where) {
@@ -131,34 +128,33 @@ void Pipeline::noteChangedFormat(const StreamFormat& format, const std::string& 
         return;
     }
     formatChangeNoted_ = true;
-    diagnostics_.loss(
-        inputName_ + ": " + where + ": " + std::to_string(format.rate) + " Hz, " +
-            std::to_string(format.channels) + " channels, " + sampleCodingName(format.coding) +
-            " made into the first sound's " + std::to_string(first_->rate) + " Hz, " +
-            std::to_string(first_->channels) + " channels, " + sampleCodingName(first_->coding),
-        true);
+    warnings_.warn({Message::SoundFormatChanged,
+                    0,
+                    {where, std::to_string(format.rate), std::to_string(format.channels),
+                     sampleCodingName(format.coding), std::to_string(first_->rate),
+                     std::to_string(first_->channels), sampleCodingName(first_->coding)}});
 }
 
 bool Pipeline::fixFormat(const StreamFormat& format) {
     if (request_.kind == FileKind::Voc && request_.channels == 0 && format.channels > 2) {
-        return fail(inputName_ + ": " + std::to_string(format.channels) +
-                    " channels; VOC holds 1 or 2: give -c 1 or -c 2");
+        return error_.fail(Message::TooManyChannelsForVoc, Subject::Input,
+                           {std::to_string(format.channels)});
     }
     if (request_.kind == FileKind::Voc && isAdpcm8(request_.encoding) &&
         (request_.channels == 0 ? format.channels : request_.channels) != 1) {
-        return fail(messageText(Message::Adpcm8Mono, {inputName_, format.channels}));
+        return error_.fail(Message::Adpcm8Mono, Subject::Input, {std::to_string(format.channels)});
     }
     if (request_.channels == 2 && format.channels > 2) {
-        diagnostics_.warning(inputName_ + ": " + std::to_string(format.channels) +
-                             " channels: the first two are kept, the other " +
-                             std::to_string(format.channels - 2) + " are left out");
+        warnings_.warn({Message::FirstTwoChannels,
+                        0,
+                        {std::to_string(format.channels), std::to_string(format.channels - 2)}});
     }
     first_ = format;
     output_ = outputFormatFor(format, request_);
     const std::uint32_t asked = request_.rate != 0 ? request_.rate : format.rate;
     if (output_->rate != asked) {
-        diagnostics_.warning(messageText(Message::OldLayoutRate, {inputName_, std::to_string(asked),
-                                                                  std::to_string(output_->rate)}));
+        warnings_.warn(
+            {Message::OldLayoutRate, 0, {std::to_string(asked), std::to_string(output_->rate)}});
     }
     std::vector<Waiting> waiting = std::move(waiting_);
     waiting_.clear();
@@ -176,11 +172,11 @@ bool Pipeline::beginWriter() {
     }
     begun_ = true;
     if (!writer_.begin(*output_)) {
-        return fail(writer_.error());
+        return writerFailed();
     }
     for (const StreamEvent& event : beforeFirstSample_) {
         if (!writer_.event(event)) {
-            return fail(writer_.error());
+            return writerFailed();
         }
     }
     beforeFirstSample_.clear();
@@ -198,7 +194,7 @@ bool Pipeline::writeEvent(const StreamEvent& event) {
             return false;
         }
     }
-    return writer_.event(event) || fail(writer_.error());
+    return writer_.event(event) || writerFailed();
 }
 
 void Pipeline::noteReduced(const StreamFormat& format, const std::string& where) {
@@ -222,15 +218,16 @@ void Pipeline::noteReduced(const StreamFormat& format, const std::string& where)
         return;
     }
     reducedNoted_ = true;
-    diagnostics_.warning(messageText(
-        Message::SoundReduced,
-        {inputName_, where, std::to_string(format.rate), std::to_string(format.channels),
-         sampleCodingName(format.coding), std::to_string(output_->rate),
-         std::to_string(output_->channels), sampleCodingName(output_->coding), keep.substr(1)}));
+    warnings_.warn(
+        {Message::SoundReduced,
+         0,
+         {where, std::to_string(format.rate), std::to_string(format.channels),
+          sampleCodingName(format.coding), std::to_string(output_->rate),
+          std::to_string(output_->channels), sampleCodingName(output_->coding), keep.substr(1)}});
 }
 
 bool Pipeline::start(const StreamFormat& format) {
-    if (!error_.empty()) {
+    if (error_.failed()) {
         return false;
     }
     return output_ ? true : fixFormat(format);
@@ -238,26 +235,28 @@ bool Pipeline::start(const StreamFormat& format) {
 
 bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
                      const std::string& where) {
-    if (!error_.empty()) {
+    if (error_.failed()) {
         return false;
     }
     if (!output_ && !fixFormat(format)) {
         return false;
     }
     noteChangedFormat(format, where);
-    // Under --strict the output stops where sound was lost or changed.
-    if (!diagnostics_.strictFault().empty()) {
-        return fail(diagnostics_.strictFault());
-    }
     noteReduced(format, where);
+    // Under --strict a warning that sound was lost or changed is the run's failure: the
+    // output stops where it is met.
+    if (error_.failed()) {
+        return false;
+    }
     if (format.rate != output_->rate || (request_.dither && ditherApplies(format, *output_))) {
         if (!stage_) {
             stage_.emplace(*output_, request_.dither);
         }
         if (!stage_->sound(format, frames, stageSink_)) {
-            return fail(inputName_ + ": " + where + ": " + stage_->error());
+            return error_.fail(Message::CannotConvertSound, Subject::Input,
+                               {where, stage_->error()});
         }
-        return error_.empty();
+        return !error_.failed();
     }
     if (stage_ && stage_->holdsSound() && !endStage(&format, frames, false)) {
         return false;
@@ -279,7 +278,7 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
         return false;
     }
     if (converter_->copies()) {
-        return writer_.write(frames) || fail(writer_.error());
+        return writer_.write(frames) || writerFailed();
     }
     return writeConverted(frames, frameSize);
 }
@@ -292,7 +291,7 @@ bool Pipeline::writeConverted(std::span<const std::uint8_t> frames, std::size_t 
         converted_.clear();
         converter_->convert(frames.subspan(at, std::min(slice, frames.size() - at)), converted_);
         if (!writer_.write(converted_)) {
-            return fail(writer_.error());
+            return writerFailed();
         }
     }
     return true;
@@ -301,7 +300,7 @@ bool Pipeline::writeConverted(std::span<const std::uint8_t> frames, std::size_t 
 bool Pipeline::writeStaged(std::span<const std::uint8_t> frames) {
     const std::size_t frameSize = output_->frameSize();
     std::size_t done = 0;
-    while (error_.empty()) {
+    while (!error_.failed()) {
         while (done < held_.size() && held_[done].frame <= frames_) {
             if (!writeEvent(held_[done])) {
                 return false;
@@ -320,13 +319,13 @@ bool Pipeline::writeStaged(std::span<const std::uint8_t> frames) {
             return false;
         }
         if (!writer_.write(frames.first(bytes))) {
-            return fail(writer_.error());
+            return writerFailed();
         }
         frames_ += now;
         frames = frames.subspan(bytes);
     }
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
-    return error_.empty();
+    return !error_.failed();
 }
 
 bool Pipeline::endStage(const StreamFormat* nextFormat, std::span<const std::uint8_t> next,
@@ -354,7 +353,7 @@ bool Pipeline::writeSilence(std::uint64_t count) {
             return false;
         }
         if (!writer_.write(std::span(chunk).first(static_cast<std::size_t>(now) * frameSize))) {
-            return fail(writer_.error());
+            return writerFailed();
         }
         frames_ += now;
         count -= now;
@@ -363,8 +362,8 @@ bool Pipeline::writeSilence(std::uint64_t count) {
 }
 
 bool Pipeline::silence(std::uint64_t periods, std::uint32_t rate) {
-    if (!error_.empty() || rate == 0) {
-        return error_.empty();
+    if (error_.failed() || rate == 0) {
+        return !error_.failed();
     }
     if (!output_) {
         if (waiting_.size() < kMaximumWaiting) {
@@ -383,11 +382,8 @@ bool Pipeline::silence(std::uint64_t periods, std::uint32_t rate) {
 }
 
 bool Pipeline::event(StreamEvent event) {
-    if (!error_.empty()) {
+    if (error_.failed()) {
         return false;
-    }
-    if (!diagnostics_.strictFault().empty()) {
-        return fail(diagnostics_.strictFault());
     }
     if (!request_.metadata) {
         return true;
@@ -400,9 +396,7 @@ bool Pipeline::event(StreamEvent event) {
             waiting_.push_back({false, 0, 0, std::move(event)});
         } else if (!waitingDropped_) {
             waitingDropped_ = true;
-            diagnostics_.loss(inputName_ +
-                              ": too many markers and texts before the first sound: the "
-                              "others are left out");
+            warnings_.warn({Message::TooManyEventsBeforeSound, 0, {}});
         }
         return true;
     }
@@ -418,7 +412,7 @@ bool Pipeline::event(StreamEvent event) {
 }
 
 bool Pipeline::finish() {
-    if (!error_.empty()) {
+    if (error_.failed()) {
         return false;
     }
     const auto firstSilence = std::find_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) {
@@ -439,9 +433,9 @@ bool Pipeline::finish() {
         return false;
     }
     if (frames_ == 0) {
-        return fail(messageText(Message::NoSound, {inputName_}));
+        return error_.fail(Message::NoSound, Subject::Input);
     }
-    return writer_.finish() || fail(writer_.error());
+    return writer_.finish() || writerFailed();
 }
 
 }  // namespace sonconv

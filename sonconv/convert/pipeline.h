@@ -13,7 +13,7 @@
 
 #include "sonconv/convert/rate/rate_stage.h"
 #include "sonconv/convert/sample_converter.h"
-#include "sonconv/report/diagnostics.h"
+#include "sonconv/report/problems.h"
 #include "sonconv/stream.h"
 
 namespace sonconv {
@@ -79,14 +79,15 @@ StreamFormat outputFormatFor(const StreamFormat& input, const OutputRequest& req
 
 class Pipeline {
   public:
-    /// `inputName` is the name messages give the input.
-    Pipeline(const OutputRequest& request, FrameWriter& writer, const Diagnostics& diagnostics,
-             std::string inputName);
+    /// A failure is recorded in `error` (and every later call returns false); warnings go to
+    /// `warnings`.
+    Pipeline(const OutputRequest& request, FrameWriter& writer, RunError& error,
+             WarningSink& warnings);
 
     /// Sound of `format` (whole frames); `where` names its place in the input for messages
     /// ("the block at offset 1234"). Sound at another rate than the output's goes through the
     /// rate stage, as does sound whose width --dither reduces; other channel counts are mapped
-    /// to the output's. False on an error, with the message in `error()`.
+    /// to the output's. False on an error, which the run's error then holds.
     bool sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
                const std::string& where);
     /// Fixes the output format for sound of `format` before any frames arrive (a WAVE input).
@@ -102,7 +103,6 @@ class Pipeline {
 
     /// Output frames so far.
     std::uint64_t frames() const { return frames_; }
-    const std::string& error() const { return error_; }
     /// The output's format, once fixed.
     const std::optional<StreamFormat>& outputFormat() const { return output_; }
 
@@ -121,7 +121,7 @@ class Pipeline {
     /// or into silence, or held) and writes what was held for it.
     bool endStage(const StreamFormat* nextFormat, std::span<const std::uint8_t> next,
                   bool intoSilence);
-    bool fail(const std::string& message);
+    bool writerFailed();
     /// Begins the writer before the first thing it is handed (the first sample, or an event
     /// once a sample follows it), so that an input without sound writes nothing at all.
     bool beginWriter();
@@ -134,8 +134,8 @@ class Pipeline {
 
     OutputRequest request_;
     FrameWriter& writer_;
-    const Diagnostics& diagnostics_;
-    std::string inputName_;
+    RunError& error_;
+    WarningSink& warnings_;
     std::optional<StreamFormat> first_;
     bool formatChangeNoted_ = false;
     bool begun_ = false;
@@ -147,7 +147,6 @@ class Pipeline {
     std::unique_ptr<SampleConverter> converter_;
     std::vector<std::uint8_t> converted_;
     std::uint64_t frames_ = 0;
-    std::string error_;
     std::optional<RateStage> stage_;
     ByteSink stageSink_;
     // Events at output positions that the rate stage has not reached yet, in order.

@@ -9,6 +9,7 @@
 #include "formats/bytes.h"
 #include "formats/voc.h"
 #include "formats/wave.h"
+#include "sonconv/read/sound_reader.h"
 #include "sonconv/report/names.h"
 
 namespace sonconv {
@@ -68,12 +69,12 @@ storage::Handle openInput(storage::Storage& storage, storage::DirectoryHandle di
 
 bool listInput(ByteSource& source, std::string_view name, InfoForm form, const InfoSink& sink) {
     const auto start = source.peek(formats::kVocHeaderSize);
-    if (formats::tagAt(start, 0, formats::kRiffTag) &&
-        formats::tagAt(start, 8, formats::kWaveTag)) {
+    const auto kind = detectKind(start);
+    if (kind == FileKind::Wave) {
         listWave(source, name, form, sink);
         return true;
     }
-    if (formats::isVocFile(start) || looksLikeVocHeader(start)) {
+    if (kind == FileKind::Voc || looksLikeVocHeader(start)) {
         listVoc(source, name, form, sink);
         return true;
     }

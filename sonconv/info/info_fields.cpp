@@ -245,26 +245,46 @@ void InfoPrinter::fields(const InfoFields& fields) {
     flush();
 }
 
-void InfoPrinter::warnings(const std::vector<InfoWarning>& warnings) {
+void ListedWarnings::warn(Warning warning) {
+    ++total_;
+    if (tally_.admit(warning.kind)) {
+        shown_.push_back(std::move(warning));
+    }
+}
+
+void InfoPrinter::warnings(const ListedWarnings& warnings) {
     if (brief_) {
-        warningCount_ = warnings.size();
+        warningCount_ = warnings.total();
         return;
     }
+    const auto beyond = warnings.beyondShown();
     if (json_) {
         writer_.key("warnings");
         writer_.beginArray();
-        for (const InfoWarning& warning : warnings) {
+        for (const Warning& warning : warnings.shown()) {
             writer_.beginObject();
             writer_.field("offset", warning.offset);
-            writer_.field("kind", warning.kind);
-            writer_.field("message", warning.message);
+            writer_.field("kind", warningName(warning.kind));
+            writer_.field("message", problemText(warning.kind, warning.detail));
+            writer_.endObject();
+        }
+        for (const auto& [kind, count] : beyond) {
+            writer_.beginObject();
+            writer_.field("kind", warningName(kind));
+            writer_.field("count", count);
             writer_.endObject();
         }
         writer_.endArray();
     } else {
-        text_.append("warnings: ").append(std::to_string(warnings.size())).push_back('\n');
-        for (const InfoWarning& warning : warnings) {
-            text_.append("  ").append(warning.message).push_back('\n');
+        text_.append("warnings: ").append(std::to_string(warnings.total())).push_back('\n');
+        for (const Warning& warning : warnings.shown()) {
+            text_.append("  ").append(problemText(warning.kind, warning.detail)).push_back('\n');
+        }
+        for (const auto& [kind, count] : beyond) {
+            text_.append("  ")
+                .append(
+                    messageText(Message::MoreWarnings, {std::to_string(count), warningName(kind)}))
+                .push_back('\n');
         }
     }
     flush();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sonconv/info/json.h"
+#include "sonconv/report/problems.h"
 
 namespace sonconv {
 
@@ -34,11 +35,23 @@ struct InfoField {
 
 using InfoFields = std::vector<InfoField>;
 
-/// A warning about a file: where it is, a stable name of its kind, and a sentence.
-struct InfoWarning {
-    std::uint64_t offset = 0;
-    std::string_view kind;
-    std::string message;
+/// The warnings of one listing: the first of each kind kept whole, the rest of a kind only
+/// counted, so that a file of a million faults lists in little memory.
+class ListedWarnings : public WarningSink {
+  public:
+    void warn(Warning warning) override;
+    /// Every warning counted, shown or not.
+    std::uint64_t total() const { return total_; }
+    const std::vector<Warning>& shown() const { return shown_; }
+    /// The kinds that had more warnings than were kept, with the number not kept.
+    std::vector<std::pair<Message, std::uint64_t>> beyondShown() const {
+        return tally_.beyondShown();
+    }
+
+  private:
+    std::vector<Warning> shown_;
+    WarningTally tally_;
+    std::uint64_t total_ = 0;
 };
 
 /// How --info shows a file: as text or as JSON, in full or, with `brief` (--short), as one
@@ -67,7 +80,9 @@ class InfoPrinter {
     void object(std::string_view name, const InfoFields& fields);
     /// Plain members after the lists.
     void fields(const InfoFields& fields);
-    void warnings(const std::vector<InfoWarning>& warnings);
+    /// The warnings: each one kept whole, then for each kind with more an object of its
+    /// `kind` and the `count` not shown (in the text, a line that says so).
+    void warnings(const ListedWarnings& warnings);
     /// The last members and the end of the document.
     void end(const InfoFields& fields);
 

@@ -22,34 +22,6 @@ std::string blockName(std::uint8_t type) {
     return name.empty() ? "Unknown" : std::string(name);
 }
 
-std::string_view warningKind(VocWarningKind kind) {
-    switch (kind) {
-        case VocWarningKind::LengthPastEnd:
-            return "lengthPastEnd";
-        case VocWarningKind::FileCut:
-            return "fileCut";
-        case VocWarningKind::MissingTerminator:
-            return "missingTerminator";
-        case VocWarningKind::ContinueBeforeSound:
-            return "continueBeforeSound";
-        case VocWarningKind::ShortSixteenBitLength:
-            return "shortSixteenBitLength";
-        case VocWarningKind::LoopNotClosed:
-            return "loopNotClosed";
-        case VocWarningKind::NestedLoop:
-            return "nestedLoop";
-        case VocWarningKind::UnmatchedLoopEnd:
-            return "unmatchedLoopEnd";
-        case VocWarningKind::UnknownBlockType:
-            return "unknownBlockType";
-        case VocWarningKind::UnknownCoding:
-            return "unknownCoding";
-        case VocWarningKind::ShortBlock:
-            return "shortBlock";
-    }
-    return "other";
-}
-
 /// "1.20" for 0x0114: the major number, a dot and the minor number in two digits.
 std::string versionText(std::uint16_t version) {
     char text[16];
@@ -183,66 +155,45 @@ bool isSoundBlock(std::uint8_t type) {
            type == static_cast<std::uint8_t>(VocBlockType::NewSoundData);
 }
 
+std::string hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+    return text;
+}
+
 }  // namespace
 
 void listVoc(ByteSource& source, std::string_view name, InfoForm form, const InfoSink& sink) {
-    VocScanner scanner(source);
-    const formats::VocFileHeader& header = scanner.header().header;
+    ListedWarnings warnings;
+    VocReader reader(source, warnings);
+    const formats::VocFileHeader& header = reader.header().header;
+    if (!reader.header().versionCheckOk) {
+        warnings.warn({Message::VocVersionCheck,
+                       kVersionOffset,
+                       {hex4(header.version), hex4(header.versionCheck)}});
+    }
     InfoPrinter printer(form, sink);
     InfoFields head{{"file", std::string{name}}, {"kind", std::string{"voc"}}};
     if (const auto size = source.size()) {
         head.push_back({"size", *size});
     }
     head.push_back({"version", versionText(header.version)});
-    head.push_back({"versionCheckOk", scanner.header().versionCheckOk});
+    head.push_back({"versionCheckOk", reader.header().versionCheckOk});
     head.push_back({"signature", std::string(header.signature.begin(), header.signature.end())});
     head.push_back({"headerSize", std::uint64_t{header.headerSize}});
     printer.begin(head);
 
-    // A block is printed once the scanner has gone past it: only then is it known whether it
+    // A block is printed once the reader has gone past it: only then is it known whether it
     // is one of SoX's 16-bit blocks, which hold more bytes than their length says.
     printer.beginList("blocks");
     PlayedTime played;
     bool soundSeen = false;
-    VocBlockRecord pending;
-    bool held = false;
-    std::size_t warningsSeen = 0;
-    const auto flushPending = [&]() {
-        if (!held) {
-            return;
-        }
-        const auto& warnings = scanner.warnings();
-        for (; warningsSeen < warnings.size(); ++warningsSeen) {
-            if (warnings[warningsSeen].kind == VocWarningKind::ShortSixteenBitLength &&
-                warnings[warningsSeen].offset == pending.offset) {
-                pending.payloadBytes += formats::kSoxSixteenBitShortfall;
-            }
-        }
-        soundSeen = soundSeen || isSoundBlock(pending.type);
-        printer.item(describeBlock(pending, soundSeen, played));
-        held = false;
-    };
-    while (auto record = scanner.next()) {
-        flushPending();
-        pending = std::move(*record);
-        held = true;
+    while (const VocBlockRecord* record = reader.next()) {
+        reader.settle();
+        soundSeen = soundSeen || isSoundBlock(record->type);
+        printer.item(describeBlock(*record, soundSeen, played));
     }
-    flushPending();
     printer.endList();
-
-    std::vector<InfoWarning> warnings;
-    if (!scanner.header().versionCheckOk) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "the version 0x%04X and the version check 0x%04X do not add up to 0x1233: "
-                      "not taken for a VOC file, so not converted",
-                      static_cast<unsigned>(header.version),
-                      static_cast<unsigned>(header.versionCheck));
-        warnings.push_back({kVersionOffset, "versionCheck", text});
-    }
-    for (const VocWarning& warning : scanner.warnings()) {
-        warnings.push_back({warning.offset, warningKind(warning.kind), warning.message});
-    }
     printer.warnings(warnings);
     printer.end({{"duration", played.finish()}});
 }

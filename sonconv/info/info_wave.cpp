@@ -14,20 +14,6 @@ namespace sonconv {
 
 namespace {
 
-std::string_view warningKind(WaveWarningKind kind) {
-    switch (kind) {
-        case WaveWarningKind::DataPastEnd:
-            return "dataPastEnd";
-        case WaveWarningKind::ChunkPastEnd:
-            return "chunkPastEnd";
-        case WaveWarningKind::DataCut:
-            return "dataCut";
-        case WaveWarningKind::PartialFrame:
-            return "partialFrame";
-    }
-    return "other";
-}
-
 /// The coding a format tag names, as a stable word.
 std::string codingOfTag(std::uint16_t tag) {
     switch (tag) {
@@ -97,12 +83,9 @@ void listStructure(InfoPrinter& printer, const SoundStructure& structure) {
 
 void listWave(ByteSource& source, std::string_view name, InfoForm form, const InfoSink& sink) {
     WaveStructureReader structureReader;
-    WaveLayout layout = readWaveLayout(source, &structureReader);
-    std::vector<InfoWarning> warnings;
-    for (const WaveWarning& warning : layout.warnings) {
-        warnings.push_back({warning.offset, warningKind(warning.kind), warning.message});
-    }
-    takeStructureAfterData(source, layout, structureReader);
+    ListedWarnings warnings;
+    WaveLayout layout = readWaveLayout(source, warnings, &structureReader);
+    takeStructureAfterData(source, layout, structureReader, warnings);
 
     // The size of samples that run to the end is known only at the end of a pipe.
     std::uint64_t dataBytes = layout.dataBytes;
@@ -131,7 +114,7 @@ void listWave(ByteSource& source, std::string_view name, InfoForm form, const In
     if (layout.formatSeen) {
         printer.object("format", describeFormat(layout.format));
     } else {
-        warnings.push_back({12, "noFormat", "there is no format chunk before the data"});
+        warnings.warn({Message::WaveNoFormat, 12, {}});
     }
     const WaveFormatInfo& format = layout.format;
     // The frames of an ADPCM are not of a fixed size: partial frames are then not counted.
@@ -143,15 +126,12 @@ void listWave(ByteSource& source, std::string_view name, InfoForm form, const In
                                  : frameSize == 0 ? 0
                                                   : dataBytes / frameSize;
     listStructure(printer, structureReader.finish(layout.dataSeen ? frames : 0));
-    for (std::string& warning : structureReader.takeWarnings()) {
-        warnings.push_back({0, "metadata", std::move(warning)});
-    }
+    takeStructureWarnings(structureReader, warnings);
     if (layout.dataSeen) {
         if (frameSize != 0 && dataBytes % frameSize != 0) {
-            warnings.push_back({layout.dataOffset + frames * frameSize, "partialFrame",
-                                "the data end " + std::to_string(dataBytes % frameSize) +
-                                    " bytes into a frame of " + std::to_string(frameSize) +
-                                    " bytes: those bytes are left out"});
+            warnings.warn({Message::WaveListedPartialFrame,
+                           layout.dataOffset + frames * frameSize,
+                           {std::to_string(dataBytes % frameSize), std::to_string(frameSize)}});
         }
         printer.fields({{"dataOffset", layout.dataOffset},
                         {"dataSize", dataBytes},
@@ -161,7 +141,7 @@ void listWave(ByteSource& source, std::string_view name, InfoForm form, const In
             duration = static_cast<double>(frames) / format.fields.samplesPerSec;
         }
     } else {
-        warnings.push_back({source.position(), "noData", "there is no data chunk"});
+        warnings.warn({Message::WaveNoData, source.position(), {}});
     }
     printer.warnings(warnings);
     printer.end({{"duration", duration}});

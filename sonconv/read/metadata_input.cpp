@@ -24,44 +24,43 @@ std::uint64_t takeStructureChunk(ByteSource& source, const formats::RiffChunkHea
     return got;
 }
 
+void takeStructureWarnings(WaveStructureReader& reader, WarningSink& warnings) {
+    for (std::string& warning : reader.takeWarnings()) {
+        warnings.warn({Message::MetadataNote, 0, {std::move(warning)}});
+    }
+}
+
 bool takeStructureAfterData(ByteSource& source, const WaveLayout& layout,
-                            WaveStructureReader& reader, std::size_t maximumChunks) {
+                            WaveStructureReader& reader, WarningSink& warnings,
+                            std::size_t maximumChunks) {
     if (!source.canSeek() || !layout.dataSeen || layout.dataToEnd) {
         return false;
     }
-    const std::uint64_t dataEnd = layout.dataOffset + layout.dataBytes + (layout.dataBytes & 1);
-    if (dataEnd < source.position()) {
-        return false;
-    }
     source.startRecording(0);
-    source.skip(dataEnd - source.position());
-    for (std::size_t looked = 0; looked < maximumChunks; ++looked) {
-        std::array<std::uint8_t, formats::kChunkHeaderSize> headerBytes{};
-        if (source.read(headerBytes) < headerBytes.size()) {
-            break;
-        }
-        const formats::RiffChunkHeader header = formats::decodeChunkHeader(headerBytes);
-        const std::uint64_t rest =
-            header.distanceToNext() - takeStructureChunk(source, header, reader);
-        if (source.skip(rest) < rest) {
-            break;
-        }
-    }
-    const bool back = source.replay();
+    const bool walked = walkChunksAfterData(
+        source, layout, maximumChunks,
+        [&](const WaveChunk&, const formats::RiffChunkHeader& header) {
+            const std::uint64_t taken = takeStructureChunk(source, header, reader);
+            takeStructureWarnings(reader, warnings);
+            return taken;
+        });
+    const bool back = walked && source.replay();
     source.stopRecording();
     return back;
 }
 
 SoundStructure readWaveStructure(ByteSource& source, const WaveLayout& layout,
-                                 WaveStructureReader& reader) {
-    takeStructureAfterData(source, layout, reader);
+                                 WaveStructureReader& reader, WarningSink& warnings) {
+    takeStructureAfterData(source, layout, reader, warnings);
     std::optional<std::uint64_t> frames;
     // Samples that run to the end of a pipe have no length until they are read.
     if (layout.format.coding && layout.format.fields.channels != 0 &&
         (!layout.dataToEnd || source.size())) {
         frames = waveFramesIn(layout.format, layout.dataBytes);
     }
-    return reader.finish(frames);
+    SoundStructure structure = reader.finish(frames);
+    takeStructureWarnings(reader, warnings);
+    return structure;
 }
 
 }  // namespace sonconv

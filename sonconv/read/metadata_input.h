@@ -18,18 +18,22 @@ namespace sonconv {
 std::uint64_t takeStructureChunk(ByteSource& source, const formats::RiffChunkHeader& header,
                                  WaveStructureReader& reader);
 
+/// Hands the warnings `reader` holds to `warnings`.
+void takeStructureWarnings(WaveStructureReader& reader, WarningSink& warnings);
+
 /// For an input that can seek, with a data chunk of known size: passes over the samples,
 /// takes the structure chunks after them (at most `maximumChunks` chunks are looked at), and
 /// goes back to where the source stood. Returns false, having read nothing, when the input
 /// cannot seek or the data run to the end of the file; false also when going back failed,
 /// which the source's error then tells.
 bool takeStructureAfterData(ByteSource& source, const WaveLayout& layout,
-                            WaveStructureReader& reader, std::size_t maximumChunks = 4096);
+                            WaveStructureReader& reader, WarningSink& warnings,
+                            std::size_t maximumChunks = 4096);
 
 /// The structure of the WAVE file whose layout was walked with `reader`: the chunks after the
 /// data taken where the input can seek, the positions checked against the number of frames
-/// where it is known. The warnings stay in `reader`.
+/// where it is known. The warnings go to `warnings`.
 SoundStructure readWaveStructure(ByteSource& source, const WaveLayout& layout,
-                                 WaveStructureReader& reader);
+                                 WaveStructureReader& reader, WarningSink& warnings);
 
 }  // namespace sonconv

@@ -111,9 +111,12 @@ StreamFormat vocStreamFormat(const VocSound& sound) {
 }
 
 PlayScan scanVoc(ByteSource& source, bool playLoops, bool playSilence) {
-    VocScanner scanner(source);
+    // The conversion that follows gives the warnings of the file.
+    IgnoredWarnings ignored;
+    VocReader reader(source, ignored);
     PlayedTime played(playLoops, playSilence);
-    while (const auto block = scanner.next()) {
+    while (const VocBlockRecord* block = reader.next()) {
+        reader.settle();
         played.add(*block);
     }
     PlayScan scan;

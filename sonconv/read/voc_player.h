@@ -6,28 +6,55 @@
 // block keeps everything before the cut.
 
 #include <cstddef>
+#include <vector>
 
-#include "sonconv/convert/pipeline.h"
+#include "codecs/adpcm4.h"
+#include "codecs/adpcm8.h"
+#include "sonconv/read/sound_reader.h"
 #include "sonconv/read/voc_reader.h"
-#include "sonconv/report/progress.h"
 
 namespace sonconv {
 
-struct VocPlayOptions {
-    /// Loop bodies played repeatCount + 1 times; false: once.
-    bool playLoops = true;
-    /// Silence blocks written as silent frames; false: passed over.
-    bool playSilence = true;
-    /// The most bytes of a loop body kept in memory to play it again from an input that
-    /// cannot seek; a longer body is played once, with a warning.
-    std::size_t loopMemory = 1024 * 1024;
-};
+class VocPlayer : public SoundReader {
+  public:
+    /// Reads the header from `source`; the blocks follow when the file is played. Warnings
+    /// about the file go to `warnings`.
+    VocPlayer(ByteSource& source, WarningSink& warnings) : reader_(source, warnings) {}
 
-/// Reads every block of `scanner` (its header already read) into `pipeline`, printing the
-/// scanner's warnings as they arise. False on an error that ends the run (the pipeline's or a
-/// failed read), with the message in `error`.
-bool playVoc(VocScanner& scanner, Pipeline& pipeline, const VocPlayOptions& options,
-             const Diagnostics& diagnostics, const std::string& inputName, Progress& progress,
-             std::string& error);
+    bool play(RunContext& context) override;
+
+  private:
+    bool playBlock(RunContext& context, const VocBlockRecord& block);
+    bool playSound(RunContext& context, const VocBlockRecord& block, bool continues);
+    bool playPieces(RunContext& context, const VocSound& sound, const StreamFormat& format,
+                    const std::string& where);
+    bool deliver(RunContext& context, const StreamFormat& format,
+                 std::span<const std::uint8_t> bytes, const std::string& where);
+    void dropPartialFrame(RunContext& context);
+    bool repeatStart(RunContext& context, const VocBlockRecord& block);
+    bool repeatEnd(RunContext& context);
+
+    VocReader reader_;
+    bool lastWasSound_ = false;
+
+    // Bytes of a frame that a block ended inside of, for a SoundContinue block to complete,
+    // and the block whose sound they belong to.
+    FrameCarry carry_;
+    std::uint64_t carryOffset_ = 0;
+    std::vector<std::uint8_t> decodedBytes_;
+    std::vector<std::int16_t> decoded16_;
+    codecs::Adpcm4State adpcm4_;
+    codecs::PackedAdpcmState adpcm8_;
+
+    // The loop being played: passes still to come, and whether it is written once.
+    bool inLoop_ = false;
+    unsigned passesLeft_ = 0;
+    bool loopWrittenOnce_ = false;
+    std::uint64_t loopOffset_ = 0;
+    // Whether the pass over the loop body played any sound or silence: a body without either
+    // gives nothing however often it is played, and a small file could ask for 65,535 passes
+    // over thousands of empty blocks.
+    bool passPlayed_ = false;
+};
 
 }  // namespace sonconv

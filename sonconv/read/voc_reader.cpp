@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "formats/bytes.h"
 
@@ -11,12 +12,10 @@ namespace {
 
 using formats::VocBlockType;
 
-constexpr std::size_t kLengthBytes = 3;
 constexpr std::uint64_t kSoxShortfall = formats::kSoxSixteenBitShortfall;
 
-std::string at(std::uint64_t offset) {
-    return "offset " + std::to_string(offset);
-}
+// Where the header's own size field is.
+constexpr std::uint64_t kHeaderSizeOffset = 20;
 
 VocCoding codingOfPackMethod(std::uint16_t value) {
     switch (value) {
@@ -124,7 +123,37 @@ std::uint64_t vocFrameCount(const VocSound& sound, std::uint64_t bytes, bool sta
     return samples / sound.channels;
 }
 
-VocScanner::VocScanner(ByteSource& source) : source_(source) {
+/// A block type's fixed fields, and whether they are the whole body (the rest of a longer body
+/// is passed over) or come before the payload (samples, text, or for unknown types nothing).
+struct VocReader::BlockKind {
+    std::size_t fixedSize = 0;
+    bool fixedBlock = false;
+    Handler handle = nullptr;
+};
+
+const VocReader::BlockKind& VocReader::kindOf(std::uint8_t type) {
+    static constexpr std::array<BlockKind, 10> kKinds{{
+        {0, false, nullptr},  // Terminator: it has no length and no body
+        {formats::kSoundDataFixedSize, false, &VocReader::soundData},
+        {0, false, &VocReader::soundContinue},
+        {formats::kSilenceBodySize, true, &VocReader::silence},
+        {formats::kMarkerBodySize, true, &VocReader::marker},
+        {0, false, &VocReader::text},
+        {formats::kRepeatStartBodySize, true, &VocReader::repeatStart},
+        {0, true, &VocReader::repeatEnd},
+        {formats::kExtendedBodySize, true, &VocReader::extended},
+        {formats::kNewSoundDataFixedSize, false, &VocReader::newSoundData},
+    }};
+    static constexpr BlockKind kUnknown{0, false, &VocReader::unknownType};
+    return type < kKinds.size() ? kKinds[type] : kUnknown;
+}
+
+VocReader::VocReader(ByteSource& source, WarningSink& warnings)
+    : source_(source), warnings_(warnings) {
+    readHeader();
+}
+
+void VocReader::readHeader() {
     std::array<std::uint8_t, formats::kVocHeaderSize> bytes{};
     const std::size_t got = source_.read(bytes);
     header_.complete = got == bytes.size();
@@ -132,48 +161,89 @@ VocScanner::VocScanner(ByteSource& source) : source_(source) {
     header_.versionCheckOk = header_.complete && formats::isVocFile(bytes);
     if (!header_.complete) {
         ended_ = true;
+        return;
     }
+    const std::uint64_t stated = header_.header.headerSize;
+    if (stated == formats::kVocHeaderSize) {
+        return;
+    }
+    // Some writers put more before the blocks and say so here; a size that is too small or
+    // lies past the end of the file is a damaged field, and the blocks follow the 26 bytes.
+    const auto size = source_.size();
+    if (stated > formats::kVocHeaderSize && (!size || stated <= *size)) {
+        source_.skip(stated - formats::kVocHeaderSize);
+        header_.blocksStart = stated;
+    }
+    warn(Message::VocHeaderSize, kHeaderSizeOffset,
+         {std::to_string(stated), std::to_string(header_.blocksStart)});
 }
 
-void VocScanner::warn(std::uint64_t offset, VocWarningKind kind, std::string message) {
+void VocReader::warn(Message kind, std::uint64_t offset, std::vector<std::string> detail) {
     if (offset < replayedUntil_) {
         return;
     }
-    warnings_.push_back({offset, kind, std::move(message)});
+    warnings_.warn({kind, offset, std::move(detail)});
 }
 
-bool VocScanner::readFixed(std::span<std::uint8_t> out, std::uint64_t offset) {
+bool VocReader::readFixed(std::span<std::uint8_t> out) {
     if (source_.read(out) == out.size()) {
         return true;
     }
-    warn(offset, VocWarningKind::FileCut,
-         "the file ends inside the fields of the block at " + at(offset));
+    warn(Message::VocCutInFields, current_.offset, {std::to_string(current_.offset)});
     ended_ = true;
     cutReported_ = true;
     return false;
 }
 
-void VocScanner::finishPayload() {
-    if (payloadCheckedForSox_) {
+void VocReader::checkSoxLength() {
+    if (!soxCheckDue_) {
         return;
     }
-    payloadCheckedForSox_ = true;
+    soxCheckDue_ = false;
     // SoX writes the length of a 16-bit block 8 bytes short: the 8 bytes after the length's
     // end, then the Terminator, are the whole rest of the file. Read as the length says, the
     // last samples would be taken for blocks and the Terminator missed.
     const auto ahead = source_.peek(kSoxShortfall + 2);
     if (ahead.size() == kSoxShortfall + 1 && ahead[kSoxShortfall] == 0) {
         payloadRemaining_ = kSoxShortfall;
-        payloadEnd_ += kSoxShortfall;
-        warn(blockOffset_, VocWarningKind::ShortSixteenBitLength,
-             "the 16-bit block at " + at(blockOffset_) +
-                 " holds 8 bytes more than its length says (as SoX writes them): read whole");
+        current_.payloadBytes += kSoxShortfall;
+        current_.soxLengthCorrected = true;
+        warn(Message::VocSoxSixteenBitLength, current_.offset, {std::to_string(current_.offset)});
     }
 }
 
-std::span<const std::uint8_t> VocScanner::readPayload(std::size_t maximum) {
+bool VocReader::passOverRest() {
+    const auto passOver = [this](std::uint64_t wanted) {
+        const std::uint64_t skipped = source_.skip(wanted);
+        if (skipped == wanted) {
+            return true;
+        }
+        if (!cutReported_) {
+            warn(Message::VocCutInBlock, current_.offset,
+                 {std::to_string(current_.offset), std::to_string(wanted - skipped)});
+        }
+        ended_ = true;
+        return false;
+    };
+    if (payloadRemaining_ > 0 && !passOver(std::exchange(payloadRemaining_, 0))) {
+        return false;
+    }
+    checkSoxLength();
+    if (payloadRemaining_ > 0) {
+        source_.skip(std::exchange(payloadRemaining_, 0));
+    }
+    return trailingBytes_ == 0 || passOver(std::exchange(trailingBytes_, 0));
+}
+
+void VocReader::settle() {
+    if (!ended_) {
+        passOverRest();
+    }
+}
+
+std::span<const std::uint8_t> VocReader::readPayload(std::size_t maximum) {
     if (payloadRemaining_ == 0) {
-        finishPayload();
+        checkSoxLength();
         if (payloadRemaining_ == 0) {
             return {};
         }
@@ -187,265 +257,212 @@ std::span<const std::uint8_t> VocScanner::readPayload(std::size_t maximum) {
     return view;
 }
 
-void VocScanner::describeSound(VocBlockRecord& record) {
-    record.soundUsable = record.sound.coding != VocCoding::Unknown && record.sound.rate > 0 &&
-                         record.sound.channels > 0;
-    if (!record.soundUsable) {
-        warn(record.offset, VocWarningKind::UnknownCoding,
-             std::string("the ") + typeName(record.type) + " block at " + at(record.offset) +
-                 " has " +
-                 (record.sound.coding == VocCoding::Unknown
-                      ? "the unknown coding " + std::to_string(record.sound.codecValue)
-                  : record.sound.rate == 0 ? std::string("the rate 0")
-                                           : std::string("no channels")) +
-                 ": passed over");
+void VocReader::warnAtEnd() {
+    if (inLoop_) {
+        warn(Message::VocLoopNotClosed, loopStartOffset_, {std::to_string(loopStartOffset_)});
     }
-    if (record.soundUsable && isPacked8(record.sound.coding) && !packedStreamSeen_) {
-        packedStreamSeen_ = true;
-        record.startsPackedStream = true;
-    }
+    ended_ = true;
 }
 
-std::optional<VocBlockRecord> VocScanner::next() {
-    if (ended_) {
-        return std::nullopt;
+std::size_t VocReader::fieldsToRead(const VocBlockRecord& record, std::size_t fixedSize,
+                                    bool fixedBlock) {
+    const std::string offset = std::to_string(record.offset);
+    const std::string length = std::to_string(record.length);
+    const std::string fixed = std::to_string(fixedSize);
+    if (fixedBlock && record.length > fixedSize) {
+        warn(Message::VocLongFixedBlock, record.offset,
+             {typeName(record.type), offset, length, fixed});
+    } else if (fixedBlock && record.length < fixedSize) {
+        warn(Message::VocShortFixedBlock, record.offset,
+             {typeName(record.type), offset, length, fixed});
+    } else if (!fixedBlock && record.length < fixedSize) {
+        warn(Message::VocShortBlock, record.offset, {typeName(record.type), offset, length});
+        return record.length;
     }
-    // What the block before left unread is passed over; if the file ends there, it was cut.
-    if (payloadRemaining_ > 0) {
-        const std::uint64_t wanted = payloadRemaining_;
-        const std::uint64_t skipped = source_.skip(wanted);
-        payloadRemaining_ = 0;
-        if (skipped < wanted) {
-            if (!cutReported_) {
-                warn(blockOffset_, VocWarningKind::FileCut,
-                     "the file ends inside the " + std::string("block at ") + at(blockOffset_) +
-                         ", " + std::to_string(wanted - skipped) + " bytes short");
-            }
-            ended_ = true;
-            return std::nullopt;
-        }
-    }
-    finishPayload();
-    if (payloadRemaining_ > 0) {
-        source_.skip(payloadRemaining_);
-        payloadRemaining_ = 0;
-    }
+    return fixedSize;
+}
 
-    VocBlockRecord record;
-    record.offset = source_.position();
-    blockOffset_ = record.offset;
+const VocBlockRecord* VocReader::next() {
+    if (ended_ || !passOverRest()) {
+        return nullptr;
+    }
+    current_ = VocBlockRecord{};
+    current_.offset = source_.position();
     cutReported_ = false;
     std::array<std::uint8_t, 1> typeByte{};
     if (source_.read(typeByte) == 0) {
         if (source_.error() == 0) {
-            warn(record.offset, VocWarningKind::MissingTerminator,
-                 "the file ends at " + at(record.offset) + " without a Terminator block");
+            warn(Message::VocMissingTerminator, current_.offset, {std::to_string(current_.offset)});
         }
-        if (inLoop_) {
-            warn(loopStartOffset_, VocWarningKind::LoopNotClosed,
-                 "the loop that starts at " + at(loopStartOffset_) + " is not closed");
-        }
-        ended_ = true;
-        return std::nullopt;
+        warnAtEnd();
+        return nullptr;
     }
-    record.type = typeByte[0];
-    if (record.type == static_cast<std::uint8_t>(VocBlockType::Terminator)) {
-        if (inLoop_) {
-            warn(loopStartOffset_, VocWarningKind::LoopNotClosed,
-                 "the loop that starts at " + at(loopStartOffset_) + " is not closed");
-        }
-        ended_ = true;
-        return record;
+    current_.type = typeByte[0];
+    if (current_.type == static_cast<std::uint8_t>(VocBlockType::Terminator)) {
+        warnAtEnd();
+        return &current_;
     }
-    std::array<std::uint8_t, kLengthBytes> lengthBytes{};
-    if (!readFixed(lengthBytes, record.offset)) {
-        return std::nullopt;
+    std::array<std::uint8_t, formats::kBlockLengthSize> lengthBytes{};
+    if (!readFixed(lengthBytes)) {
+        return nullptr;
     }
-    record.length = formats::loadLe24(lengthBytes, 0);
+    current_.length = formats::loadLe24(lengthBytes, 0);
 
-    // Fixed-size blocks are read by their size, not by their length field.
-    std::size_t fixedSize = 0;
-    bool fixedBySize = true;
-    switch (static_cast<VocBlockType>(record.type)) {
-        case VocBlockType::SoundData:
-            fixedSize = formats::kSoundDataFixedSize;
-            fixedBySize = false;
-            break;
-        case VocBlockType::NewSoundData:
-            fixedSize = formats::kNewSoundDataFixedSize;
-            fixedBySize = false;
-            break;
-        case VocBlockType::Silence:
-            fixedSize = formats::kSilenceBodySize;
-            break;
-        case VocBlockType::Marker:
-            fixedSize = formats::kMarkerBodySize;
-            break;
-        case VocBlockType::RepeatStart:
-            fixedSize = formats::kRepeatStartBodySize;
-            break;
-        case VocBlockType::RepeatEnd:
-            fixedSize = 0;
-            break;
-        case VocBlockType::Extended:
-            fixedSize = formats::kExtendedBodySize;
-            break;
-        default:
-            fixedBySize = false;  // SoundContinue, Text, 10 to 255: all of it is payload
-            break;
+    const BlockKind& kind = kindOf(current_.type);
+    const std::uint64_t extent = kind.fixedBlock
+                                     ? std::max<std::uint64_t>(kind.fixedSize, current_.length)
+                                     : current_.length;
+    const std::uint64_t end = current_.offset + formats::kBlockHeaderSize + extent;
+    if (const auto size = source_.size(); size && end > *size) {
+        warn(Message::VocLengthPastEnd, current_.offset,
+             {typeName(current_.type), std::to_string(current_.offset),
+              std::to_string(current_.length), std::to_string(end - *size)});
     }
-    const std::uint64_t bodyExtent = fixedBySize ? fixedSize : record.length;
-    const std::uint64_t end = record.offset + formats::kBlockHeaderSize + bodyExtent;
-    const auto size = source_.size();
-    if (size && end > *size) {
-        warn(record.offset, VocWarningKind::LengthPastEnd,
-             std::string("the ") + typeName(record.type) + " block at " + at(record.offset) +
-                 " has the length " + std::to_string(record.length) + ", which runs " +
-                 std::to_string(end - *size) + " bytes past the end of the file");
+    const std::size_t fieldsRead = fieldsToRead(current_, kind.fixedSize, kind.fixedBlock);
+    std::array<std::uint8_t, formats::kNewSoundDataFixedSize> fields{};
+    if (!readFixed(std::span(fields).first(fieldsRead))) {
+        return nullptr;
     }
-
-    std::array<std::uint8_t, formats::kNewSoundDataFixedSize> fixed{};
-    std::size_t fixedRead = fixedSize;
-    if (!fixedBySize && record.length < fixedSize) {
-        fixedRead = record.length;
-        warn(record.offset, VocWarningKind::ShortBlock,
-             std::string("the ") + typeName(record.type) + " block at " + at(record.offset) +
-                 " is " + std::to_string(record.length) + " bytes long, too short for its fields");
-    }
-    if (!readFixed(std::span(fixed).first(fixedRead), record.offset)) {
-        return std::nullopt;
-    }
-    const auto body = std::span<const std::uint8_t>(fixed).first(fixedSize);
-    const std::uint64_t payload = fixedBySize ? 0 : record.length - fixedRead;
-    record.payloadBytes = payload;
+    const std::uint64_t payload = kind.fixedBlock ? 0 : current_.length - fieldsRead;
+    current_.payloadBytes = payload;
     payloadRemaining_ = payload;
-    payloadEnd_ = source_.position() + payload;
-    payloadCheckedForSox_ = true;
-
-    switch (static_cast<VocBlockType>(record.type)) {
-        case VocBlockType::SoundData: {
-            const formats::SoundDataFixed sd = formats::decodeSoundDataFixed(body);
-            record.timeConstant = sd.timeConstant;
-            record.packMethod = sd.packMethod;
-            record.sound.coding = codingOfPackMethod(sd.packMethod);
-            record.sound.codecValue = sd.packMethod;
-            record.sound.bits = 8;
-            if (pendingExtended_) {
-                // An Extended block gives the rate and channels of the SoundData block after it.
-                const bool stereo = (pendingExtended_->mode & 1) != 0;
-                record.sound.rate =
-                    formats::decodeTimeConstant16(pendingExtended_->timeConstant, stereo);
-                record.sound.channels = stereo ? 2 : 1;
-                pendingExtended_.reset();
-            } else {
-                record.sound.rate = formats::soundDataRate(sd.timeConstant);
-                record.sound.channels = 1;
-            }
-            describeSound(record);
-            lastSound_ = record.sound;
-            lastSoundUsable_ = record.soundUsable;
-            break;
-        }
-        case VocBlockType::NewSoundData: {
-            const formats::NewSoundDataFixed nsd = formats::decodeNewSoundDataFixed(body);
-            record.sound.coding = codingOfCodec(nsd.codec);
-            record.sound.codecValue = nsd.codec;
-            record.sound.rate = nsd.sampleRate;
-            record.sound.channels = nsd.channelCount;
-            record.sound.bits = nsd.sampleBits;
-            describeSound(record);
-            lastSound_ = record.sound;
-            lastSoundUsable_ = record.soundUsable;
-            payloadCheckedForSox_ =
-                !(record.soundUsable && record.sound.coding == VocCoding::Pcm16);
-            break;
-        }
-        case VocBlockType::SoundContinue:
-            if (!lastSound_) {
-                warn(record.offset, VocWarningKind::ContinueBeforeSound,
-                     "the SoundContinue block at " + at(record.offset) +
-                         " comes before any sound block: passed over");
-                record.soundUsable = false;
-            } else {
-                record.sound = *lastSound_;
-                record.soundUsable = lastSoundUsable_;
-            }
-            break;
-        case VocBlockType::Silence: {
-            const formats::SilenceBody silence = formats::decodeSilenceBody(body);
-            record.silenceLength = silence.silenceLength;
-            record.timeConstant = silence.timeConstant;
-            record.silenceRate = formats::soundDataRate(silence.timeConstant);
-            break;
-        }
-        case VocBlockType::Marker:
-            record.markerValue = formats::loadLe16(body, 0);
-            break;
-        case VocBlockType::Text: {
-            const std::size_t kept =
-                static_cast<std::size_t>(std::min<std::uint64_t>(payload, kVocTextKept));
-            while (record.text.size() < kept) {
-                const auto view = readPayload(kept - record.text.size());
-                if (view.empty()) {
-                    break;
-                }
-                record.text.append(view.begin(), view.end());
-            }
-            record.textCut = payload > kept;
-            // The zero that ends a text is the block's, not the text's: a WAVE comment or a
-            // listing that kept it would show a NUL the text never had.
-            if (!record.textCut && !record.text.empty() && record.text.back() == '\0') {
-                record.text.pop_back();
-            }
-            break;
-        }
-        case VocBlockType::RepeatStart:
-            record.repeatCount = formats::loadLe16(body, 0);
-            if (inLoop_) {
-                record.loop = VocLoopRole::NestedStart;
-                warn(record.offset, VocWarningKind::NestedLoop,
-                     "the RepeatStart block at " + at(record.offset) +
-                         " is inside the loop that starts at " + at(loopStartOffset_) +
-                         ": passed over, loops do not nest");
-            } else {
-                record.loop = VocLoopRole::Start;
-                inLoop_ = true;
-                loopStartOffset_ = record.offset;
-            }
-            break;
-        case VocBlockType::RepeatEnd:
-            if (inLoop_) {
-                record.loop = VocLoopRole::End;
-                inLoop_ = false;
-            } else {
-                record.loop = VocLoopRole::UnmatchedEnd;
-                warn(
-                    record.offset, VocWarningKind::UnmatchedLoopEnd,
-                    "the RepeatEnd block at " + at(record.offset) + " closes no loop: passed over");
-            }
-            break;
-        case VocBlockType::Extended:
-            pendingExtended_ = formats::decodeExtendedBody(body);
-            record.timeConstant = pendingExtended_->timeConstant;
-            record.packMethod = pendingExtended_->packMethod;
-            record.mode = pendingExtended_->mode;
-            break;
-        case VocBlockType::Terminator:
-            break;
-        default:
-            warn(record.offset, VocWarningKind::UnknownBlockType,
-                 "the block at " + at(record.offset) + " has the unknown type " +
-                     std::to_string(record.type) + ": passed over");
-            break;
-    }
-    return record;
+    trailingBytes_ =
+        kind.fixedBlock ? current_.length - std::min<std::uint64_t>(current_.length, kind.fixedSize)
+                        : 0;
+    soxCheckDue_ = false;
+    (this->*kind.handle)(current_, std::span(fields).first(kind.fixedSize));
+    return &current_;
 }
 
-void VocScanner::beginLoop(std::size_t memoryLimit) {
+void VocReader::describeSound(VocBlockRecord& record) {
+    const VocSound& sound = record.sound;
+    record.soundUsable = sound.coding != VocCoding::Unknown && sound.rate > 0 && sound.channels > 0;
+    const std::string offset = std::to_string(record.offset);
+    if (sound.coding == VocCoding::Unknown) {
+        warn(Message::VocUnknownCoding, record.offset,
+             {typeName(record.type), offset, std::to_string(sound.codecValue)});
+    } else if (sound.rate == 0) {
+        warn(Message::VocRateZero, record.offset, {typeName(record.type), offset});
+    } else if (sound.channels == 0) {
+        warn(Message::VocNoChannels, record.offset, {typeName(record.type), offset});
+    }
+    if (record.soundUsable && isPacked8(sound.coding) && !packedStreamSeen_) {
+        packedStreamSeen_ = true;
+        record.startsPackedStream = true;
+    }
+    lastSound_ = record.sound;
+    lastSoundUsable_ = record.soundUsable;
+}
+
+void VocReader::soundData(VocBlockRecord& record, std::span<const std::uint8_t> fields) {
+    const formats::SoundDataFixed sd = formats::decodeSoundDataFixed(fields);
+    record.timeConstant = sd.timeConstant;
+    record.packMethod = sd.packMethod;
+    record.sound.coding = codingOfPackMethod(sd.packMethod);
+    record.sound.codecValue = sd.packMethod;
+    record.sound.bits = 8;
+    if (pendingExtended_) {
+        // An Extended block gives the rate and channels of the SoundData block after it.
+        const bool stereo = (pendingExtended_->mode & 1) != 0;
+        record.sound.rate = formats::decodeTimeConstant16(pendingExtended_->timeConstant, stereo);
+        record.sound.channels = stereo ? 2 : 1;
+        pendingExtended_.reset();
+    } else {
+        record.sound.rate = formats::soundDataRate(sd.timeConstant);
+        record.sound.channels = 1;
+    }
+    describeSound(record);
+}
+
+void VocReader::newSoundData(VocBlockRecord& record, std::span<const std::uint8_t> fields) {
+    const formats::NewSoundDataFixed nsd = formats::decodeNewSoundDataFixed(fields);
+    record.sound.coding = codingOfCodec(nsd.codec);
+    record.sound.codecValue = nsd.codec;
+    record.sound.rate = nsd.sampleRate;
+    record.sound.channels = nsd.channelCount;
+    record.sound.bits = nsd.sampleBits;
+    describeSound(record);
+    soxCheckDue_ = record.soundUsable && record.sound.coding == VocCoding::Pcm16;
+}
+
+void VocReader::soundContinue(VocBlockRecord& record, std::span<const std::uint8_t>) {
+    if (!lastSound_) {
+        warn(Message::VocContinueBeforeSound, record.offset, {std::to_string(record.offset)});
+        return;
+    }
+    record.sound = *lastSound_;
+    record.soundUsable = lastSoundUsable_;
+}
+
+void VocReader::silence(VocBlockRecord& record, std::span<const std::uint8_t> fields) {
+    const formats::SilenceBody body = formats::decodeSilenceBody(fields);
+    record.silenceLength = body.silenceLength;
+    record.timeConstant = body.timeConstant;
+    record.silenceRate = formats::soundDataRate(body.timeConstant);
+}
+
+void VocReader::marker(VocBlockRecord& record, std::span<const std::uint8_t> fields) {
+    record.markerValue = formats::loadLe16(fields, 0);
+}
+
+void VocReader::text(VocBlockRecord& record, std::span<const std::uint8_t>) {
+    const std::size_t kept =
+        static_cast<std::size_t>(std::min<std::uint64_t>(record.payloadBytes, kVocTextKept));
+    while (record.text.size() < kept) {
+        const auto view = readPayload(kept - record.text.size());
+        if (view.empty()) {
+            break;
+        }
+        record.text.append(view.begin(), view.end());
+    }
+    record.textCut = record.payloadBytes > kept;
+    // The zero that ends a text is the block's, not the text's: a WAVE comment or a listing
+    // that kept it would show a NUL the text never had.
+    if (!record.textCut && !record.text.empty() && record.text.back() == '\0') {
+        record.text.pop_back();
+    }
+}
+
+void VocReader::repeatStart(VocBlockRecord& record, std::span<const std::uint8_t> fields) {
+    record.repeatCount = formats::loadLe16(fields, 0);
+    if (inLoop_) {
+        record.loop = VocLoopRole::NestedStart;
+        warn(Message::VocNestedLoop, record.offset,
+             {std::to_string(record.offset), std::to_string(loopStartOffset_)});
+        return;
+    }
+    record.loop = VocLoopRole::Start;
+    inLoop_ = true;
+    loopStartOffset_ = record.offset;
+}
+
+void VocReader::repeatEnd(VocBlockRecord& record, std::span<const std::uint8_t>) {
+    if (inLoop_) {
+        record.loop = VocLoopRole::End;
+        inLoop_ = false;
+        return;
+    }
+    record.loop = VocLoopRole::UnmatchedEnd;
+    warn(Message::VocUnmatchedLoopEnd, record.offset, {std::to_string(record.offset)});
+}
+
+void VocReader::extended(VocBlockRecord& record, std::span<const std::uint8_t> fields) {
+    pendingExtended_ = formats::decodeExtendedBody(fields);
+    record.timeConstant = pendingExtended_->timeConstant;
+    record.packMethod = pendingExtended_->packMethod;
+    record.mode = pendingExtended_->mode;
+}
+
+void VocReader::unknownType(VocBlockRecord& record, std::span<const std::uint8_t>) {
+    warn(Message::VocUnknownBlockType, record.offset,
+         {std::to_string(record.offset), std::to_string(record.type)});
+}
+
+void VocReader::beginLoop(std::size_t memoryLimit) {
     source_.startRecording(memoryLimit);
 }
 
-bool VocScanner::repeatLoop() {
+bool VocReader::repeatLoop() {
     const std::uint64_t reached = source_.position();
     if (!source_.recordingComplete() || !source_.replay()) {
         return false;
@@ -453,11 +470,12 @@ bool VocScanner::repeatLoop() {
     replayedUntil_ = std::max(replayedUntil_, reached);
     inLoop_ = true;
     payloadRemaining_ = 0;
-    payloadCheckedForSox_ = true;
+    trailingBytes_ = 0;
+    soxCheckDue_ = false;
     return true;
 }
 
-void VocScanner::endLoop() {
+void VocReader::endLoop() {
     source_.stopRecording();
 }
 

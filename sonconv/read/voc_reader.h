@@ -2,7 +2,9 @@
 // Reads a VOC file block by block from a forward byte source: each block's header and fixed
 // fields as a record (offset, type, length, and what the block holds), its sample bytes on
 // request, and warnings about the file's structure. It decodes no samples and plays no loops;
-// the player above it does that, with the loop support it offers.
+// the player above it does that, with the loop support it offers. Each block type has its
+// fixed size in one table and one small handler; a block's length field is taken where it is
+// at least that size, the rest of the body passed over.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "formats/voc.h"
 #include "sonconv/io/byte_source.h"
+#include "sonconv/report/problems.h"
 
 namespace sonconv {
 
@@ -62,9 +65,11 @@ struct VocBlockRecord {
     std::uint8_t type = 0;
     /// The u24 length field; 0 for a Terminator, which has none.
     std::uint32_t length = 0;
-    /// Sample bytes of a sound block (SoX's 8 extra bytes included) or text bytes; for block
-    /// types 10 to 255 the whole body.
+    /// Sample bytes of a sound block or text bytes; for block types 10 to 255 the whole body.
+    /// For one of SoX's 16-bit blocks, once the block has been read to its end, this includes
+    /// the 8 bytes that its length field leaves out, and `soxLengthCorrected` is set.
     std::uint64_t payloadBytes = 0;
+    bool soxLengthCorrected = false;
 
     /// SoundData, SoundContinue and NewSoundData.
     VocSound sound;
@@ -102,27 +107,6 @@ inline constexpr std::size_t kVocTextKept = 64 * 1024;
 /// The repeat count of an endless loop.
 inline constexpr std::uint16_t kVocEndlessLoop = 0xFFFF;
 
-enum class VocWarningKind : std::uint8_t {
-    LengthPastEnd,          // a block's length runs past the end of the file
-    FileCut,                // the file ends inside a block
-    MissingTerminator,      // the file ends after a whole block with no Terminator
-    ContinueBeforeSound,    // a SoundContinue block before any sound block
-    ShortSixteenBitLength,  // SoX's 16-bit block whose length field is 8 short
-    LoopNotClosed,          // a RepeatStart with no RepeatEnd before the end
-    NestedLoop,             // a RepeatStart inside a loop
-    UnmatchedLoopEnd,       // a RepeatEnd with no RepeatStart
-    UnknownBlockType,       // a block type from 10 to 255
-    UnknownCoding,          // a sound block whose coding is not known, or no rate or channels
-    ShortBlock,             // a sound block whose length does not hold its fixed fields
-};
-
-struct VocWarning {
-    std::uint64_t offset = 0;
-    VocWarningKind kind = VocWarningKind::FileCut;
-    /// A sentence that names the offset and what was found.
-    std::string message;
-};
-
 /// The file header and whether it passes the recognition test.
 struct VocHeaderInfo {
     formats::VocFileHeader header;
@@ -130,23 +114,31 @@ struct VocHeaderInfo {
     bool versionCheckOk = false;
     /// At least the 26 header bytes were present.
     bool complete = false;
+    /// Where the blocks start: the header's size field where it is at least 26 and lies within
+    /// the file, else 26.
+    std::uint64_t blocksStart = formats::kVocHeaderSize;
 };
 
 /// Frames that `bytes` sample bytes of `sound` decode to; the first block of an 8-bit ADPCM
 /// stream gives one more for its reference byte.
 std::uint64_t vocFrameCount(const VocSound& sound, std::uint64_t bytes, bool startsPackedStream);
 
-class VocScanner {
+class VocReader {
   public:
-    /// Reads the 26-byte header from `source`; the blocks follow from byte 26 on, whatever
-    /// `headerSize` says. The source must outlive the scanner.
-    explicit VocScanner(ByteSource& source);
+    /// Reads the 26-byte header from `source` and goes to where its size field says the blocks
+    /// start. Warnings about the file go to `warnings`. The source and the sink must outlive
+    /// the reader.
+    VocReader(ByteSource& source, WarningSink& warnings);
 
     const VocHeaderInfo& header() const { return header_; }
 
-    /// The next block, after passing over what is left of the one before; empty after the
-    /// Terminator or at the end of the file (with a warning).
-    std::optional<VocBlockRecord> next();
+    /// The next block, after passing over what is left of the one before; null after the
+    /// Terminator or at the end of the file (with a warning). The record stays valid, and is
+    /// completed by `settle`, until the next call.
+    const VocBlockRecord* next();
+    /// Passes over what is left of the current block, so that its record is final (SoX's
+    /// correction included).
+    void settle();
 
     /// Sample or text bytes of the current block not yet read.
     std::uint64_t payloadRemaining() const { return payloadRemaining_; }
@@ -163,27 +155,50 @@ class VocScanner {
     /// Called after the last pass.
     void endLoop();
 
-    /// Warnings so far, each once even when a loop body is read more than once.
-    const std::vector<VocWarning>& warnings() const { return warnings_; }
-    /// Offset of the next byte the scanner will read.
+    /// Offset of the next byte the reader will read.
     std::uint64_t position() const { return source_.position(); }
     /// The errno of a failed read, 0 when none failed.
     int readError() const { return source_.error(); }
 
+    /// What a block type's handler takes: the record and the block's fixed fields.
+    using Handler = void (VocReader::*)(VocBlockRecord& record,
+                                        std::span<const std::uint8_t> fields);
+
   private:
-    void warn(std::uint64_t offset, VocWarningKind kind, std::string message);
-    void finishPayload();
-    bool readFixed(std::span<std::uint8_t> out, std::uint64_t offset);
+    struct BlockKind;
+    static const BlockKind& kindOf(std::uint8_t type);
+    void readHeader();
+    /// Records a warning, unless its block was read before in an earlier pass over a loop.
+    void warn(Message kind, std::uint64_t offset, std::vector<std::string> detail);
+    bool passOverRest();
+    void checkSoxLength();
+    bool readFixed(std::span<std::uint8_t> out);
+    void warnAtEnd();
+    std::size_t fieldsToRead(const VocBlockRecord& record, std::size_t fixedSize, bool fixedBlock);
     void describeSound(VocBlockRecord& record);
 
+    void soundData(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+    void soundContinue(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+    void silence(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+    void marker(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+    void text(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+    void repeatStart(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+    void repeatEnd(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+    void extended(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+    void newSoundData(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+    void unknownType(VocBlockRecord& record, std::span<const std::uint8_t> fields);
+
     ByteSource& source_;
+    WarningSink& warnings_;
     VocHeaderInfo header_;
+    VocBlockRecord current_;
     bool ended_ = false;
     std::uint64_t payloadRemaining_ = 0;
-    std::uint64_t payloadEnd_ = 0;  // offset where the current block's payload ends
-    bool payloadCheckedForSox_ = true;
+    // Bytes after the payload that belong to the block and are passed over (the rest of a
+    // fixed-size block whose length field is larger than its fields).
+    std::uint64_t trailingBytes_ = 0;
+    bool soxCheckDue_ = false;
     bool cutReported_ = false;
-    std::uint64_t blockOffset_ = 0;
 
     std::optional<VocSound> lastSound_;
     bool lastSoundUsable_ = false;
@@ -194,7 +209,6 @@ class VocScanner {
     // Blocks before this offset were read once already: a second pass over a loop body
     // warns about nothing again.
     std::uint64_t replayedUntil_ = 0;
-    std::vector<VocWarning> warnings_;
 };
 
 }  // namespace sonconv

@@ -5,20 +5,17 @@
 
 #include <string>
 
-#include "sonconv/convert/pipeline.h"
 #include "sonconv/io/byte_source.h"
-#include "sonconv/metadata/metadata_events.h"
+#include "sonconv/read/wave_player.h"
 #include "sonconv/read/wave_reader.h"
-#include "sonconv/report/progress.h"
 
 namespace sonconv {
 
-/// As `playWave`, for a layout whose `format.adpcm.kind` is not None. A block that cannot be
-/// decoded (it names a step index or a coefficient pair that does not exist) is passed over,
-/// and the count of such blocks ends in one warning; a last block cut short gives the frames
-/// it holds.
-bool playAdpcmWave(ByteSource& source, const WaveLayout& layout, Pipeline& pipeline,
-                   const Diagnostics& diagnostics, const std::string& inputName, Progress& progress,
-                   std::string& error, EventPlan* events);
+/// Plays the samples of a layout whose `format.adpcm.kind` is not None into `feed`. A block
+/// that cannot be decoded (it names a step index or a coefficient pair that does not exist) is
+/// passed over, and the count of such blocks ends in one warning; a last block cut short
+/// gives the frames it holds.
+bool playAdpcmWave(ByteSource& source, const WaveLayout& layout, WaveFeed& feed,
+                   RunContext& context);
 
 }  // namespace sonconv

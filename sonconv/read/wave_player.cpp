@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/wave.h"
+#include "sonconv/read/metadata_input.h"
 #include "sonconv/read/wave_adpcm_player.h"
 
 namespace sonconv {
@@ -24,110 +25,153 @@ StreamFormat streamFormatOf(const WaveFormatInfo& format) {
     return stream;
 }
 
-bool playWave(ByteSource& source, const WaveLayout& layout, Pipeline& pipeline,
-              const Diagnostics& diagnostics, const std::string& inputName, Progress& progress,
-              std::string& error, EventPlan* events) {
-    if (layout.format.adpcm.kind != WaveAdpcm::None) {
-        return playAdpcmWave(source, layout, pipeline, diagnostics, inputName, progress, error,
-                             events);
-    }
-    const StreamFormat format = streamFormatOf(layout.format);
-    const std::string where = "the data chunk";
-    if (!pipeline.start(format)) {
-        error = pipeline.error();
-        return false;
-    }
-    const std::size_t frame = format.frameSize();
-    std::uint64_t framesDone = 0;
-    // Hands on the events due once `framesDone` frames are through.
-    const auto eventsDue = [&](std::vector<StreamEvent> due) {
-        for (StreamEvent& event : due) {
-            if (!pipeline.event(std::move(event))) {
-                error = pipeline.error();
-                return false;
-            }
-        }
-        return true;
-    };
-    const auto sound = [&](std::span<const std::uint8_t> frames) {
-        if (!pipeline.sound(format, frames, where)) {
-            error = pipeline.error();
+bool WaveFeed::start() {
+    return context_.pipeline.start(format_) && (events_ == nullptr || handOn(events_->takeDue(0)));
+}
+
+std::uint64_t WaveFeed::framesBeforeNext() const {
+    return events_ != nullptr ? events_->framesBeforeNext(framesDone_) : kNoEventDue;
+}
+
+bool WaveFeed::sound(std::span<const std::uint8_t> frames) {
+    const std::size_t frame = format_.frameSize();
+    while (!frames.empty()) {
+        const std::uint64_t take =
+            std::min<std::uint64_t>(frames.size() / frame, framesBeforeNext());
+        const std::size_t bytes = static_cast<std::size_t>(take) * frame;
+        if (take > 0 && !context_.pipeline.sound(format_, frames.first(bytes), "the data chunk")) {
             return false;
         }
-        framesDone += frames.size() / frame;
-        return events == nullptr || eventsDue(events->takeDue(framesDone));
-    };
-    if (events != nullptr && !eventsDue(events->takeDue(0))) {
+        framesDone_ += take;
+        frames = frames.subspan(bytes);
+        if (events_ != nullptr && !handOn(events_->takeDue(framesDone_))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WaveFeed::finish() {
+    if (events_ == nullptr) {
+        return true;
+    }
+    if (!handOn(events_->finish(framesDone_))) {
         return false;
     }
+    for (std::string& warning : events_->takeWarnings()) {
+        context_.warnings.warn({Message::MetadataNote, 0, {std::move(warning)}});
+    }
+    return true;
+}
 
-    std::vector<std::uint8_t> carry;
-    std::uint64_t remaining = layout.dataToEnd ? UINT64_MAX : layout.dataBytes;
-    std::uint64_t read = 0;
+bool WaveFeed::handOn(std::vector<StreamEvent> due) {
+    for (StreamEvent& event : due) {
+        if (!context_.pipeline.event(std::move(event))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WavePlayer::playFrames(WaveFeed& feed, RunContext& context, std::uint64_t& read) {
+    const std::size_t frame = feed.format().frameSize();
+    std::uint64_t remaining = layout_.dataToEnd ? UINT64_MAX : layout_.dataBytes;
     while (remaining > 0) {
         std::uint64_t wanted = std::min<std::uint64_t>(remaining, kPieceSize);
         // A read stops where the next event stands, so that it comes between the frames.
-        if (const std::uint64_t before =
-                events ? events->framesBeforeNext(framesDone) : kNoEventDue;
-            before != kNoEventDue) {
-            wanted = std::min<std::uint64_t>(wanted, before * frame - carry.size());
+        if (const std::uint64_t before = feed.framesBeforeNext(); before != kNoEventDue) {
+            wanted = std::min<std::uint64_t>(wanted, before * frame - carry_.held());
         }
-        const auto piece = source.readView(static_cast<std::size_t>(wanted));
+        const auto piece = source_.readView(static_cast<std::size_t>(wanted));
         if (piece.empty()) {
             break;
         }
         remaining -= piece.size();
         read += piece.size();
-        progress.update(source.position());
-        auto bytes = piece;
-        if (!carry.empty()) {
-            const std::size_t need = std::min(frame - carry.size(), bytes.size());
-            carry.insert(carry.end(), bytes.begin(), bytes.begin() + static_cast<long>(need));
-            bytes = bytes.subspan(need);
-            if (carry.size() == frame) {
-                if (!sound(carry)) {
-                    return false;
-                }
-                carry.clear();
-            }
-        }
-        const std::size_t whole = bytes.size() / frame * frame;
-        if (whole > 0 && !sound(bytes.first(whole))) {
+        context.progress.update(source_.position());
+        if (!carry_.feed(piece, frame, [&feed](std::span<const std::uint8_t> frames) {
+                return feed.sound(frames);
+            })) {
             return false;
         }
-        carry.assign(bytes.begin() + static_cast<long>(whole), bytes.end());
     }
-    if (source.error() != 0) {
-        error = inputName + ": cannot read: " + std::strerror(source.error());
+    return warnAtEnd(context, read, remaining);
+}
+
+bool WavePlayer::warnAtEnd(RunContext& context, std::uint64_t read, std::uint64_t remaining) {
+    if (source_.error() != 0) {
+        return context.error.fail(Message::CannotRead, Subject::Input,
+                                  {std::strerror(source_.error())});
+    }
+    if (!layout_.dataToEnd && remaining > 0) {
+        context.warnings.warn({Message::WaveDataCut,
+                               layout_.dataOffset,
+                               {std::to_string(layout_.dataBytes), std::to_string(read)}});
+    }
+    if (const std::size_t dropped = carry_.drop(); dropped > 0) {
+        context.warnings.warn({Message::WavePartialFrame,
+                               layout_.dataOffset + read - dropped,
+                               {std::to_string(dropped)}});
+    }
+    return true;
+}
+
+bool WavePlayer::play(RunContext& context) {
+    EventPlan* events = events_ ? &*events_ : nullptr;
+    WaveFeed feed(context, streamFormatOf(layout_.format), events);
+    if (!feed.start()) {
         return false;
     }
-    if (!layout.dataToEnd && remaining > 0) {
-        diagnostics.loss(inputName + ": the data chunk claims " + std::to_string(layout.dataBytes) +
-                         " bytes, the file holds " + std::to_string(read) +
-                         ": the samples present are kept");
+    std::uint64_t read = 0;
+    const bool played = layout_.format.adpcm.kind != WaveAdpcm::None
+                            ? playAdpcmWave(source_, layout_, feed, context)
+                            : playFrames(feed, context, read);
+    if (!played || !feed.finish()) {
+        return false;
     }
-    if (!carry.empty()) {
-        diagnostics.loss(inputName + ": the data end inside a frame: its " +
-                         std::to_string(carry.size()) + " bytes are left out");
-    }
-    if (events != nullptr) {
-        if (!eventsDue(events->finish(framesDone))) {
-            return false;
-        }
-        for (const std::string& warning : events->takeWarnings()) {
-            diagnostics.loss(inputName + ": " + warning);
-        }
-        // Chunks after the data of a pipe come too late for the samples they describe.
-        if (!source.canSeek() && !layout.dataToEnd && remaining == 0) {
-            source.skip(layout.dataBytes & 1);
-            if (source.peek(formats::kChunkHeaderSize).size() == formats::kChunkHeaderSize) {
-                diagnostics.loss(inputName +
-                                 ": chunks after the data are not read from a pipe: "
-                                 "markers, text or loops in them are left out");
-            }
+    // Chunks after the data of a pipe come too late for the samples they describe.
+    if (events != nullptr && !source_.canSeek() && !layout_.dataToEnd &&
+        source_.position() == layout_.dataOffset + layout_.dataBytes) {
+        source_.skip(layout_.dataBytes & 1);
+        if (source_.peek(formats::kChunkHeaderSize).size() == formats::kChunkHeaderSize) {
+            context.warnings.warn({Message::WaveChunksAfterDataFromPipe, source_.position(), {}});
         }
     }
     return true;
+}
+
+std::unique_ptr<WavePlayer> openWave(ByteSource& source, bool metadata, RunError& error,
+                                     WarningSink& warnings) {
+    std::optional<WaveStructureReader> structure;
+    if (metadata) {
+        structure.emplace();
+    }
+    WaveLayout layout = readWaveLayout(source, warnings, structure ? &*structure : nullptr);
+    if (source.error() != 0) {
+        error.fail(Message::CannotRead, Subject::Input, {std::strerror(source.error())});
+        return nullptr;
+    }
+    if (!layout.dataSeen) {
+        error.fail(Message::NoDataChunk, Subject::Input);
+        return nullptr;
+    }
+    if (!layout.formatSeen) {
+        error.fail(Message::NoFormatChunk, Subject::Input);
+        return nullptr;
+    }
+    if (!layout.format.coding) {
+        error.fail(Message::CannotConvert, Subject::Input, {layout.format.problem});
+        return nullptr;
+    }
+    std::optional<EventPlan> events;
+    if (structure) {
+        events.emplace(readWaveStructure(source, layout, *structure, warnings));
+        if (source.error() != 0) {
+            error.fail(Message::CannotRead, Subject::Input, {std::strerror(source.error())});
+            return nullptr;
+        }
+    }
+    return std::make_unique<WavePlayer>(source, std::move(layout), std::move(events));
 }
 
 }  // namespace sonconv

@@ -225,7 +225,8 @@ WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents) {
     return info;
 }
 
-WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure) {
+WaveLayout readWaveLayout(ByteSource& source, WarningSink& warnings,
+                          WaveStructureReader* structure) {
     WaveLayout layout;
     std::array<std::uint8_t, formats::kRiffPreambleSize> preamble{};
     if (source.read(preamble) < preamble.size() ||
@@ -256,11 +257,10 @@ WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure) {
                 layout.dataToEnd = true;
             } else if (fileSize && layout.dataOffset + header.size > *fileSize) {
                 layout.dataToEnd = true;
-                layout.warnings.push_back(
-                    {offset, WaveWarningKind::DataPastEnd,
-                     "the data chunk claims " + std::to_string(header.size) + " bytes, " +
-                         std::to_string(layout.dataOffset + header.size - *fileSize) +
-                         " more than the file holds: read to the end of the file"});
+                warnings.warn({Message::WaveDataPastEnd,
+                               offset,
+                               {std::to_string(header.size),
+                                std::to_string(layout.dataOffset + header.size - *fileSize)}});
             }
             if (layout.dataToEnd) {
                 layout.dataBytes =
@@ -270,9 +270,7 @@ WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure) {
         }
         std::uint64_t rest = header.distanceToNext();
         if (fileSize && source.position() + header.size > *fileSize) {
-            layout.warnings.push_back({offset, WaveWarningKind::ChunkPastEnd,
-                                       "the chunk at offset " + std::to_string(offset) +
-                                           " runs past the end of the file"});
+            warnings.warn({Message::WaveChunkPastEnd, offset, {std::to_string(offset)}});
         }
         if (header.tag == formats::kFmtTag && !layout.formatSeen) {
             layout.formatSeen = true;
@@ -284,6 +282,8 @@ WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure) {
             rest -= got;
         } else if (structure != nullptr) {
             rest -= takeStructureChunk(source, header, *structure);
+            // Taken chunk by chunk, so that a file of many repeated chunks keeps few.
+            takeStructureWarnings(*structure, warnings);
         }
         if (source.skip(rest) < rest) {
             return layout;
@@ -291,27 +291,38 @@ WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure) {
     }
 }
 
-void listChunksAfterData(ByteSource& source, WaveLayout& layout, std::size_t maximumChunks) {
+bool walkChunksAfterData(ByteSource& source, const WaveLayout& layout, std::size_t maximumChunks,
+                         const ChunkVisitor& visit) {
     if (!source.canSeek() || !layout.dataSeen || layout.dataToEnd) {
-        return;
+        return false;
     }
     const std::uint64_t dataEnd = layout.dataOffset + layout.dataBytes + (layout.dataBytes & 1);
     if (dataEnd < source.position()) {
-        return;
+        return false;
     }
     source.skip(dataEnd - source.position());
-    for (std::size_t listed = 0; listed < maximumChunks; ++listed) {
+    for (std::size_t looked = 0; looked < maximumChunks; ++looked) {
         const std::uint64_t offset = source.position();
         std::array<std::uint8_t, formats::kChunkHeaderSize> headerBytes{};
         if (source.read(headerBytes) < headerBytes.size()) {
-            return;
+            break;
         }
         const formats::RiffChunkHeader header = formats::decodeChunkHeader(headerBytes);
-        layout.chunks.push_back({offset, header.tag, header.size});
-        if (source.skip(header.distanceToNext()) < header.distanceToNext()) {
-            return;
+        const std::uint64_t rest =
+            header.distanceToNext() - visit({offset, header.tag, header.size}, header);
+        if (source.skip(rest) < rest) {
+            break;
         }
     }
+    return true;
+}
+
+void listChunksAfterData(ByteSource& source, WaveLayout& layout, std::size_t maximumChunks) {
+    walkChunksAfterData(source, layout, maximumChunks,
+                        [&layout](const WaveChunk& chunk, const formats::RiffChunkHeader&) {
+                            layout.chunks.push_back(chunk);
+                            return std::uint64_t{0};
+                        });
 }
 
 }  // namespace sonconv

@@ -4,6 +4,7 @@
 // walk), the format resolved to a sample coding, and where the samples are and how many.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "codecs/ms_adpcm.h"
 #include "formats/wave.h"
 #include "sonconv/io/byte_source.h"
+#include "sonconv/report/problems.h"
 #include "sonconv/stream.h"
 
 namespace sonconv {
@@ -80,19 +82,6 @@ struct WaveChunk {
     std::uint32_t size = 0;
 };
 
-enum class WaveWarningKind : std::uint8_t {
-    DataPastEnd,   // the data size claims bytes past the end of the file
-    ChunkPastEnd,  // a chunk before the data runs past the end of the file
-    DataCut,       // the samples ended before the data size (found while reading)
-    PartialFrame,  // the data end inside a frame
-};
-
-struct WaveWarning {
-    std::uint64_t offset = 0;
-    WaveWarningKind kind = WaveWarningKind::DataPastEnd;
-    std::string message;
-};
-
 struct WaveLayout {
     /// "RIFF" and "WAVE" where they belong.
     bool riffWave = false;
@@ -111,7 +100,6 @@ struct WaveLayout {
     bool dataToEnd = false;
     /// The number of sample bytes when `dataToEnd` is false.
     std::uint64_t dataBytes = 0;
-    std::vector<WaveWarning> warnings;
 };
 
 class WaveStructureReader;
@@ -119,8 +107,21 @@ class WaveStructureReader;
 /// Walks `source` from its start to the first sample byte and leaves it there. A file that is
 /// not RIFF WAVE, or has no data chunk, gives `riffWave` or `dataSeen` false. With a
 /// `structure` reader, the chunks before the data that carry cue points, labels, a comment or
-/// loops are read into it on the way.
-WaveLayout readWaveLayout(ByteSource& source, WaveStructureReader* structure = nullptr);
+/// loops are read into it on the way. Warnings about the chunks go to `warnings`.
+WaveLayout readWaveLayout(ByteSource& source, WarningSink& warnings,
+                          WaveStructureReader* structure = nullptr);
+
+/// What the walk over the chunks after the data does with each: given the chunk's header,
+/// with the source at its first content byte, it returns the number of content bytes it read.
+using ChunkVisitor =
+    std::function<std::uint64_t(const WaveChunk& chunk, const formats::RiffChunkHeader& header)>;
+
+/// For an input that can seek, with a data chunk of known size: passes over the samples and
+/// hands each chunk after them (at most `maximumChunks`) to `visit`, leaving the source where
+/// the walk ended. False, having read nothing, for an input that cannot seek or samples that
+/// run to the end.
+bool walkChunksAfterData(ByteSource& source, const WaveLayout& layout, std::size_t maximumChunks,
+                         const ChunkVisitor& visit);
 
 /// For an input that can seek, passes over the samples and adds the chunks after them (at
 /// most `maximumChunks`) to `layout.chunks`; the source is left at the end. Does nothing for

@@ -1,11 +1,12 @@
 #pragma once
-// The command's fixed lines, in one table: each is found by its identifier and filled with
-// typed arguments by the shared line former. Messages built from what a reader found (offsets,
-// rates, codings) are formed where they are found.
+// The command's lines, in one table: each is found by its identifier and filled with typed
+// arguments by the shared line former. Failures and warnings travel as records that name their
+// line (problems.h) and are formed here where they leave the program.
 
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/message_table.h"
 
@@ -14,30 +15,74 @@ namespace sonconv {
 enum class Message {
     TryHelp,
     ReplaceQuestion,
-    Exists,
-    SameFile,
-    NeitherKind,
-    CannotRead,
+    // Failures of a run, each after the name of its subject.
     SystemError,
-    SameKindNeedsType,
-    VocCannotHold,
-    WaveCannotHold,
-    OldLayoutForWave,
+    FileSystemError,
+    CannotRead,
+    NeitherKind,
+    SameFile,
+    Exists,
     NoDataChunk,
     NoFormatChunk,
     CannotConvert,
     PastMaxDuration,
     WaveTooLarge,
     MaxDurationReached,
-    OldLayoutRate,
     Adpcm8Mono,
+    NoSound,
     // The output's place.
     ReadOnlyTarget,
     DeviceNeedsYes,
     LinkDirectoryMissing,
     CannotCreateTemporary,
-    NoSound,
+    TooManyChannelsForVoc,
+    CannotConvertSound,
+    WriterFailed,
+    SameKindNeedsType,
+    VocCannotHold,
+    WaveCannotHold,
+    OldLayoutForWave,
+    // Warnings about a file, each after the file's name.
+    FirstTwoChannels,
+    TooManyEventsBeforeSound,
+    NoSoundBlock,
+    SoundFormatChanged,
     SoundReduced,
+    OldLayoutRate,
+    VocHeaderSize,
+    VocVersionCheck,
+    VocCutInFields,
+    VocCutInBlock,
+    VocSoxSixteenBitLength,
+    VocMissingTerminator,
+    VocLoopNotClosed,
+    VocLengthPastEnd,
+    VocLongFixedBlock,
+    VocShortFixedBlock,
+    VocShortBlock,
+    VocUnknownCoding,
+    VocRateZero,
+    VocNoChannels,
+    VocContinueBeforeSound,
+    VocNestedLoop,
+    VocUnmatchedLoopEnd,
+    VocUnknownBlockType,
+    VocPartialFrame,
+    VocAdpcmChannels,
+    VocRateOutOfRange,
+    VocLoopBodyTooLong,
+    WaveDataPastEnd,
+    WaveChunkPastEnd,
+    WaveDataCut,
+    WavePartialFrame,
+    WaveListedPartialFrame,
+    WaveNoFormat,
+    WaveNoData,
+    WaveChunksAfterDataFromPipe,
+    WaveDamagedBlock,
+    WaveDamagedBlocks,
+    MetadataNote,
+    MoreWarnings,
     // The command line.
     OptionNeedsValue,
     InvalidShortOption,
@@ -79,5 +124,9 @@ std::span<const MessageEntry> messageTable();
 /// The line of `id` with `arguments`, as it is written (without "sonconv: " for the lines
 /// that the diagnostics print with it).
 std::string messageText(Message id, std::initializer_list<base::MessageArgument> arguments = {});
+
+/// The stable name of a warning's kind, as --info --json gives it ("fileCut"); "other" for an
+/// identifier that is not a warning.
+std::string_view warningName(Message id);
 
 }  // namespace sonconv

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -452,6 +453,114 @@ TEST(Command, QuestionOnATerminal) {
         }
     }
 }
+
+}  // namespace
+}  // namespace sonconv
+
+namespace sonconv {
+namespace {
+
+// Repeated warnings are counted, not kept: inputs of millions of faults convert and list in
+// the 8 MiB that sonconv(1) promises, the first warnings of a kind in full and then the count.
+struct MemoryCase {
+    const char* name;
+    Bytes (*input)();
+    std::vector<std::string> args;  // "@in" and "@out" stand for the files
+    bool fromPipe;                  // the input comes through standard input
+    const char* expected;           // in standard output or standard error
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// 10 MB of empty blocks of an unknown type after one sound block.
+Bytes unknownBlocks() {
+    Bytes file = tools::makeVoc({tools::soundDataBlock(166, Bytes(100, 0x80))});
+    file.pop_back();  // the Terminator
+    const Bytes block{20, 0, 0, 0};
+    for (std::size_t i = 0; i < 10 * 1024 * 1024 / block.size(); ++i) {
+        file.insert(file.end(), block.begin(), block.end());
+    }
+    file.push_back(0);
+    return file;
+}
+
+// 200,000 cue chunks before the data.
+Bytes cueChunks() {
+    tools::WaveFileLayout layout;
+    layout.bitsPerSample = 8;
+    Bytes cue(28, 0);
+    cue[0] = 1;
+    layout.chunksBeforeData.assign(200000, tools::ExtraChunk{{'c', 'u', 'e', ' '}, cue});
+    return tools::makeWave(layout, Bytes(100, 0x80));
+}
+
+const MemoryCase kMemoryCases[] = {
+    {"UnknownBlocksConverted",
+     unknownBlocks,
+     {"-y", "@in", "@out.wav"},
+     false,
+     "sonconv: @in: 2621430 more warnings of the kind unknownBlockType\n"},
+    {"UnknownBlocksListed",
+     unknownBlocks,
+     {"--info", "@in"},
+     false,
+     "  2621430 more warnings of the kind unknownBlockType\n"},
+    {"UnknownBlocksListedAsJson",
+     unknownBlocks,
+     {"--info", "--json", "@in"},
+     false,
+     "{\"kind\":\"unknownBlockType\",\"count\":2621430}]"},
+    {"CueChunksListedAsJson", cueChunks, {"--info", "--json", "@in"}, false, "\"count\":199989"},
+};
+
+class MemoryBound : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(MemoryBound, PeakResidentMemoryUnderEightMebibytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory is not the program's";
+#else
+    const MemoryCase& c = GetParam();
+    TempDir dir;
+    const std::string in = dir / "in";
+    testing::writeFile(in, c.input());
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) {
+        args.push_back(arg == "@in" ? in : arg.starts_with("@out") ? dir / arg.substr(1) : arg);
+    }
+    // The peak is measured by time(1), whose own child starts small: a child forked from this
+    // test would count the test's pages as its own.
+    if (access("/usr/bin/time", X_OK) != 0) {
+        GTEST_SKIP() << "/usr/bin/time is not installed";
+    }
+    std::string command = c.fromPipe ? "cat " + in + " | " : std::string();
+    command += "/usr/bin/time -f %M -o " + dir / "peak" + " " + kProgram;
+    for (const std::string& arg : args) {
+        command += " '" + arg + "'";
+    }
+    command += std::string(c.fromPipe ? "" : " </dev/null") + " >" + dir / "stdout" + " 2>" +
+               dir / "stderr";
+    const int status = testing::shell(command);
+    const std::string printed =
+        testing::readText(dir / "stdout") + testing::readText(dir / "stderr");
+    EXPECT_EQ(status, 0) << printed.substr(0, 2000);
+    EXPECT_LT(std::stol(testing::readText(dir / "peak")), 8 * 1024) << "KiB";
+    std::string expected = c.expected;
+    if (const auto at = expected.find("@in"); at != std::string::npos) {
+        expected.replace(at, 3, in);
+    }
+    EXPECT_NE(printed.find(expected), std::string::npos)
+        << printed.substr(printed.size() - std::min<std::size_t>(printed.size(), 2000));
+    // The warnings of a kind shown in full are few (a text listing has a line per block).
+    if (c.args[0] != "--info") {
+        EXPECT_LT(std::count(printed.begin(), printed.end(), '\n'), 40) << printed.substr(0, 2000);
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Warnings, MemoryBound, ::testing::ValuesIn(kMemoryCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace sonconv

@@ -67,18 +67,20 @@ TEST_P(StructureInput, BeforeTheDataAlwaysAfterItWhereTheInputSeeks) {
     TestInput input(GetParam(), fileWithStructure(samples));
     ByteSource& source = input.source();
     WaveStructureReader reader;
-    const WaveLayout layout = readWaveLayout(source, &reader);
+    testing::WarningList warnings;
+    const WaveLayout layout = readWaveLayout(source, warnings, &reader);
     ASSERT_TRUE(layout.dataSeen);
     ASSERT_EQ(layout.dataBytes, samples.size());
 
     const bool seeks = GetParam() != InputKind::Pipe;
-    EXPECT_EQ(takeStructureAfterData(source, layout, reader), seeks);
+    EXPECT_EQ(takeStructureAfterData(source, layout, reader, warnings), seeks);
     Bytes data(samples.size());
     ASSERT_EQ(source.read(data), samples.size());
     EXPECT_EQ(data, samples) << "the source is back at the first sample";
 
     const SoundStructure structure = reader.finish(samples.size());
     EXPECT_TRUE(reader.takeWarnings().empty());
+    EXPECT_TRUE(warnings.all.empty());
     ASSERT_EQ(structure.markers.size(), 2u);
     EXPECT_EQ(structure.markers[0].frame, 3u);
     EXPECT_EQ(structure.markers[0].value, 42);
@@ -103,14 +105,15 @@ TEST_P(StructureInput, HugeOrLyingChunksArePassedOverAndTheDataStillFound) {
     wave.chunksBeforeData = {huge, lying};
     TestInput input(GetParam(), tools::makeWave(wave, samples));
     WaveStructureReader reader;
-    const WaveLayout layout = readWaveLayout(input.source(), &reader);
+    testing::WarningList warnings;
+    const WaveLayout layout = readWaveLayout(input.source(), warnings, &reader);
     ASSERT_TRUE(layout.dataSeen);
     EXPECT_EQ(layout.dataBytes, samples.size());
     Bytes data(samples.size());
     ASSERT_EQ(input.source().read(data), samples.size());
     EXPECT_EQ(data, samples);
     EXPECT_TRUE(reader.finish(samples.size()).markers.empty());
-    EXPECT_EQ(reader.takeWarnings().size(), 2u);
+    EXPECT_EQ(warnings.all.size() + reader.takeWarnings().size(), 2u);
 }
 
 TEST_P(StructureInput, DataToTheEndHasNothingAfterIt) {
@@ -118,9 +121,10 @@ TEST_P(StructureInput, DataToTheEndHasNothingAfterIt) {
     wave.claimedDataSize = 0xFFFFFFFF;
     TestInput input(GetParam(), tools::makeWave(wave, Bytes(10, 1)));
     WaveStructureReader reader;
-    const WaveLayout layout = readWaveLayout(input.source(), &reader);
+    testing::WarningList warnings;
+    const WaveLayout layout = readWaveLayout(input.source(), warnings, &reader);
     ASSERT_TRUE(layout.dataToEnd);
-    EXPECT_FALSE(takeStructureAfterData(input.source(), layout, reader));
+    EXPECT_FALSE(takeStructureAfterData(input.source(), layout, reader, warnings));
     EXPECT_EQ(input.source().position(), layout.dataOffset);
 }
 

@@ -13,11 +13,25 @@
 #include <vector>
 
 #include "sonconv/io/byte_source.h"
+#include "sonconv/report/problems.h"
 #include "storage/storage_posix.h"
 
 namespace sonconv::testing {
 
 enum class InputKind { Memory, File, Pipe };
+
+/// Keeps every warning, for a test to look at.
+struct WarningList : WarningSink {
+    std::vector<Warning> all;
+    void warn(Warning warning) override { all.push_back(std::move(warning)); }
+    std::vector<Message> kinds() const {
+        std::vector<Message> kinds;
+        for (const Warning& warning : all) {
+            kinds.push_back(warning.kind);
+        }
+        return kinds;
+    }
+};
 
 inline const char* inputKindName(InputKind kind) {
     switch (kind) {

@@ -274,6 +274,34 @@ const Case kCases[] = {
      1,
      8,
      Bytes(99, 0x80)},
+    // A sound that ends inside a frame loses that frame, with a warning; the next sound block
+    // starts on a frame of its own (its bytes shifted by the partial frame, every sample after
+    // would be wrong).
+    {"PartialFrameBeforeANewSoundIsDropped",
+     {tools::newSoundDataBlock(8000, 16, 1, 4, joined({s16({1000}), Bytes{0x55}})),
+      tools::newSoundDataBlock(8000, 16, 1, 4, s16({-2000, 3000}))},
+     {},
+     8000,
+     1,
+     16,
+     s16({1000, -2000, 3000}),
+     "the sound of the block at offset 26 ends inside a frame: its 1 bytes are left out"},
+    {"PartialFrameAtTheEndIsReported",
+     {tools::newSoundDataBlock(8000, 16, 2, 4, joined({s16({1000, -1000, 7}), Bytes{0x55}}))},
+     {},
+     8000,
+     2,
+     16,
+     s16({1000, -1000}),
+     "ends inside a frame: its 3 bytes are left out"},
+    {"SoundContinueCompletesAFrame",
+     {tools::newSoundDataBlock(8000, 16, 2, 4, Bytes{0x10, 0x20, 0x30}),
+      tools::soundContinueBlock(Bytes{0x40, 0x50, 0x60, 0x70, 0x80})},
+     {},
+     8000,
+     2,
+     16,
+     Bytes{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80}},
 };
 
 class VocReadingCases : public ::testing::TestWithParam<Case> {};

@@ -8,6 +8,7 @@
 #include "sonconv/io/byte_source.h"
 #include "sonconv/read/wave_reader.h"
 #include "tests/sonconv/run_support.h"
+#include "tests/sonconv/test_input.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {
@@ -71,7 +72,8 @@ struct RunResult {
 
 Samples samplesOfWave(const Bytes& file) {
     ByteSource source = ByteSource::fromMemory(file);
-    const WaveLayout layout = readWaveLayout(source);
+    testing::WarningList warnings;
+    const WaveLayout layout = readWaveLayout(source, warnings);
     Samples samples;
     Bytes data(static_cast<std::size_t>(layout.dataBytes));
     data.resize(source.read(data));

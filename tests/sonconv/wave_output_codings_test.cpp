@@ -11,6 +11,7 @@
 #include "sonconv/io/byte_source.h"
 #include "sonconv/read/wave_reader.h"
 #include "tests/sonconv/run_support.h"
+#include "tests/sonconv/test_input.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {
@@ -59,7 +60,9 @@ Written convert(const tools::WaveFileLayout& layout, const Bytes& samples,
     Written written{outcome.status, outcome.err, {}, {}};
     const Bytes file = testing::readFile(dir / "out.wav");
     ByteSource source = ByteSource::fromMemory(file);
-    const WaveLayout wave = readWaveLayout(source);
+    testing::WarningList warnings;
+    const WaveLayout wave = readWaveLayout(source, warnings);
+    EXPECT_TRUE(warnings.all.empty());
     written.format = wave.format;
     written.data.resize(static_cast<std::size_t>(wave.dataBytes));
     written.data.resize(source.read(written.data));

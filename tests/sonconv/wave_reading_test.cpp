@@ -12,6 +12,7 @@
 #include "formats/wave_extensible.h"
 #include "sonconv/read/voc_reader.h"
 #include "tests/sonconv/run_support.h"
+#include "tests/sonconv/test_input.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {
@@ -73,7 +74,8 @@ VocResult toVoc(const tools::WaveFileLayout& layout, const Bytes& data,
     result.err = outcome.err;
     result.file = testing::readFile(dir / "out.voc");
     ByteSource source = ByteSource::fromMemory(result.file);
-    VocScanner scanner(source);
+    testing::WarningList warnings;
+    VocReader scanner(source, warnings);
     while (auto block = scanner.next()) {
         if (block->soundUsable) {
             while (true) {
@@ -86,7 +88,7 @@ VocResult toVoc(const tools::WaveFileLayout& layout, const Bytes& data,
         }
         result.blocks.push_back(*block);
     }
-    EXPECT_TRUE(scanner.warnings().empty());
+    EXPECT_TRUE(warnings.all.empty());
     return result;
 }
 
@@ -385,7 +387,8 @@ TEST(Reencoding, VocToVocAndWaveToWaveWithTheType) {
         testing::runInProcess({"-t", "voc", "-e", "alaw", dir / "in.voc", dir / "a.voc"}).status,
         0);
     ByteSource source = ByteSource::fromMemory(testing::readFile(dir / "a.voc"));
-    VocScanner scanner(source);
+    testing::WarningList warnings;
+    VocReader scanner(source, warnings);
     const auto block = scanner.next();
     ASSERT_TRUE(block);
     EXPECT_EQ(block->sound.coding, VocCoding::Alaw);

@@ -75,7 +75,8 @@ TEST_P(WaveFormatCases, Resolves) {
     written.extraFormatBytes = c.extension;
     const Bytes file = tools::makeWave(written, Bytes(48, 0));
     TestInput input(InputKind::Memory, file);
-    const WaveLayout layout = readWaveLayout(input.source());
+    testing::WarningList warnings;
+    const WaveLayout layout = readWaveLayout(input.source(), warnings);
     ASSERT_TRUE(layout.riffWave);
     ASSERT_TRUE(layout.formatSeen);
     ASSERT_TRUE(layout.dataSeen);
@@ -129,7 +130,8 @@ TEST_P(WaveLayoutCases, FindsTheSamples) {
     written.chunksBeforeData = {tools::listChunk(), tools::factChunk(100)};
     const Bytes file = tools::makeWave(written, Bytes(c.dataBytes, 0x80));
     TestInput input(kind, file, 64);
-    const WaveLayout layout = readWaveLayout(input.source());
+    testing::WarningList warnings;
+    const WaveLayout layout = readWaveLayout(input.source(), warnings);
     ASSERT_TRUE(layout.dataSeen);
     EXPECT_EQ(layout.chunks.size(), 4u);  // fmt, LIST, fact, data
     EXPECT_EQ(layout.format.coding, SampleCoding::Unsigned8);
@@ -138,7 +140,8 @@ TEST_P(WaveLayoutCases, FindsTheSamples) {
     const bool pipe = kind == InputKind::Pipe;
     // A pipe's size is not known, so a claim past its end shows only when the samples end.
     EXPECT_EQ(layout.dataToEnd, c.toEnd && !(pipe && c.warning));
-    EXPECT_EQ(layout.warnings.size(), c.warning && !pipe ? 1u : 0u);
+    EXPECT_EQ(warnings.kinds(),
+              c.warning && !pipe ? std::vector{Message::WaveDataPastEnd} : std::vector<Message>{});
     if (!pipe) {
         EXPECT_EQ(layout.dataBytes, c.expectedBytes);
     }
@@ -155,11 +158,12 @@ INSTANTIATE_TEST_SUITE_P(Files, WaveLayoutCases,
 
 TEST(WaveLayout, NotRiffWaveOrNoData) {
     TestInput notRiff(InputKind::Memory, Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
-    EXPECT_FALSE(readWaveLayout(notRiff.source()).riffWave);
+    testing::WarningList warnings;
+    EXPECT_FALSE(readWaveLayout(notRiff.source(), warnings).riffWave);
     Bytes noData = tools::makeWave({}, {});
     noData.resize(formats::kRiffPreambleSize + 8 + 16);  // the format chunk only
     TestInput headOnly(InputKind::Memory, noData);
-    const WaveLayout layout = readWaveLayout(headOnly.source());
+    const WaveLayout layout = readWaveLayout(headOnly.source(), warnings);
     EXPECT_TRUE(layout.riffWave);
     EXPECT_TRUE(layout.formatSeen);
     EXPECT_FALSE(layout.dataSeen);
@@ -172,7 +176,8 @@ TEST(WaveLayout, ListsChunksAfterTheDataWhereTheInputCanSeek) {
     formats::storeLe32(file, 4, static_cast<std::uint32_t>(file.size() - 8));
     for (const InputKind kind : {InputKind::File, InputKind::Pipe}) {
         TestInput input(kind, file);
-        WaveLayout layout = readWaveLayout(input.source());
+        testing::WarningList warnings;
+        WaveLayout layout = readWaveLayout(input.source(), warnings);
         listChunksAfterData(input.source(), layout);
         ASSERT_EQ(layout.chunks.size(), kind == InputKind::File ? 3u : 2u);
         if (kind == InputKind::File) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "formats/bytes.h"
 #include "tests/sonconv/test_input.h"
 #include "tools/fixtures.h"
 
@@ -26,7 +27,7 @@ struct Case {
     const char* name;
     std::vector<tools::VocBlock> blocks;
     std::vector<ExpectedBlock> expected;
-    std::vector<VocWarningKind> warnings;
+    std::vector<Message> warnings;
     bool terminator = true;
     std::size_t cutTail = 0;  // bytes taken off the end of the file
 };
@@ -35,7 +36,7 @@ Bytes bytesOf(std::size_t n, std::uint8_t value = 0x80) {
     return Bytes(n, value);
 }
 
-using K = VocWarningKind;
+using K = Message;
 using C = VocCoding;
 constexpr std::uint8_t kTerm = 0;
 
@@ -76,7 +77,7 @@ const Case kCases[] = {
       {9, 0, 1, C::Pcm8, false, 3},
       {9, 8000, 0, C::Pcm8, false, 3},
       {kTerm}},
-     {K::UnknownCoding, K::UnknownCoding, K::UnknownCoding}},
+     {K::VocUnknownCoding, K::VocRateZero, K::VocNoChannels}},
     {"SoundContinueCarriesTheBlockBefore",
      {tools::soundContinueBlock(bytesOf(2)), tools::extendedBlock(53927, 1),
       tools::soundDataBlock(166, bytesOf(4)), tools::silenceBlock(100, 166),
@@ -87,7 +88,7 @@ const Case kCases[] = {
       {3},
       {2, 11025, 2, C::Pcm8, true, 6},
       {kTerm}},
-     {K::ContinueBeforeSound}},
+     {K::VocContinueBeforeSound}},
     {"PackedSoundDataStartsOnePackedStream",
      {tools::soundDataBlock(166, bytesOf(5), 1), tools::soundDataBlock(166, bytesOf(5), 3),
       tools::soundDataBlock(166, bytesOf(5), 9)},
@@ -95,16 +96,28 @@ const Case kCases[] = {
       {1, 11025, 1, C::Adpcm8To2, true, 5},
       {1, 11025, 1, C::Unknown, false, 5},
       {kTerm}},
-     {K::UnknownCoding}},
-    {"FixedSizeBlocksAreReadBySizeNotByLength",
-     {tools::VocBlock{4, {7, 0}, 40}, tools::soundDataBlock(166, bytesOf(3))},
-     {{4}, {1, 11025, 1, C::Pcm8, true, 3}, {kTerm}},
-     {}},
+     {K::VocUnknownCoding}},
+    // A fixed-size block takes its length field where it is at least its fields' size: the
+    // fields come from the front, the rest is passed over; a shorter one is read by its size.
+    {"FixedSizeBlocksTakeALongerLength",
+     {tools::VocBlock{4, {7, 0, 0, 0, 0, 0}, std::nullopt},
+      tools::VocBlock{3, {10, 0, 166, 0}, std::nullopt},
+      tools::VocBlock{6, {1, 0, 0}, std::nullopt},
+      tools::VocBlock{8, {0x54, 0xE9, 0, 1, 9, 9}, std::nullopt},
+      tools::VocBlock{7, {0, 0}, std::nullopt}, tools::soundDataBlock(166, bytesOf(3))},
+     {{4}, {3}, {6}, {8}, {7}, {1, 22053, 2, C::Pcm8, true, 3}, {kTerm}},
+     {K::VocLongFixedBlock, K::VocLongFixedBlock, K::VocLongFixedBlock, K::VocLongFixedBlock,
+      K::VocLongFixedBlock}},
+    {"FixedSizeBlocksShorterThanTheirFieldsAreReadBySize",
+     {tools::VocBlock{4, {7, 0}, 1}, tools::VocBlock{3, {10, 0, 166}, 0},
+      tools::soundDataBlock(166, bytesOf(3))},
+     {{4}, {3}, {1, 11025, 1, C::Pcm8, true, 3}, {kTerm}},
+     {K::VocShortFixedBlock, K::VocShortFixedBlock}},
     {"LoopsThatDoNotNestOrClose",
      {tools::repeatEndBlock(), tools::repeatStartBlock(2), tools::repeatStartBlock(1),
       tools::repeatEndBlock(), tools::repeatStartBlock(0)},
      {{7}, {6}, {6}, {7}, {6}, {kTerm}},
-     {K::UnmatchedLoopEnd, K::NestedLoop, K::LoopNotClosed}},
+     {K::VocUnmatchedLoopEnd, K::VocNestedLoop, K::VocLoopNotClosed}},
     {"UnknownTypesAndTextArePassedOver",
      {tools::rawBlock(12, bytesOf(5)), tools::textBlock("hello"),
       tools::soundDataBlock(166, bytesOf(2))},
@@ -112,48 +125,49 @@ const Case kCases[] = {
       {5, 0, 0, C::Unknown, false, 5},
       {1, 11025, 1, C::Pcm8, true, 2},
       {kTerm}},
-     {K::UnknownBlockType}},
+     {K::VocUnknownBlockType}},
     {"MissingTerminator",
      {tools::soundDataBlock(166, bytesOf(2))},
      {{1, 11025, 1, C::Pcm8, true, 2}},
-     {K::MissingTerminator},
+     {K::VocMissingTerminator},
      false},
     {"CutInsideSamples",
      {tools::soundDataBlock(166, bytesOf(100))},
      {{1, 11025, 1, C::Pcm8, true, 100}},
-     {K::LengthPastEnd, K::FileCut},
+     {K::VocLengthPastEnd, K::VocCutInBlock},
      false,
      10},
     {"CutInsideFixedFields",
      {tools::soundDataBlock(166, bytesOf(4)), tools::newSoundDataBlock(8000, 8, 1, 0, {})},
      {{1, 11025, 1, C::Pcm8, true, 4}},
-     {K::LengthPastEnd, K::FileCut},
+     {K::VocLengthPastEnd, K::VocCutInFields},
      false,
      5},
     {"SoundBlockTooShortForItsFields",
      {tools::VocBlock{9, bytesOf(5, 0), 5}, tools::soundDataBlock(166, bytesOf(2))},
      {{9, 0, 0, C::Pcm8, false, 0}, {1, 11025, 1, C::Pcm8, true, 2}, {kTerm}},
-     {K::ShortBlock, K::UnknownCoding}},
+     {K::VocShortBlock, K::VocRateZero}},
 };
 
-class VocScannerCases : public ::testing::TestWithParam<std::tuple<Case, InputKind>> {
+class VocReaderCases : public ::testing::TestWithParam<std::tuple<Case, InputKind>> {
   protected:
     static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
 };
 
-TEST_P(VocScannerCases, RecordsAndWarnings) {
+TEST_P(VocReaderCases, RecordsAndWarnings) {
     const auto& [c, kind] = GetParam();
     tools::VocFileLayout layout;
     layout.terminator = c.terminator;
     Bytes file = tools::makeVoc(c.blocks, layout);
     file.resize(file.size() - c.cutTail);
     TestInput input(kind, file, 64);
-    VocScanner scanner(input.source());
-    ASSERT_TRUE(scanner.header().versionCheckOk);
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    ASSERT_TRUE(reader.header().versionCheckOk);
 
     std::size_t index = 0;
     std::uint64_t offset = formats::kVocHeaderSize;
-    while (auto block = scanner.next()) {
+    while (auto block = reader.next()) {
         ASSERT_LT(index, c.expected.size()) << "unexpected block of type " << int(block->type);
         const ExpectedBlock& want = c.expected[index];
         SCOPED_TRACE("block " + std::to_string(index));
@@ -172,20 +186,19 @@ TEST_P(VocScannerCases, RecordsAndWarnings) {
         ++index;
     }
     EXPECT_EQ(index, c.expected.size());
-    std::vector<VocWarningKind> kinds;
-    for (const auto& warning : scanner.warnings()) {
-        kinds.push_back(warning.kind);
-        EXPECT_NE(warning.message.find("offset"), std::string::npos) << warning.message;
+    for (const auto& warning : warnings.all) {
+        const std::string text = problemText(warning.kind, warning.detail);
+        EXPECT_NE(text.find("offset " + std::to_string(warning.offset)), std::string::npos) << text;
     }
     // Where the size of the input is not known, a length past the end shows only as a cut.
-    std::vector<VocWarningKind> expected = c.warnings;
+    std::vector<Message> expected = c.warnings;
     if (kind == InputKind::Pipe) {
-        std::erase(expected, VocWarningKind::LengthPastEnd);
+        std::erase(expected, Message::VocLengthPastEnd);
     }
-    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(warnings.kinds(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, VocScannerCases,
+INSTANTIATE_TEST_SUITE_P(Files, VocReaderCases,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(InputKind::Memory, InputKind::File,
                                                               InputKind::Pipe)),
@@ -194,15 +207,15 @@ INSTANTIATE_TEST_SUITE_P(Files, VocScannerCases,
                                     testing::inputKindName(std::get<1>(case_info.param));
                          });
 
-class VocScannerTest : public ::testing::TestWithParam<InputKind> {
+class VocReaderTest : public ::testing::TestWithParam<InputKind> {
   protected:
     static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
 };
 
-Bytes payloadOf(VocScanner& scanner) {
+Bytes payloadOf(VocReader& reader) {
     Bytes out;
     while (true) {
-        const auto view = scanner.readPayload(7);
+        const auto view = reader.readPayload(7);
         if (view.empty()) {
             return out;
         }
@@ -210,7 +223,7 @@ Bytes payloadOf(VocScanner& scanner) {
     }
 }
 
-TEST_P(VocScannerTest, PayloadsAndText) {
+TEST_P(VocReaderTest, PayloadsAndText) {
     Bytes samples(300);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<std::uint8_t>(i);
@@ -219,96 +232,162 @@ TEST_P(VocScannerTest, PayloadsAndText) {
     const Bytes file =
         tools::makeVoc({tools::textBlock(text), tools::newSoundDataBlock(8000, 8, 1, 0, samples)});
     TestInput input(GetParam(), file, 64);
-    VocScanner scanner(input.source());
-    const auto textBlock = scanner.next();
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    const auto textBlock = reader.next();
     ASSERT_TRUE(textBlock);
     EXPECT_EQ(textBlock->text, text);
     EXPECT_FALSE(textBlock->textCut);
-    ASSERT_TRUE(scanner.next());
-    EXPECT_EQ(payloadOf(scanner), samples);
-    const auto end = scanner.next();
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(payloadOf(reader), samples);
+    const auto end = reader.next();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->type, 0);
-    EXPECT_FALSE(scanner.next());
+    EXPECT_FALSE(reader.next());
 }
 
-TEST_P(VocScannerTest, SoxSixteenBitBlockIsReadWhole) {
+TEST_P(VocReaderTest, SoxSixteenBitBlockIsReadWhole) {
     // SoX's length field counts 8 bytes fewer than the block holds.
     const Bytes samples = tools::pcmSamples({}, 8000, 1, 16, 40);
     tools::VocBlock block = tools::newSoundDataBlock(8000, 16, 1, 4, samples);
     block.lengthOverride = static_cast<std::uint32_t>(block.body.size() - 8);
     const Bytes file = tools::makeVoc({block});
     TestInput input(GetParam(), file, 64);
-    VocScanner scanner(input.source());
-    ASSERT_TRUE(scanner.next());
-    EXPECT_EQ(payloadOf(scanner), samples);
-    const auto end = scanner.next();
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(payloadOf(reader), samples);
+    const auto end = reader.next();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->type, 0);
-    ASSERT_EQ(scanner.warnings().size(), 1u);
-    EXPECT_EQ(scanner.warnings()[0].kind, VocWarningKind::ShortSixteenBitLength);
+    EXPECT_EQ(warnings.kinds(), std::vector{Message::VocSoxSixteenBitLength});
 }
 
-TEST_P(VocScannerTest, SkippedSoxBlockStillEndsAtTheTerminator) {
+TEST_P(VocReaderTest, SkippedSoxBlockStillEndsAtTheTerminator) {
     const Bytes samples = tools::pcmSamples({}, 8000, 2, 16, 40);
     tools::VocBlock block = tools::newSoundDataBlock(8000, 16, 2, 4, samples);
     block.lengthOverride = static_cast<std::uint32_t>(block.body.size() - 8);
     TestInput input(GetParam(), tools::makeVoc({block}), 64);
-    VocScanner scanner(input.source());
-    ASSERT_TRUE(scanner.next());
-    const auto end = scanner.next();
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    ASSERT_TRUE(reader.next());
+    const auto end = reader.next();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->type, 0);
-    EXPECT_EQ(scanner.warnings().size(), 1u);
+    EXPECT_EQ(warnings.kinds(), std::vector{Message::VocSoxSixteenBitLength});
 }
 
-TEST_P(VocScannerTest, LoopBodyIsReadAgainAndWarnsOnce) {
+TEST_P(VocReaderTest, LoopBodyIsReadAgainAndWarnsOnce) {
     const Bytes samples{1, 2, 3, 4, 5};
     const Bytes file = tools::makeVoc({tools::repeatStartBlock(2), tools::rawBlock(42, {}),
                                        tools::soundDataBlock(166, samples), tools::repeatEndBlock(),
                                        tools::markerBlock(9)});
     TestInput input(GetParam(), file, 64);
-    VocScanner scanner(input.source());
-    auto start = scanner.next();
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    auto start = reader.next();
     ASSERT_TRUE(start);
     ASSERT_EQ(start->loop, VocLoopRole::Start);
     EXPECT_EQ(start->repeatCount, 2);
-    scanner.beginLoop(1 << 20);
+    reader.beginLoop(1 << 20);
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
-        ASSERT_EQ(scanner.next()->type, 42);
-        const auto sound = scanner.next();
+        ASSERT_EQ(reader.next()->type, 42);
+        const auto sound = reader.next();
         ASSERT_EQ(sound->type, 1);
-        EXPECT_EQ(payloadOf(scanner), samples);
-        const auto end = scanner.next();
+        EXPECT_EQ(payloadOf(reader), samples);
+        const auto end = reader.next();
         ASSERT_EQ(end->loop, VocLoopRole::End);
         if (pass < 2) {
-            ASSERT_TRUE(scanner.repeatLoop());
+            ASSERT_TRUE(reader.repeatLoop());
         }
     }
-    scanner.endLoop();
-    EXPECT_EQ(scanner.next()->markerValue, 9);
-    EXPECT_EQ(scanner.next()->type, 0);
-    ASSERT_EQ(scanner.warnings().size(), 1u) << "the unknown block is reported once";
+    reader.endLoop();
+    EXPECT_EQ(reader.next()->markerValue, 9);
+    EXPECT_EQ(reader.next()->type, 0);
+    EXPECT_EQ(warnings.kinds(), std::vector{Message::VocUnknownBlockType})
+        << "the unknown block is reported once";
 }
 
-TEST_P(VocScannerTest, LoopBodyLongerThanTheMemoryIsPlayedOnceFromAPipe) {
+TEST_P(VocReaderTest, LoopBodyLongerThanTheMemoryIsPlayedOnceFromAPipe) {
     const Bytes file =
         tools::makeVoc({tools::repeatStartBlock(1), tools::soundDataBlock(166, Bytes(2000, 0x80)),
                         tools::repeatEndBlock()});
     TestInput input(GetParam(), file, 64);
-    VocScanner scanner(input.source());
-    ASSERT_EQ(scanner.next()->loop, VocLoopRole::Start);
-    scanner.beginLoop(1000);
-    ASSERT_TRUE(scanner.next());
-    ASSERT_EQ(scanner.next()->loop, VocLoopRole::End);
-    EXPECT_EQ(scanner.repeatLoop(), GetParam() != InputKind::Pipe);
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    ASSERT_EQ(reader.next()->loop, VocLoopRole::Start);
+    reader.beginLoop(1000);
+    ASSERT_TRUE(reader.next());
+    ASSERT_EQ(reader.next()->loop, VocLoopRole::End);
+    EXPECT_EQ(reader.repeatLoop(), GetParam() != InputKind::Pipe);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, VocScannerTest,
+INSTANTIATE_TEST_SUITE_P(Kinds, VocReaderTest,
                          ::testing::Values(InputKind::Memory, InputKind::File, InputKind::Pipe),
                          [](const auto& case_info) {
                              return testing::inputKindName(case_info.param);
+                         });
+
+// The header's size field says where the blocks start, where it is at least 26 and lies
+// within the file; a header of another size is told in a warning.
+struct HeaderCase {
+    const char* name;
+    std::uint16_t stated;
+    std::size_t padding;  // bytes between the 26 header bytes and the first block
+    std::uint64_t start;  // where the blocks are read from
+    bool warned;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const HeaderCase kHeaders[] = {
+    {"Usual", 26, 0, 26, false},
+    {"LongerHeader", 32, 6, 32, true},
+    {"TooSmallIsDamaged", 20, 0, 26, true},
+    {"PastTheEndIsDamaged", 60000, 0, 26, true},
+};
+
+class VocHeaderSize : public ::testing::TestWithParam<std::tuple<HeaderCase, InputKind>> {
+  protected:
+    static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+};
+
+TEST_P(VocHeaderSize, BlocksStartWhereTheFieldSays) {
+    const auto& [c, kind] = GetParam();
+    Bytes file = tools::makeVoc({tools::markerBlock(5), tools::soundDataBlock(166, bytesOf(3))});
+    formats::storeLe16(file, 20, c.stated);
+    // The padding would read as a SoundData block of 0x10101 bytes.
+    const Bytes padding(c.padding, 1);
+    file.insert(file.begin() + formats::kVocHeaderSize, padding.begin(), padding.end());
+    TestInput input(kind, file, 64);
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    // A pipe's size is not known: a size past its end reads as a file that ends at once.
+    const bool pipePastEnd = kind == InputKind::Pipe && c.stated > file.size();
+    EXPECT_EQ(reader.header().blocksStart, pipePastEnd ? c.stated : c.start);
+    if (pipePastEnd) {
+        return;
+    }
+    const VocBlockRecord* marker = reader.next();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->offset, c.start);
+    EXPECT_EQ(marker->markerValue, 5);
+    ASSERT_NE(reader.next(), nullptr);
+    EXPECT_EQ(reader.next()->type, 0);
+    EXPECT_EQ(warnings.kinds(),
+              c.warned ? std::vector{Message::VocHeaderSize} : std::vector<Message>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, VocHeaderSize,
+                         ::testing::Combine(::testing::ValuesIn(kHeaders),
+                                            ::testing::Values(InputKind::Memory, InputKind::File,
+                                                              InputKind::Pipe)),
+                         [](const auto& case_info) {
+                             return std::string(std::get<0>(case_info.param).name) +
+                                    testing::inputKindName(std::get<1>(case_info.param));
                          });
 
 TEST(VocFrameCount, CountsPerCoding) {

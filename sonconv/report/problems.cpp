@@ -1,0 +1,106 @@
+#include "sonconv/report/problems.h"
+
+#include <algorithm>
+
+namespace sonconv {
+
+bool RunError::fail(Message kind, Subject subject, std::vector<std::string> detail) {
+    if (!failure_) {
+        failure_ = Failure{kind, subject, std::move(detail)};
+    }
+    return false;
+}
+
+bool WarningTally::admit(Message kind) {
+    auto found = std::find_if(counts_.begin(), counts_.end(),
+                              [kind](const auto& count) { return count.first == kind; });
+    if (found == counts_.end()) {
+        counts_.emplace_back(kind, 0);
+        found = counts_.end() - 1;
+    }
+    return ++found->second <= kWarningsShownPerKind;
+}
+
+std::vector<std::pair<Message, std::uint64_t>> WarningTally::beyondShown() const {
+    std::vector<std::pair<Message, std::uint64_t>> beyond;
+    for (const auto& [kind, count] : counts_) {
+        if (count > kWarningsShownPerKind) {
+            beyond.emplace_back(kind, count - kWarningsShownPerKind);
+        }
+    }
+    return beyond;
+}
+
+std::string problemText(Message kind, const std::vector<std::string>& detail) {
+    std::vector<base::MessageArgument> arguments(detail.begin(), detail.end());
+    const MessageEntry& entry = base::findMessage(messageTable(), kind);
+    return base::formatMessageLine(entry.number, entry.prefix, entry.text, entry.upperCaseStrings,
+                                   arguments);
+}
+
+bool losesSound(Message kind) {
+    switch (kind) {
+        case Message::VocLengthPastEnd:
+        case Message::VocCutInFields:
+        case Message::VocCutInBlock:
+        case Message::VocUnknownBlockType:
+        case Message::VocUnknownCoding:
+        case Message::VocRateZero:
+        case Message::VocNoChannels:
+        case Message::VocShortBlock:
+        case Message::VocPartialFrame:
+        case Message::VocAdpcmChannels:
+        case Message::VocRateOutOfRange:
+        case Message::VocLoopBodyTooLong:
+        case Message::TooManyEventsBeforeSound:
+        case Message::SoundFormatChanged:
+        case Message::WaveDataPastEnd:
+        case Message::WaveChunkPastEnd:
+        case Message::WaveDataCut:
+        case Message::WavePartialFrame:
+        case Message::WaveChunksAfterDataFromPipe:
+        case Message::WaveDamagedBlock:
+        case Message::WaveDamagedBlocks:
+        case Message::MetadataNote:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ReportedWarnings::warn(Warning warning) {
+    if (strict_ != nullptr && losesSound(warning.kind)) {
+        strict_->fail(warning.kind, Subject::Input, std::move(warning.detail));
+        return;
+    }
+    if (warning.kind == Message::SoundFormatChanged) {
+        return;
+    }
+    if (tally_.admit(warning.kind)) {
+        diagnostics_.warning(name_ + ": " + problemText(warning.kind, warning.detail));
+    }
+}
+
+void ReportedWarnings::finish() {
+    for (const auto& [kind, count] : tally_.beyondShown()) {
+        diagnostics_.warning(
+            name_ + ": " +
+            messageText(Message::MoreWarnings, {std::to_string(count), warningName(kind)}));
+    }
+}
+
+std::string failureText(const Failure& failure, const std::string& inputName,
+                        const std::string& outputName) {
+    const std::string text = problemText(failure.kind, failure.detail);
+    switch (failure.subject) {
+        case Subject::Input:
+            return inputName + ": " + text;
+        case Subject::Output:
+            return outputName + ": " + text;
+        case Subject::None:
+            break;
+    }
+    return text;
+}
+
+}  // namespace sonconv
