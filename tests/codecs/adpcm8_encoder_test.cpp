@@ -107,13 +107,13 @@ class Adpcm8Exhaustive : public ::testing::TestWithParam<ExhaustiveCase> {};
 
 // On short inputs of every length the encoder's result misses by exactly the least any code
 // sequence and reference byte can: 8-bit inputs, inputs between the 8-bit values, jumps from one
-// end to the other (the clamps gather many states there) and steady values.
+// end to the other (the clamps gather many states there), a slow ramp and runs at the ends.
 TEST_P(Adpcm8Exhaustive, EqualsTheSearchOfEverySequence) {
     const ExhaustiveCase& c = GetParam();
     const auto coding = static_cast<Coding>(c.kind);
     std::mt19937 random(static_cast<unsigned>(c.kind));
     for (std::size_t length = 1; length <= c.longest; ++length) {
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 5; ++round) {
             std::vector<std::int32_t> x(length);
             for (std::size_t i = 0; i < length; ++i) {
                 switch (round) {
@@ -128,8 +128,12 @@ TEST_P(Adpcm8Exhaustive, EqualsTheSearchOfEverySequence) {
                                    ? 65535 - static_cast<int>(random() % 2000)
                                    : static_cast<int>(random() % 2000);
                         break;
-                    default:
+                    case 3:
                         x[i] = 128 * 256 + 3 * static_cast<std::int32_t>(i);
+                        break;
+                    default:
+                        // Runs at either end, which only clamped codes reach at once.
+                        x[i] = (i / 2) % 2 == 0 ? 65535 : 0;
                         break;
                 }
             }

@@ -113,13 +113,19 @@ struct Player {
     }
 };
 
-/// One stream from its first byte.
-inline std::vector<std::uint8_t> decode(Coding coding, std::span<const std::uint8_t> bytes,
-                                        unsigned channels) {
+/// A player of `coding` and `channels` (1 or 2), before its first stream.
+inline Player playerFor(Coding coding, unsigned channels) {
     Player player;
     player.coding = coding;
     player.channels = channels == 2 ? 2U : 1U;
     player.start();
+    return player;
+}
+
+/// One stream from its first byte.
+inline std::vector<std::uint8_t> decode(Coding coding, std::span<const std::uint8_t> bytes,
+                                        unsigned channels) {
+    Player player = playerFor(coding, channels);
     std::vector<std::uint8_t> out;
     player.play(bytes, out);
     return out;
