@@ -7,7 +7,7 @@ namespace codecs {
 
 namespace {
 
-constexpr std::size_t kSettleEvery = 64;
+constexpr std::size_t kSettleEvery = 256;
 constexpr std::size_t kLeastWindow = 64;
 
 // A back-pointer's tag is the code and one bit more, set when a code that widens or narrows
@@ -71,6 +71,8 @@ SearchPlan makePlan(const PackedAdpcmRule& rule, bool shortCode) {
                 static_cast<std::uint8_t>(step),
                 static_cast<std::uint8_t>(code | (stayed << rule.codeBits)),
                 static_cast<std::int16_t>(changeOf(rule, step, code))};
+            plan.reach = std::max(
+                plan.reach, 1 + static_cast<unsigned>(packedAdpcmDelta(rule, step, magnitude)));
         }
     }
     return plan;
@@ -114,25 +116,6 @@ void Adpcm8Encoder::fillError(std::int32_t sample) {
     }
 }
 
-void Adpcm8Encoder::fillEdges() {
-    for (unsigned step = 0; step < rule_.steps; ++step) {
-        const std::int32_t* row = costs_.data() + step * kSearchStride + kSearchPad;
-        EdgeBest low{row[0], 0};
-        EdgeBest high{row[kSearchValues - 1], static_cast<std::uint8_t>(kSearchValues - 1)};
-        for (std::size_t k = 0; k < kEdgeReach; ++k) {
-            const std::size_t top = kSearchValues - 1 - k;
-            if (row[k] < low.cost) {
-                low = {row[k], static_cast<std::uint8_t>(k)};
-            }
-            if (row[top] < high.cost) {
-                high = {row[top], static_cast<std::uint8_t>(top)};
-            }
-            low_[step][k] = low;
-            high_[step][k] = high;
-        }
-    }
-}
-
 void Adpcm8Encoder::start(std::int32_t sample) {
     fillError(sample);
     std::fill(costs_.begin(), costs_.end(), kKilled);
@@ -150,26 +133,16 @@ void Adpcm8Encoder::advance(std::int32_t sample) {
     const std::uint64_t time = now_ + 1;
     const std::size_t slot = time % options_.window;
     fillError(sample);
-    fillEdges();
     SearchStepData data;
     data.plan = &planAt(time);
     data.costs = costs_.data();
     data.next = next_.data();
     data.error = error_.data();
-    data.low = &low_;
-    data.high = &high_;
     data.backPointers = tags_.data();
     data.edgeSources = edgeSources_.data() + slot * rule_.steps * 2;
+    data.ring = backPointers_.data() + slot * ringBytesPerStep();
+    data.packTwoTags = packsTwoTags(rule_);
     runSearchStep(options_.units, data);
-    std::uint8_t* ring = backPointers_.data() + slot * ringBytesPerStep();
-    if (packsTwoTags(rule_)) {
-        const std::size_t half = tags_.size() / 2;
-        for (std::size_t i = 0; i < half; ++i) {
-            ring[i] = static_cast<std::uint8_t>(tags_[i] | (tags_[half + i] << 4));
-        }
-    } else {
-        std::copy(tags_.begin(), tags_.end(), ring);
-    }
     costs_.swap(next_);
     now_ = time;
 }

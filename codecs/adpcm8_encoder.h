@@ -79,7 +79,6 @@ class Adpcm8Encoder {
     void start(std::int32_t sample);
     void advance(std::int32_t sample);
     void fillError(std::int32_t sample);
-    void fillEdges();
     std::size_t ringBytesPerStep() const;
     unsigned tagAt(std::uint64_t time, State state) const;
     State predecessor(std::uint64_t time, State state) const;
@@ -97,8 +96,6 @@ class Adpcm8Encoder {
     std::vector<std::int32_t> costs_;
     std::vector<std::int32_t> next_;
     std::vector<std::int32_t> error_;
-    std::array<std::array<EdgeBest, kEdgeReach>, kSearchMostSteps> low_{};
-    std::array<std::array<EdgeBest, kEdgeReach>, kSearchMostSteps> high_{};
     std::vector<std::uint8_t> tags_;          // steps × 256: the newest step's tags
     std::vector<std::uint8_t> backPointers_;  // window × the tags of a step, packed
     std::vector<std::uint8_t> edgeSources_;   // window × steps × 2

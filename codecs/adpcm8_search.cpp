@@ -6,39 +6,73 @@ namespace codecs {
 
 namespace {
 
-// The values 0 and 255 gather every state that a clamp moves there; the shifted loads of the
-// rows see only the one state that lands there unclamped, so both are worked out again here
-// from the edge tables.
-[[gnu::always_inline]] inline void settleEdges(const SearchStepData& data, unsigned into,
-                                               std::int32_t* best, std::int32_t* tag) {
-    EdgeBest low{};
-    EdgeBest high{};
-    std::int32_t lowTag = 0;
-    std::int32_t highTag = 0;
+// The least cost among the first k + 1 cells of each row (low) and among its last k + 1
+// (high), for k below the plan's reach: the states a clamp at 0 or at 255 gathers.
+struct EdgeCosts {
+    std::int32_t low[kSearchMostSteps][kEdgeReach];
+    std::int32_t high[kSearchMostSteps][kEdgeReach];
+};
+
+[[gnu::always_inline]] inline void edgeCosts(const SearchStepData& data, EdgeCosts& edges) {
     const SearchPlan& plan = *data.plan;
-    for (unsigned k = 0; k < plan.count[into]; ++k) {
-        const SearchMove& move = plan.into[into][k];
-        if (move.change <= 0) {
-            const EdgeBest& candidate = (*data.low)[move.sourceStep][-move.change];
-            if (candidate.cost < low.cost) {
-                low = candidate;
-                lowTag = move.tag;
-            }
-        }
-        if (move.change >= 0) {
-            const EdgeBest& candidate = (*data.high)[move.sourceStep][move.change];
-            if (candidate.cost < high.cost) {
-                high = candidate;
-                highTag = move.tag;
-            }
+    for (unsigned step = 0; step < plan.steps; ++step) {
+        const std::int32_t* row = data.costs + step * kSearchStride + kSearchPad;
+        std::int32_t low = row[0];
+        std::int32_t high = row[kSearchValues - 1];
+        for (unsigned k = 0; k < plan.reach; ++k) {
+            low = std::min(low, row[k]);
+            high = std::min(high, row[kSearchValues - 1 - k]);
+            edges.low[step][k] = low;
+            edges.high[step][k] = high;
         }
     }
-    best[0] = low.cost;
-    tag[0] = lowTag;
-    best[kSearchValues - 1] = high.cost;
-    tag[kSearchValues - 1] = highTag;
-    data.edgeSources[2 * into] = low.value;
-    data.edgeSources[2 * into + 1] = high.value;
+}
+
+// The value of a row, among the first `reach` cells (or the last), that holds `cost`.
+[[gnu::always_inline]] inline std::uint8_t edgeSource(const std::int32_t* row, std::size_t reach,
+                                                      std::int32_t cost, bool fromTop) {
+    for (std::size_t k = 0; k < reach; ++k) {
+        const std::size_t v = fromTop ? kSearchValues - 1 - k : k;
+        if (row[v] == cost) {
+            return static_cast<std::uint8_t>(v);
+        }
+    }
+    return 0;
+}
+
+// The values 0 and 255 gather every state that a clamp moves there; the shifted loads of the
+// rows see only the one state that lands there unclamped, so both are worked out again here
+// from the edge costs, and the value each came from is kept for the way back.
+[[gnu::always_inline]] inline void settleEdges(const SearchStepData& data, const EdgeCosts& edges,
+                                               unsigned into, std::int32_t* best,
+                                               std::int32_t* tag) {
+    const SearchPlan& plan = *data.plan;
+    std::int32_t low = kKilled;
+    std::int32_t high = kKilled;
+    const SearchMove* lowMove = nullptr;
+    const SearchMove* highMove = nullptr;
+    for (unsigned k = 0; k < plan.count[into]; ++k) {
+        const SearchMove& move = plan.into[into][k];
+        if (move.change <= 0 && edges.low[move.sourceStep][-move.change] < low) {
+            low = edges.low[move.sourceStep][-move.change];
+            lowMove = &move;
+        }
+        if (move.change >= 0 && edges.high[move.sourceStep][move.change] < high) {
+            high = edges.high[move.sourceStep][move.change];
+            highMove = &move;
+        }
+    }
+    best[0] = low;
+    best[kSearchValues - 1] = high;
+    tag[0] = lowMove != nullptr ? lowMove->tag : 0;
+    tag[kSearchValues - 1] = highMove != nullptr ? highMove->tag : 0;
+    const auto rowOf = [&](const SearchMove* move) {
+        return data.costs + move->sourceStep * kSearchStride + kSearchPad;
+    };
+    data.edgeSources[2 * into] =
+        lowMove != nullptr ? edgeSource(rowOf(lowMove), 1 - lowMove->change, low, false) : 0;
+    data.edgeSources[2 * into + 1] =
+        highMove != nullptr ? edgeSource(rowOf(highMove), 1 + highMove->change, high, true) : 0;
 }
 
 // Takes the better of each value's best way in so far and the way in from `source` (the cells
@@ -77,6 +111,19 @@ namespace {
     }
 }
 
+[[gnu::always_inline]] inline void keep(const std::uint8_t* __restrict tags,
+                                        std::uint8_t* __restrict ring, std::size_t count,
+                                        bool packTwo) {
+    if (!packTwo) {
+        std::copy(tags, tags + count, ring);
+        return;
+    }
+    const std::size_t half = count / 2;
+    for (std::size_t i = 0; i < half; ++i) {
+        ring[i] = static_cast<std::uint8_t>(tags[i] | (tags[half + i] << 4));
+    }
+}
+
 // The step as plain loops over the 256 values of a row, which the compiler turns into vector
 // code for whichever units the function that inlines this is built for. Ties go to the move
 // listed first, whatever the units, so that every build finds the same codes.
@@ -85,6 +132,8 @@ namespace {
     alignas(64) std::int32_t best[kSearchValues];
     alignas(64) std::int32_t tag[kSearchValues];
     std::int32_t least = kKilled;
+    EdgeCosts edges;
+    edgeCosts(data, edges);
     for (unsigned into = 0; into < plan.steps; ++into) {
         std::fill(best, best + kSearchValues, kKilled);
         std::fill(tag, tag + kSearchValues, 0);
@@ -93,7 +142,7 @@ namespace {
             relax(data.costs + move.sourceStep * kSearchStride + kSearchPad - move.change, best,
                   tag, move.tag);
         }
-        settleEdges(data, into, best, tag);
+        settleEdges(data, edges, into, best, tag);
         const std::int32_t rowLeast =
             store(best, tag, data.error, data.next + into * kSearchStride + kSearchPad,
                   data.backPointers + into * kSearchValues);
@@ -102,6 +151,7 @@ namespace {
     for (unsigned into = 0; into < plan.steps; ++into) {
         rebase(data.next + into * kSearchStride + kSearchPad, least);
     }
+    keep(data.backPointers, data.ring, plan.steps * kSearchValues, data.packTwoTags);
 }
 
 void searchStepPlain(const SearchStepData& data) {

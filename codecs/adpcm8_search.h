@@ -58,28 +58,25 @@ struct SearchPlan {
     unsigned steps = 0;
     std::array<std::array<SearchMove, kSearchMostMoves>, kSearchMostSteps> into{};
     std::array<unsigned, kSearchMostSteps> count{};
+    /// The largest |change| of the moves, and one: how far into a row the clamps reach.
+    unsigned reach = 1;
 };
 
-/// The least cost among the first cells of a row (prefix) or its last (suffix), and the value
-/// where it is, for the states that a clamp at 0 or 255 gathers.
-struct EdgeBest {
-    std::int32_t cost = kKilled;
-    std::uint8_t value = 0;
-};
-
+/// The most cells a clamp at 0 or 255 gathers into one state: the largest Δ and one.
 inline constexpr std::size_t kEdgeReach = kSearchPad;
 
 /// What one time step reads and writes.
 struct SearchStepData {
     const SearchPlan* plan = nullptr;
-    const std::int32_t* costs = nullptr;  // plan->steps rows before the step
-    std::int32_t* next = nullptr;         // plan->steps rows after it
-    const std::int32_t* error = nullptr;  // kSearchValues: each value's error at this sample
-    /// [step][k]: the best of the row's values 0..k, and of 255-k..255, for k < kEdgeReach.
-    const std::array<std::array<EdgeBest, kEdgeReach>, kSearchMostSteps>* low = nullptr;
-    const std::array<std::array<EdgeBest, kEdgeReach>, kSearchMostSteps>* high = nullptr;
+    const std::int32_t* costs = nullptr;   // plan->steps rows before the step
+    std::int32_t* next = nullptr;          // plan->steps rows after it
+    const std::int32_t* error = nullptr;   // kSearchValues: each value's error at this sample
     std::uint8_t* backPointers = nullptr;  // plan->steps × kSearchValues tags
-    std::uint8_t* edgeSources = nullptr;   // plan->steps × 2: the source value of v = 0 and 255
+    /// Where the tags are kept: a copy of them, or with `packTwoTags` two a byte (the tag of
+    /// cell i in the low four bits of byte i, that of cell i + half in the high ones).
+    std::uint8_t* ring = nullptr;
+    bool packTwoTags = false;
+    std::uint8_t* edgeSources = nullptr;  // plan->steps × 2: the source value of v = 0 and 255
 };
 
 /// Runs one time step on `units`: every state's best way in, its cost with the sample's error
