@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/posix_platform.h"
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 
 namespace faults {
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "tests/faults/fault_sweep.h"
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 #include "tools/fixtures.h"
 
 namespace {
@@ -187,7 +187,7 @@ class FullDisk : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FullDisk, ReportedAndNothingClaimedThatIsMissing) {
     const Case& c = GetParam();
-    const std::filesystem::path binary = harness::builtProgram(c.program);
+    const std::filesystem::path binary = support::builtProgram(c.program);
     ASSERT_TRUE(std::filesystem::exists(binary)) << binary;
     const std::string sourceName = c.arguments[0];
     const std::string targetName = c.arguments[1] == "out.voc" ? "OUT.VOC" : "OUT.WAV";

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_test_support.h"
-#include "tests/harness/format_text.h"
+#include "tests/support/format_text.h"
 
 namespace {
 

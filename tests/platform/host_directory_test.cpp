@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 #include "tools/fixtures.h"
 
 namespace {
@@ -56,7 +56,7 @@ std::string contentsOf(std::FILE* file) {
 /// Runs the built `program` with `arguments` as `start` says; standard input is empty.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const Start& start) {
-    const std::string binary = harness::builtProgram(program).string();
+    const std::string binary = support::builtProgram(program).string();
     std::vector<std::string> words{binary};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

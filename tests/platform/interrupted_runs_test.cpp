@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 #include "tools/fixtures.h"
 
 namespace {
@@ -25,7 +25,7 @@ using harness::Bytes;
 /// output to `outputFd` and standard error to /dev/null: the child's process id.
 pid_t startProgram(const std::string& program, const std::filesystem::path& directory,
                    const std::vector<std::string>& arguments, int outputFd) {
-    const std::string binary = harness::builtProgram(program).string();
+    const std::string binary = support::builtProgram(program).string();
     std::vector<std::string> words{binary};
     words.insert(words.end(), arguments.begin(), arguments.end());
     const pid_t child = fork();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "storage/storage_memory.h"
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 
 namespace platform_test {
 

@@ -660,7 +660,7 @@ TEST(Binary, ConvertsAndReportsThroughTheRealProgram) {
     harness::Sandbox sandbox;
     const Bytes data = pcm(1, 8, 3000);
     sandbox.writeFile("bell.wav", wave(1, 8, 22050, data));
-    const auto program = harness::builtProgram("sonblok");
+    const auto program = support::builtProgram("sonblok");
     const harness::RunResult usage = harness::runBinary(program, sandbox.path(""), {});
     EXPECT_EQ(usage.status, 0);
     EXPECT_EQ(usage.out, kBanner + kUsage);
@@ -693,7 +693,7 @@ TEST(Binary, FullDeviceIsReported) {
     harness::Sandbox sandbox;
     sandbox.writeFile("bell.wav", wave(1, 8, 22050, pcm(1, 8, 3000)));
     const harness::RunResult result = harness::runBinary(
-        harness::builtProgram("sonblok"), sandbox.path(""), {"bell", "/dev/full"}, "y");
+        support::builtProgram("sonblok"), sandbox.path(""), {"bell", "/dev/full"}, "y");
     EXPECT_EQ(result.status, 1);
     // Gathered bytes meet the full device when the file is closed; the message is the one a
     // write that stored fewer bytes than asked gets.

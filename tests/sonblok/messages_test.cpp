@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 
 namespace sonblok {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/posix_platform.h"
 #include "sonblok/sonblok.h"
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 #include "tools/fixtures.h"
 
 namespace sonblok_test {

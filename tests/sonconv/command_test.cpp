@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "formats/bytes.h"
-#include "tests/sonconv/run_support.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {
@@ -26,7 +26,7 @@ using testing::Outcome;
 using testing::runChild;
 using testing::TempDir;
 
-const std::string kProgram = SONCONV_PATH;
+const std::string kProgram = support::builtProgram("sonconv").string();
 
 Bytes toneVoc(std::uint32_t frames) {
     tools::SignalShape tone;
@@ -340,8 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Command, MalformedSeedFilesEndWithStatusZeroOrOne) {
     TempDir dir;
-    ASSERT_EQ(testing::shell(std::string(SONGEN_PATH) + " seeds " + dir / "wave" + " " +
-                             dir / "voc" + " >/dev/null"),
+    ASSERT_EQ(testing::shell(support::builtProgram("songen").string() + " seeds " + dir / "wave" +
+                             " " + dir / "voc" + " >/dev/null"),
               0);
     int files = 0;
     for (const char* kind : {"wave", "voc"}) {

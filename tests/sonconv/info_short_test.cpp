@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/sonconv/run_support.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {

@@ -13,7 +13,7 @@
 #include "formats/voc.h"
 #include "formats/wave.h"
 #include "formats/wave_metadata.h"
-#include "tests/sonconv/run_support.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {
@@ -607,7 +607,7 @@ class Pipes : public ::testing::Test {
     }
     std::string quoted(const std::string& name) { return "'" + (dir_ / name) + "'"; }
     TempDir dir_;
-    const std::string program_ = SONCONV_PATH;
+    const std::string program_ = support::builtProgram("sonconv").string();
 };
 
 TEST_F(Pipes, WaveWrittenToAPipeLeavesTheMetadataOutWithAWarning) {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "sonconv/options.h"
-#include "tests/sonconv/run_support.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/bytes.h"
+#include "tests/support/programs.h"
 #include "tools/fixtures.h"
 
 namespace {
@@ -33,7 +34,7 @@ int runSonconv(const std::vector<std::string>& arguments) {
     const pid_t child = fork();
     if (child == 0) {
         std::vector<char*> argv;
-        std::string program = SONCONV_PATH;
+        std::string program = support::builtProgram("sonconv").string();
         argv.push_back(program.data());
         std::vector<std::string> copies = arguments;
         for (std::string& a : copies) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/wave.h"
-#include "tests/sonconv/run_support.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {

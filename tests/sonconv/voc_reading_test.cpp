@@ -11,7 +11,7 @@
 #include "codecs/g711.h"
 #include "formats/bytes.h"
 #include "formats/wave.h"
-#include "tests/sonconv/run_support.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {

@@ -7,8 +7,8 @@
 #include "formats/bytes.h"
 #include "sonconv/io/byte_source.h"
 #include "sonconv/read/wave_reader.h"
-#include "tests/sonconv/run_support.h"
 #include "tests/sonconv/test_input.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {

@@ -11,8 +11,8 @@
 #include "formats/voc.h"
 #include "formats/wave_extensible.h"
 #include "sonconv/read/voc_reader.h"
-#include "tests/sonconv/run_support.h"
 #include "tests/sonconv/test_input.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/format_text.h"
-#include "tests/harness/harness.h"
+#include "tests/support/format_text.h"
+#include "tests/support/harness.h"
 
 namespace sonriff {
 namespace {

@@ -701,7 +701,7 @@ TEST(MessagesTest, EveryIdentifierHasItsEntry) {
 TEST(BinaryTest, ConvertsThroughTheBuiltProgram) {
     harness::Sandbox sandbox;
     sandbox.writeFile("bell.voc", simpleVoc({1, 2, 3, 4, 5}));
-    const harness::RunResult run = harness::runBinary(harness::builtProgram("sonriff"),
+    const harness::RunResult run = harness::runBinary(support::builtProgram("sonriff"),
                                                       sandbox.path(""), {"bell", "out", "/c2"});
     EXPECT_EQ(run.out, kBanner + converted("BELL.VOC") + "\n");
     EXPECT_EQ(run.err, progressLines(0, 0));

@@ -8,7 +8,7 @@
 
 #include "formats/bytes.h"
 #include "sonriff/sonriff.h"
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 #include "tools/fixtures.h"
 
 namespace sonriff_test {

@@ -12,6 +12,7 @@
 
 #include "formats/bytes.h"
 #include "formats/voc.h"
+#include "tests/support/programs.h"
 #include "tools/fixtures.h"
 
 namespace {
@@ -34,7 +35,8 @@ class Songen : public ::testing::Test {
 
     // Runs songen with `arguments` (already quoted where needed); gives its exit status.
     int run(const std::string& arguments) const {
-        const std::string command = std::string("'") + SONGEN_PATH + "' " + arguments + " 2>'" +
+        const std::string program = support::builtProgram("songen").string();
+        const std::string command = std::string("'") + program + "' " + arguments + " 2>'" +
                                     (directory_ / "stderr").string() + "'";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

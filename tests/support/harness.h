@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_platform.h"
+#include "tests/support/programs.h"
 
 namespace harness {
 
@@ -75,9 +76,5 @@ RunResult runInProcess(platform::EntryFunction entry, const Sandbox& sandbox,
 RunResult runBinary(const std::filesystem::path& binary,
                     const std::filesystem::path& workingDirectory,
                     const std::vector<std::string>& arguments, const std::string& input = {});
-
-/// The path of a built program: in the directory that the environment variable
-/// SONCONV_BIN_DIR names, else in the build's own bin/ directory.
-std::filesystem::path builtProgram(const std::string& name);
 
 }  // namespace harness

@@ -1,4 +1,4 @@
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,65 +13,22 @@
 #include <system_error>
 
 #include "base/ascii.h"
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
 
 namespace harness {
 
 namespace {
 
+using support::takeContents;
+using support::temporaryBase;
+using support::temporaryFile;
+
 using base::lowerAscii;
 using base::upperAscii;
 
-std::string temporaryBase() {
-    const char* directory = std::getenv("TMPDIR");
-    return directory != nullptr && *directory != '\0' ? directory : "/tmp";
-}
-
 [[noreturn]] void fail(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-/// An unnamed temporary file open for reading and writing, holding `contents`, positioned at
-/// its start.
-int temporaryFile(const std::string& contents = {}) {
-    std::string name = temporaryBase() + "/sonconv-io-XXXXXX";
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        fail("mkostemp " + name);
-    }
-    unlink(name.c_str());
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t moved = ::write(fd, contents.data() + done, contents.size() - done);
-        if (moved < 0 && errno == EINTR) {
-            continue;
-        }
-        if (moved <= 0) {
-            ::close(fd);
-            fail("writing the input of a run");
-        }
-        done += static_cast<std::size_t>(moved);
-    }
-    lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
-/// Everything in `fd` from its start; closes it.
-std::string takeContents(int fd) {
-    std::string contents;
-    lseek(fd, 0, SEEK_SET);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        contents.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return contents;
 }
 
 }  // namespace
@@ -195,57 +152,15 @@ RunResult runInProcess(platform::EntryFunction entry, const Sandbox& sandbox,
 RunResult runBinary(const std::filesystem::path& binary,
                     const std::filesystem::path& workingDirectory,
                     const std::vector<std::string>& arguments, const std::string& input) {
-    // Everything the child needs is made before the fork: after it only system calls.
-    const int in = temporaryFile(input);
-    const int out = temporaryFile();
-    const int err = temporaryFile();
-    const std::string program = binary.string();
-    const std::string directory = workingDirectory.string();
-    std::vector<std::string> words;
-    words.push_back(program);
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0) {
-        fail("fork");
-    }
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0) {
-            _exit(126);
-        }
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
-        }
-    }
-    ::close(in);
+    support::ChildSettings settings;
+    settings.input = input;
+    settings.directory = workingDirectory.string();
+    const support::ChildOutcome child = support::runChild(binary.string(), arguments, settings);
     RunResult result;
-    if (WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.status = 128 + WTERMSIG(status);
-    }
-    result.out = takeContents(out);
-    result.err = takeContents(err);
+    result.status = child.signal != 0 ? 128 + child.signal : child.status;
+    result.out = child.out;
+    result.err = child.err;
     return result;
-}
-
-std::filesystem::path builtProgram(const std::string& name) {
-    const char* directory = std::getenv("SONCONV_BIN_DIR");
-    if (directory != nullptr && *directory != '\0') {
-        return std::filesystem::path(directory) / name;
-    }
-    return std::filesystem::path(SONCONV_DEFAULT_BIN_DIR) / name;
 }
 
 }  // namespace harness

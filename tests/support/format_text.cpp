@@ -1,4 +1,4 @@
-#include "tests/harness/format_text.h"
+#include "tests/support/format_text.h"
 
 #include <cstdarg>
 #include <cstdio>

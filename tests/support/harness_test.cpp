@@ -1,7 +1,7 @@
 // The whole-run harness: runs in-process with their output, status, files, fault plan and
 // memory; runs of built binaries; where the built programs are found.
 
-#include "tests/harness/harness.h"
+#include "tests/support/harness.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/not_reached.h"
-#include "tests/harness/format_text.h"
+#include "tests/support/format_text.h"
 
 namespace {
 
@@ -121,10 +121,10 @@ TEST(BuiltProgramTest, TakesTheDirectoryFromTheEnvironment) {
     const char* previous = std::getenv("SONCONV_BIN_DIR");
     const std::string saved = previous != nullptr ? previous : "";
     setenv("SONCONV_BIN_DIR", "/some/where", 1);
-    EXPECT_EQ(harness::builtProgram("sonblok"), std::filesystem::path("/some/where/sonblok"));
+    EXPECT_EQ(support::builtProgram("sonblok"), std::filesystem::path("/some/where/sonblok"));
     unsetenv("SONCONV_BIN_DIR");
-    EXPECT_EQ(harness::builtProgram("sonriff").filename(), "sonriff");
-    EXPECT_EQ(harness::builtProgram("sonriff").parent_path().filename(), "bin");
+    EXPECT_EQ(support::builtProgram("sonriff").filename(), "sonriff");
+    EXPECT_EQ(support::builtProgram("sonriff").parent_path().filename(), "bin");
     if (previous != nullptr) {
         setenv("SONCONV_BIN_DIR", saved.c_str(), 1);
     }
