@@ -22,7 +22,7 @@
 
 #include "storage/fault_storage.h"
 #include "storage/storage_memory.h"
-#include "tests/sonconv/run_support.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace {
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using sonconv::testing::Bytes;
 using sonconv::testing::TempDir;
 
-const std::string kProgram = SONCONV_PATH;
+const std::string kProgram = support::builtProgram("sonconv").string();
 const Bytes kOld = {'o', 'l', 'd'};
 
 Bytes toneVoc(std::uint32_t frames) {
