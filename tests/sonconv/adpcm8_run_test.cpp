@@ -11,7 +11,7 @@
 #include "codecs/adpcm8_encoder.h"
 #include "formats/bytes.h"
 #include "tests/codecs/adpcm8_model.h"
-#include "tests/sonconv/run_support.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 #include "tools/voc_encoders.h"
 
