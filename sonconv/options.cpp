@@ -133,6 +133,16 @@ bool setSignatureFrom(Options& o, std::string_view v) {
     return true;
 }
 
+bool setJobs(Options& o, std::string_view v) {
+    unsigned jobs = 0;
+    if (!allDigits(v) || v.size() > 4) {
+        return false;
+    }
+    std::from_chars(v.data(), v.data() + v.size(), jobs);
+    o.jobs = jobs;
+    return jobs >= 1;
+}
+
 constexpr OptionSpec kOptionSpecs[] = {
     {"type", 't', "wav|voc", "wav or voc",
      [](Options& o, std::string_view v) { return setType(o, v); },
@@ -190,6 +200,21 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"max-duration", 0, "SECONDS", "seconds from 1 to 1000000000",
      [](Options& o, std::string_view v) { return setMaxDuration(o, v); },
      "the most output one INPUT may make (default 86400,\na day); past it the run fails"},
+    {"output-dir", 'd', "DIR", "a directory",
+     [](Options& o, std::string_view v) {
+         o.outputDir = std::string(v);
+         while (o.outputDir.size() > 1 && o.outputDir.back() == '/') {
+             o.outputDir.pop_back();
+         }
+         return !v.empty();
+     },
+     "convert every INPUT into DIR, each named as a single\nOUTPUT would be"},
+    {"recursive", 'R', "", "", [](Options& o, std::string_view) { return o.recursive = true; },
+     "with -d: walk INPUTs that are directories, keeping\ntheir tree under DIR (links to "
+     "directories are\nnot followed)"},
+    {"jobs", 'j', "N", "a number from 1 to 9999",
+     [](Options& o, std::string_view v) { return setJobs(o, v); },
+     "with -d: N conversions at a time (default: one per\nprocessor)"},
     {"yes", 'y', "", "", [](Options& o, std::string_view) { return o.yes = true; },
      "replace an existing OUTPUT"},
     {"no-clobber", 'n', "", "", [](Options& o, std::string_view) { return o.noClobber = true; },
@@ -377,6 +402,14 @@ std::string combinationError(const Options& o) {
     }
     if (o.operands.empty()) {
         return messageText(Message::MissingInput);
+    }
+    if (o.recursive && o.outputDir.empty()) {
+        return messageText(Message::RecursiveNeedsDirectory);
+    }
+    if (!o.outputDir.empty()) {
+        const bool standardInput =
+            std::find(o.operands.begin(), o.operands.end(), "-") != o.operands.end();
+        return standardInput ? messageText(Message::StandardInputInBatch) : std::string();
     }
     if (o.operands.size() > 2) {
         return messageText(Message::ExtraOperand, {o.operands[2]});

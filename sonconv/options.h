@@ -38,6 +38,12 @@ struct Options {
     std::optional<std::string> signature;
     /// --signature-from=FILE: a VOC file whose first 20 bytes a VOC output starts with.
     std::optional<std::string> signatureFrom;
+    /// -d, --output-dir=DIR: every INPUT converted into DIR.
+    std::string outputDir;
+    bool recursive = false;  // -R, --recursive: directories among the INPUTs walked
+    unsigned jobs = 0;       // -j, --jobs=N: conversions at a time; 0: one per processor
+    /// Set for each file of a batch: the run is one of several (no progress bar).
+    bool inBatch = false;
     /// INPUT and OUTPUT, or the FILEs of --info, in order.
     std::vector<std::string> operands;
 };

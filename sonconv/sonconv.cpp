@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "formats/voc.h"
 #include "formats/wave.h"
+#include "sonconv/batch.h"
 #include "sonconv/convert/pipeline.h"
 #include "sonconv/info/info.h"
 #include "sonconv/io/byte_source.h"
@@ -411,7 +412,9 @@ bool Run::play(SoundReader& reader, OutputFile& output, WarningSink& warnings,
                                              adpcmKindOf(options_.encoding));
     }
     Pipeline pipeline(requestOf(options_, outputKind_), *writer, error_, warnings);
-    Progress progress(diagnostics_, !options_.quiet && diagnostics_.toTerminal(), source_->size());
+    Progress progress(diagnostics_,
+                      !options_.quiet && !options_.inBatch && diagnostics_.toTerminal(),
+                      source_->size());
     if (scan && scan->seconds > 0) {
         // Loops played again go back in the input: what is written tells how far the run is.
         progress.measureOutput(scan->seconds, [&pipeline] {
@@ -550,6 +553,18 @@ int runSonconv(std::span<const std::string> args, storage::Storage& storage) {
     if (parsed.options.info) {
         return runInfo(parsed.options.operands, InfoForm{parsed.options.json, parsed.options.brief},
                        storage);
+    }
+    if (!parsed.options.outputDir.empty()) {
+        BatchHooks hooks;
+        hooks.convertOne = [&storage, &diagnostics](const Options& one) {
+            Run run(one, storage, diagnostics);
+            return run.go();
+        };
+        hooks.askToReplace = [&storage, &diagnostics](const std::string& path) {
+            return askToReplace(storage, diagnostics, path);
+        };
+        const int status = runBatch(parsed.options, storage, diagnostics, hooks);
+        return diagnostics.failed() ? kStatusFailed : status;
     }
     Run run(parsed.options, storage, diagnostics);
     const int status = run.go();

@@ -243,7 +243,17 @@ constexpr auto kMessages = std::to_array<MessageEntry>({
      "--dither cannot be given with the 8-bit ADPCMs (-e adpcm8-...): their own error dwarfs "
      "a dither"},
     {Message::MissingInput, 0, {}, "missing INPUT"},
-    {Message::ExtraOperand, 0, {}, "extra operand '%s'"},
+    {Message::ExtraOperand,
+     0,
+     {},
+     "extra operand '%s' (give -d DIR to convert several INPUTs into DIR)"},
+    {Message::RecursiveNeedsDirectory, 0, {}, "-R needs -d DIR, the directory the tree is made in"},
+    {Message::StandardInputInBatch,
+     0,
+     {},
+     "- (standard input) cannot be one of the INPUTs of -d: convert it alone"},
+    {Message::SharedOutput, 0, {}, "%s: the output of both %s and %s: nothing is converted"},
+    {Message::BatchSummary, 0, {}, "%s converted, %s skipped, %s failed"},
     {Message::StandardInputNeedsOutput,
      0,
      {},
@@ -261,6 +271,7 @@ constexpr auto kMessages = std::to_array<MessageEntry>({
      0,
      {},
      "Usage: sonconv [OPTION]... INPUT [OUTPUT]\n"
+     "  or:  sonconv [OPTION]... -d DIR INPUT...\n"
      "  or:  sonconv --info [--json] [--short] FILE...\n"
      "Convert a RIFF WAVE file to a VOC file, or a VOC file to a WAVE file, or show\n"
      "what each FILE holds.\n"
