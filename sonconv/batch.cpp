@@ -119,7 +119,7 @@ class Gatherer {
   private:
     void fail(const std::string& path, const std::string& why) {
         ++tally_.failed;
-        diagnostics_.error(messageText(Message::SystemError, {path, why}));
+        diagnostics_.error(messageText(Message::FileSystemError, {path, why}));
     }
 
     // A file at `path`, whose output is `relative` under DIR with the other extension. An
@@ -130,7 +130,7 @@ class Gatherer {
         if (!kind) {
             if (named || namedAsSound(path)) {
                 ++tally_.failed;
-                diagnostics_.error(messageText(Message::NeitherKind, {path}));
+                diagnostics_.error(path + ": " + messageText(Message::NeitherKind));
             } else {
                 ++tally_.skipped;
             }
@@ -195,7 +195,7 @@ bool makeDirectories(const std::vector<Job>& jobs, Diagnostics& diagnostics) {
             const std::string directory = job.output.substr(0, slash);
             if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
                 diagnostics.error(
-                    messageText(Message::SystemError, {directory, std::strerror(errno)}));
+                    messageText(Message::FileSystemError, {directory, std::strerror(errno)}));
                 return false;
             }
         }
