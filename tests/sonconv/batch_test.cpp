@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "tests/sonconv/run_support.h"
+#include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
 namespace sonconv {
