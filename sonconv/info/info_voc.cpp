@@ -76,6 +76,27 @@ void addSound(InfoFields& fields, const VocBlockRecord& record, PlayedTime& play
     played.add(seconds);
 }
 
+void addSilence(InfoFields& fields, const VocBlockRecord& record, PlayedTime& played) {
+    const double seconds = record.silenceRate == 0
+                               ? 0.0
+                               : static_cast<double>(record.silenceLength) / record.silenceRate;
+    fields.push_back({"silenceLength", std::uint64_t{record.silenceLength}});
+    fields.push_back({"timeConstant", std::uint64_t{record.timeConstant}});
+    fields.push_back({"rate", std::uint64_t{record.silenceRate}});
+    fields.push_back({"duration", seconds});
+    played.add(seconds);
+}
+
+void addExtended(InfoFields& fields, const VocBlockRecord& record) {
+    const bool stereo = (record.mode & 1) != 0;
+    fields.push_back({"timeConstant", std::uint64_t{record.timeConstant}});
+    fields.push_back({"packMethod", std::uint64_t{record.packMethod}});
+    fields.push_back({"mode", std::uint64_t{record.mode}});
+    fields.push_back(
+        {"rate", std::uint64_t{formats::decodeTimeConstant16(record.timeConstant, stereo)}});
+    fields.push_back({"channels", std::uint64_t{stereo ? 2u : 1u}});
+}
+
 InfoFields describeBlock(const VocBlockRecord& record, bool soundSeen, PlayedTime& played) {
     InfoFields fields{{"offset", record.offset},
                       {"type", std::uint64_t{record.type}},
@@ -96,18 +117,9 @@ InfoFields describeBlock(const VocBlockRecord& record, bool soundSeen, PlayedTim
                 addSound(fields, record, played);
             }
             break;
-        case VocBlockType::Silence: {
-            const double seconds =
-                record.silenceRate == 0
-                    ? 0.0
-                    : static_cast<double>(record.silenceLength) / record.silenceRate;
-            fields.push_back({"silenceLength", std::uint64_t{record.silenceLength}});
-            fields.push_back({"timeConstant", std::uint64_t{record.timeConstant}});
-            fields.push_back({"rate", std::uint64_t{record.silenceRate}});
-            fields.push_back({"duration", seconds});
-            played.add(seconds);
+        case VocBlockType::Silence:
+            addSilence(fields, record, played);
             break;
-        }
         case VocBlockType::Marker:
             fields.push_back({"marker", std::uint64_t{record.markerValue}});
             break;
@@ -134,16 +146,9 @@ InfoFields describeBlock(const VocBlockRecord& record, bool soundSeen, PlayedTim
                 played.endLoop();
             }
             break;
-        case VocBlockType::Extended: {
-            const bool stereo = (record.mode & 1) != 0;
-            fields.push_back({"timeConstant", std::uint64_t{record.timeConstant}});
-            fields.push_back({"packMethod", std::uint64_t{record.packMethod}});
-            fields.push_back({"mode", std::uint64_t{record.mode}});
-            fields.push_back({"rate", std::uint64_t{formats::decodeTimeConstant16(
-                                          record.timeConstant, stereo)}});
-            fields.push_back({"channels", std::uint64_t{stereo ? 2u : 1u}});
+        case VocBlockType::Extended:
+            addExtended(fields, record);
             break;
-        }
         case VocBlockType::Terminator:
             break;
     }

@@ -81,6 +81,44 @@ void listStructure(InfoPrinter& printer, const SoundStructure& structure) {
 
 }  // namespace
 
+namespace {
+
+// The head of the listing and the chunks.
+void listChunks(InfoPrinter& printer, std::string_view name, const ByteSource& source,
+                const WaveLayout& layout) {
+    InfoFields head{{"file", std::string{name}}, {"kind", std::string{"wav"}}};
+    if (const auto size = source.size()) {
+        head.push_back({"size", *size});
+    }
+    head.push_back({"riffSize", std::uint64_t{layout.riffSize}});
+    printer.begin(head);
+    printer.beginList("chunks");
+    for (const WaveChunk& chunk : layout.chunks) {
+        printer.item({{"offset", chunk.offset},
+                      {"id", std::string(chunk.tag.begin(), chunk.tag.end())},
+                      {"size", std::uint64_t{chunk.size}}});
+    }
+    printer.endList();
+}
+
+// Where the samples are and how many frames they make; the seconds they last.
+double listData(InfoPrinter& printer, const WaveLayout& layout, std::uint64_t dataBytes,
+                std::uint64_t frames, std::uint64_t frameSize, ListedWarnings& warnings) {
+    if (frameSize != 0 && dataBytes % frameSize != 0) {
+        warnings.warn({Message::WaveListedPartialFrame,
+                       layout.dataOffset + frames * frameSize,
+                       {std::to_string(dataBytes % frameSize), std::to_string(frameSize)}});
+    }
+    printer.fields({{"dataOffset", layout.dataOffset},
+                    {"dataSize", dataBytes},
+                    {"dataSizeField", std::uint64_t{layout.dataSizeField}},
+                    {"frames", frames}});
+    const std::uint32_t rate = layout.format.fields.samplesPerSec;
+    return layout.formatSeen && rate != 0 ? static_cast<double>(frames) / rate : 0.0;
+}
+
+}  // namespace
+
 void listWave(ByteSource& source, std::string_view name, InfoForm form, const InfoSink& sink) {
     WaveStructureReader structureReader;
     ListedWarnings warnings;
@@ -95,22 +133,7 @@ void listWave(ByteSource& source, std::string_view name, InfoForm form, const In
     listChunksAfterData(source, layout);
 
     InfoPrinter printer(form, sink);
-    InfoFields head{{"file", std::string{name}}, {"kind", std::string{"wav"}}};
-    if (const auto size = source.size()) {
-        head.push_back({"size", *size});
-    }
-    head.push_back({"riffSize", std::uint64_t{layout.riffSize}});
-    printer.begin(head);
-
-    printer.beginList("chunks");
-    for (const WaveChunk& chunk : layout.chunks) {
-        printer.item({{"offset", chunk.offset},
-                      {"id", std::string(chunk.tag.begin(), chunk.tag.end())},
-                      {"size", std::uint64_t{chunk.size}}});
-    }
-    printer.endList();
-
-    double duration = 0;
+    listChunks(printer, name, source, layout);
     if (layout.formatSeen) {
         printer.object("format", describeFormat(layout.format));
     } else {
@@ -127,19 +150,9 @@ void listWave(ByteSource& source, std::string_view name, InfoForm form, const In
                                                   : dataBytes / frameSize;
     listStructure(printer, structureReader.finish(layout.dataSeen ? frames : 0));
     takeStructureWarnings(structureReader, warnings);
+    double duration = 0;
     if (layout.dataSeen) {
-        if (frameSize != 0 && dataBytes % frameSize != 0) {
-            warnings.warn({Message::WaveListedPartialFrame,
-                           layout.dataOffset + frames * frameSize,
-                           {std::to_string(dataBytes % frameSize), std::to_string(frameSize)}});
-        }
-        printer.fields({{"dataOffset", layout.dataOffset},
-                        {"dataSize", dataBytes},
-                        {"dataSizeField", std::uint64_t{layout.dataSizeField}},
-                        {"frames", frames}});
-        if (layout.formatSeen && format.fields.samplesPerSec != 0) {
-            duration = static_cast<double>(frames) / format.fields.samplesPerSec;
-        }
+        duration = listData(printer, layout, dataBytes, frames, frameSize, warnings);
     } else {
         warnings.warn({Message::WaveNoData, source.position(), {}});
     }

@@ -136,44 +136,35 @@ std::uint64_t waveFramesIn(const WaveFormatInfo& format, std::uint64_t dataBytes
            std::min<std::uint64_t>(restFrames, format.adpcm.framesPerBlock);
 }
 
-WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents) {
-    WaveFormatInfo info;
-    info.chunkSize = static_cast<std::uint32_t>(contents.size());
-    info.fields = formats::decodeWaveFormat(contents);
-    info.effectiveTag = info.fields.formatTag;
-    info.validBits = info.fields.bitsPerSample;
+namespace {
 
-    if (info.fields.formatTag == formats::kWaveFormatExtensible) {
-        info.extensible = true;
-        if (contents.size() < formats::kExtensibleFormatSize) {
-            info.problem = "an EXTENSIBLE format chunk of " + std::to_string(contents.size()) +
-                           " bytes (it needs 40)";
-            return info;
-        }
-        const std::uint16_t valid =
-            formats::loadLe16(contents, formats::kExtensibleValidBitsOffset);
-        if (valid != 0) {
-            info.validBits = valid;
-        }
-        info.channelMask = formats::loadLe32(contents, formats::kExtensibleChannelMaskOffset);
-        info.subFormat = formats::subFormatTag(
-            contents.subspan(formats::kExtensibleSubFormatOffset).first<16>());
-        if (!info.subFormat) {
-            info.problem = "an EXTENSIBLE sub-format that is not PCM, float, A-law or mu-law";
-            return info;
-        }
-        info.effectiveTag = *info.subFormat;
+// The fields an EXTENSIBLE format chunk adds; false, with the problem set, when they cannot be
+// read.
+bool resolveExtensible(WaveFormatInfo& info, std::span<const std::uint8_t> contents) {
+    info.extensible = true;
+    if (contents.size() < formats::kExtensibleFormatSize) {
+        info.problem = "an EXTENSIBLE format chunk of " + std::to_string(contents.size()) +
+                       " bytes (it needs 40)";
+        return false;
     }
+    const std::uint16_t valid = formats::loadLe16(contents, formats::kExtensibleValidBitsOffset);
+    if (valid != 0) {
+        info.validBits = valid;
+    }
+    info.channelMask = formats::loadLe32(contents, formats::kExtensibleChannelMaskOffset);
+    info.subFormat =
+        formats::subFormatTag(contents.subspan(formats::kExtensibleSubFormatOffset).first<16>());
+    if (!info.subFormat) {
+        info.problem = "an EXTENSIBLE sub-format that is not PCM, float, A-law or mu-law";
+        return false;
+    }
+    info.effectiveTag = *info.subFormat;
+    return true;
+}
 
+// The coding of the effective tag and its bits, or the problem.
+void resolveCoding(WaveFormatInfo& info, std::span<const std::uint8_t> contents) {
     const std::uint16_t bits = info.fields.bitsPerSample;
-    if (info.fields.channels == 0) {
-        info.problem = "0 channels";
-        return info;
-    }
-    if (info.fields.samplesPerSec == 0) {
-        info.problem = "the rate 0";
-        return info;
-    }
     switch (info.effectiveTag) {
         case formats::kWaveFormatPcm:
             info.coding = bits == 0 ? std::nullopt : pcmCoding(bits);
@@ -182,10 +173,8 @@ WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents) {
             }
             break;
         case formats::kWaveFormatIeeeFloat:
-            if (bits == 32) {
-                info.coding = SampleCoding::Float32;
-            } else if (bits == 64) {
-                info.coding = SampleCoding::Float64;
+            if (bits == 32 || bits == 64) {
+                info.coding = bits == 32 ? SampleCoding::Float32 : SampleCoding::Float64;
             } else {
                 info.problem = std::to_string(bits) + "-bit float (32 and 64 bits are read)";
             }
@@ -214,16 +203,65 @@ WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents) {
                            "0x0200 are read)";
             break;
     }
+}
+
+}  // namespace
+
+WaveFormatInfo resolveWaveFormat(std::span<const std::uint8_t> contents) {
+    WaveFormatInfo info;
+    info.chunkSize = static_cast<std::uint32_t>(contents.size());
+    info.fields = formats::decodeWaveFormat(contents);
+    info.effectiveTag = info.fields.formatTag;
+    info.validBits = info.fields.bitsPerSample;
+    if (info.fields.formatTag == formats::kWaveFormatExtensible &&
+        !resolveExtensible(info, contents)) {
+        return info;
+    }
+    if (info.fields.channels == 0) {
+        info.problem = "0 channels";
+        return info;
+    }
+    if (info.fields.samplesPerSec == 0) {
+        info.problem = "the rate 0";
+        return info;
+    }
+    resolveCoding(info, contents);
     if (info.adpcm.kind != WaveAdpcm::None) {
         info.validBits = 16;
     } else if (info.coding) {
         const std::uint16_t width = static_cast<std::uint16_t>(bytesPerSample(*info.coding) * 8);
         if (info.validBits == 0 || info.validBits > width) {
-            info.validBits = std::min<std::uint16_t>(bits, width);
+            info.validBits = std::min<std::uint16_t>(info.fields.bitsPerSample, width);
         }
     }
     return info;
 }
+
+namespace {
+
+// The data chunk whose header `header` stood at `offset`: where its samples are and how many.
+void takeDataChunk(ByteSource& source, WaveLayout& layout, const formats::RiffChunkHeader& header,
+                   std::uint64_t offset, WarningSink& warnings) {
+    const auto fileSize = source.size();
+    layout.dataSeen = true;
+    layout.dataOffset = source.position();
+    layout.dataSizeField = header.size;
+    layout.dataBytes = header.size;
+    if (formats::isPipeDataSize(header.size)) {
+        layout.dataToEnd = true;
+    } else if (fileSize && layout.dataOffset + header.size > *fileSize) {
+        layout.dataToEnd = true;
+        warnings.warn({Message::WaveDataPastEnd,
+                       offset,
+                       {std::to_string(header.size),
+                        std::to_string(layout.dataOffset + header.size - *fileSize)}});
+    }
+    if (layout.dataToEnd) {
+        layout.dataBytes = fileSize ? *fileSize - std::min(*fileSize, layout.dataOffset) : 0;
+    }
+}
+
+}  // namespace
 
 WaveLayout readWaveLayout(ByteSource& source, WarningSink& warnings,
                           WaveStructureReader* structure) {
@@ -249,23 +287,7 @@ WaveLayout readWaveLayout(ByteSource& source, WarningSink& warnings,
             layout.chunks.push_back({offset, header.tag, header.size});
         }
         if (header.tag == formats::kDataTag) {
-            layout.dataSeen = true;
-            layout.dataOffset = source.position();
-            layout.dataSizeField = header.size;
-            layout.dataBytes = header.size;
-            if (formats::isPipeDataSize(header.size)) {
-                layout.dataToEnd = true;
-            } else if (fileSize && layout.dataOffset + header.size > *fileSize) {
-                layout.dataToEnd = true;
-                warnings.warn({Message::WaveDataPastEnd,
-                               offset,
-                               {std::to_string(header.size),
-                                std::to_string(layout.dataOffset + header.size - *fileSize)}});
-            }
-            if (layout.dataToEnd) {
-                layout.dataBytes =
-                    fileSize ? *fileSize - std::min(*fileSize, layout.dataOffset) : 0;
-            }
+            takeDataChunk(source, layout, header, offset, warnings);
             return layout;
         }
         std::uint64_t rest = header.distanceToNext();
