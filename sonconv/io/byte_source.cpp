@@ -43,6 +43,7 @@ bool ByteSource::fill() {
         return false;
     }
     if (begin_ > 0) {
+        keepRecordingApart();
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         if (replaying_) {
             replayEnd_ = replayEnd_ > begin_ ? replayEnd_ - begin_ : 0;
@@ -75,8 +76,25 @@ bool ByteSource::seekTo(std::uint64_t offset) {
     return true;
 }
 
+void ByteSource::keepRecordingApart() {
+    if (!recordingInBuffer_) {
+        return;
+    }
+    recordingInBuffer_ = false;
+    recorded_.assign(buffer_.begin(), buffer_.begin() + static_cast<long>(recordedLength_));
+    replayEnd_ = recordedLength_;
+}
+
 void ByteSource::consume(std::size_t count) {
-    if (recording_ && !canSeek_ && !recordingOverflowed_) {
+    if (recordingInBuffer_) {
+        // The bytes past the recorded ones follow them in the buffer: the recording grows.
+        recordedLength_ = std::max(recordedLength_, begin_ + count);
+        replayEnd_ = recordedLength_;
+        if (recordedLength_ > recordingLimit_) {
+            recordingInBuffer_ = false;
+            recordingOverflowed_ = true;
+        }
+    } else if (recording_ && !canSeek_ && !recordingOverflowed_) {
         // During a playback only the bytes past the recorded ones are new.
         const std::size_t from = replaying_ ? std::max(begin_, replayEnd_) : begin_;
         const std::size_t to = begin_ + count;
@@ -111,6 +129,7 @@ std::span<const std::uint8_t> ByteSource::peek(std::size_t maximum) {
 
 std::span<const std::uint8_t> ByteSource::readView(std::size_t maximum) {
     if (begin_ == end_) {
+        keepRecordingApart();
         begin_ = end_ = 0;
         if (replaying_) {
             replaying_ = false;
@@ -182,6 +201,12 @@ void ByteSource::startRecording(std::size_t limit) {
     recordingLimit_ = limit;
     recordingStart_ = position_;
     recorded_.clear();
+    recordingInBuffer_ = false;
+    // Room for the whole body and the bytes read ahead of it, which the replay puts after it:
+    // grown by doubling, a body of 1 MiB would be copied, both copies held at once.
+    if (!canSeek_) {
+        recorded_.reserve(limit + bufferSize_);
+    }
 }
 
 bool ByteSource::replay() {
@@ -207,28 +232,36 @@ bool ByteSource::replay() {
     if (recordingOverflowed_) {
         return false;
     }
-    // The recorded bytes go in front of the bytes already read ahead.
-    std::vector<std::uint8_t>& merged = spare_;
-    merged.clear();
-    merged.reserve(recorded_.size() + (end_ - begin_) + bufferSize_);
-    merged.insert(merged.end(), recorded_.begin(), recorded_.end());
-    merged.insert(merged.end(), buffer_.begin() + static_cast<long>(begin_),
-                  buffer_.begin() + static_cast<long>(end_));
-    end_ = merged.size();
-    merged.resize(std::max(merged.size(), bufferSize_));
-    buffer_.swap(merged);
+    if (recordingInBuffer_) {
+        begin_ = 0;
+        replayEnd_ = recordedLength_;
+        replaying_ = true;
+        position_ = recordingStart_;
+        return true;
+    }
+    // The recorded bytes go in front of the bytes already read ahead, and the recording is
+    // the buffer's front from here on.
+    const std::size_t length = recorded_.size();
+    recorded_.insert(recorded_.end(), buffer_.begin() + static_cast<long>(begin_),
+                     buffer_.begin() + static_cast<long>(end_));
+    buffer_.swap(recorded_);
+    end_ = buffer_.size();
+    buffer_.resize(std::max(buffer_.size(), bufferSize_));
+    recorded_ = {};
     begin_ = 0;
-    replayEnd_ = recorded_.size();
+    recordedLength_ = length;
+    replayEnd_ = length;
+    recordingInBuffer_ = true;
     replaying_ = true;
     position_ = recordingStart_;
     return true;
 }
 
 void ByteSource::stopRecording() {
+    recordingInBuffer_ = false;
     recording_ = false;
     recordingOverflowed_ = false;
     recorded_ = {};
-    spare_ = {};
 }
 
 }  // namespace sonconv

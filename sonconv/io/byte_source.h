@@ -65,6 +65,8 @@ class ByteSource {
     /// Places the file at `offset` from the start of the input: false (with the error kept)
     /// when the storage refuses.
     bool seekTo(std::uint64_t offset);
+    /// Copies a recording held at the front of the buffer into a vector of its own.
+    void keepRecordingApart();
 
     /// Whether the bytes come from a file of the storage (else they are all in the buffer).
     bool fromFile() const { return storage_ != nullptr; }
@@ -91,9 +93,12 @@ class ByteSource {
     // bytes that had been read ahead; `replayEnd_` is where the recorded ones end.
     bool replaying_ = false;
     std::size_t replayEnd_ = 0;
-    // The buffer before the last replay, kept to build the next one in: a loop played 65,535
-    // times from a pipe then allocates nothing per pass.
-    std::vector<std::uint8_t> spare_;
+    // After the first replay the recording is the front of the buffer, bytes 0 to
+    // `recordedLength_`, instead of a copy of its own; it is copied apart only when the buffer
+    // must move its bytes (a read past everything held), so that a loop body of 1 MiB costs
+    // its megabyte once, and a loop played 65,535 times allocates nothing per pass.
+    bool recordingInBuffer_ = false;
+    std::size_t recordedLength_ = 0;
 };
 
 }  // namespace sonconv

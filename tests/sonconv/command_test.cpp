@@ -496,6 +496,13 @@ Bytes cueChunks() {
     return tools::makeWave(layout, Bytes(100, 0x80));
 }
 
+// A loop body of 1 MiB, played four times from a pipe at a high rate.
+Bytes loopBody() {
+    return tools::makeVoc({tools::repeatStartBlock(3),
+                           tools::soundDataBlock(166, Bytes(1024 * 1024 - 10, 0x80)),
+                           tools::repeatEndBlock()});
+}
+
 const MemoryCase kMemoryCases[] = {
     {"UnknownBlocksConverted",
      unknownBlocks,
@@ -513,6 +520,11 @@ const MemoryCase kMemoryCases[] = {
      false,
      "{\"kind\":\"unknownBlockType\",\"count\":2621430}]"},
     {"CueChunksListedAsJson", cueChunks, {"--info", "--json", "@in"}, false, "\"count\":199989"},
+    {"LoopBodyFromAPipe",
+     loopBody,
+     {"-y", "-q", "-c", "2", "-b", "16", "-r", "1000000", "-t", "voc", "-", "@out.voc"},
+     true,
+     ""},
 };
 
 class MemoryBound : public ::testing::TestWithParam<MemoryCase> {};
