@@ -70,9 +70,13 @@ struct EdgeCosts {
         return data.costs + move->sourceStep * kSearchStride + kSearchPad;
     };
     data.edgeSources[2 * into] =
-        lowMove != nullptr ? edgeSource(rowOf(lowMove), 1 - lowMove->change, low, false) : 0;
+        lowMove != nullptr
+            ? edgeSource(rowOf(lowMove), static_cast<std::size_t>(1 - lowMove->change), low, false)
+            : 0;
     data.edgeSources[2 * into + 1] =
-        highMove != nullptr ? edgeSource(rowOf(highMove), 1 + highMove->change, high, true) : 0;
+        highMove != nullptr ? edgeSource(rowOf(highMove),
+                                         static_cast<std::size_t>(1 + highMove->change), high, true)
+                            : 0;
 }
 
 // Takes the better of each value's best way in so far and the way in from `source` (the cells
@@ -163,8 +167,7 @@ void searchStepPlain(const SearchStepData& data) {
     searchStep(data);
 }
 
-[[gnu::target("avx512f,avx512bw,avx512vl,prefer-vector-width=512")]] void searchStepAvx512(
-    const SearchStepData& data) {
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void searchStepAvx512(const SearchStepData& data) {
     searchStep(data);
 }
 #endif
