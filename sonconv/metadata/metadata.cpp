@@ -79,23 +79,4 @@ std::uint64_t scaleFrame(std::uint64_t frame, std::uint32_t fromRate, std::uint3
     return whole * toRate + (rest * toRate + fromRate / 2) / fromRate;
 }
 
-SoundStructure scaleStructure(const SoundStructure& structure, std::uint32_t fromRate,
-                              std::uint32_t toRate) {
-    SoundStructure scaled;
-    scaled.hasText = structure.hasText;
-    scaled.text = structure.text;
-    scaled.markers.reserve(structure.markers.size());
-    for (const Marker& marker : structure.markers) {
-        scaled.markers.push_back(Marker{scaleFrame(marker.frame, fromRate, toRate), marker.value});
-    }
-    for (const Loop& loop : structure.loops) {
-        const Loop moved{scaleFrame(loop.start, fromRate, toRate),
-                         scaleFrame(loop.end, fromRate, toRate), loop.repeatCount};
-        if (moved.end > moved.start) {
-            scaled.loops.push_back(moved);
-        }
-    }
-    return scaled;
-}
-
 }  // namespace sonconv

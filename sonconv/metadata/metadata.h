@@ -75,10 +75,4 @@ class StructureCollector {
 /// without overflow for any frame the result can hold. A `fromRate` of 0 gives `frame`.
 std::uint64_t scaleFrame(std::uint64_t frame, std::uint32_t fromRate, std::uint32_t toRate);
 
-/// Every position of `structure` scaled from `fromRate` to `toRate`. A loop's end is scaled as
-/// the frame after it, so that a loop keeps its length in time; a loop that shrinks to
-/// nothing is left out.
-SoundStructure scaleStructure(const SoundStructure& structure, std::uint32_t fromRate,
-                              std::uint32_t toRate);
-
 }  // namespace sonconv

@@ -24,14 +24,11 @@ class Diagnostics {
     /// alone.
     void loss(const std::string& message, bool strictOnly = false) const;
     void setStrict(bool strict) { strict_ = strict; }
-    bool strict() const { return strict_; }
     /// Under --strict: the first loss met, which ends the run; empty while there is none.
     const std::string& strictFault() const { return strictFault_; }
     /// A line that is written as it is (no "sonconv: " in front, no line feed added).
     void raw(const std::string& text) const;
 
-    bool quiet() const { return quiet_; }
-    void setQuiet(bool quiet) { quiet_ = quiet; }
     /// Whether a message could not be written; its error number in `failure()`.
     bool failed() const { return failure_ != 0; }
     int failure() const { return failure_; }

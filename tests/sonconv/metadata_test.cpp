@@ -110,27 +110,4 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"NoRate", 77, 0, 44100, 77}),
     [](const auto& case_info) { return case_info.param.name; });
 
-TEST(ScaleStructure, LoopKeepsItsLengthInTime) {
-    SoundStructure structure;
-    structure.hasText = true;
-    structure.text = text("t");
-    structure.markers = {{0, 1}, {1000, 2}};
-    structure.loops = {{1000, 5000, kEndlessRepeat}, {7, 8, 3}};
-    const SoundStructure scaled = scaleStructure(structure, 22050, 44100);
-    ASSERT_EQ(scaled.markers.size(), 2u);
-    EXPECT_EQ(scaled.markers[1].frame, 2000u);
-    EXPECT_EQ(scaled.markers[1].value, 2);
-    ASSERT_EQ(scaled.loops.size(), 2u);
-    EXPECT_EQ(scaled.loops[0].start, 2000u);
-    EXPECT_EQ(scaled.loops[0].end, 10000u);  // last frame 9999, not 2 x 4999 = 9998
-    EXPECT_EQ(scaled.loops[1].repeatCount, 3);
-    EXPECT_EQ(scaled.text, text("t"));
-}
-
-TEST(ScaleStructure, LoopShrunkToNothingIsLeftOut) {
-    SoundStructure structure;
-    structure.loops = {{100, 101, kEndlessRepeat}};
-    EXPECT_TRUE(scaleStructure(structure, 44100, 8000).loops.empty());
-}
-
 }  // namespace
