@@ -493,7 +493,10 @@ std::optional<PlayScan> Run::scanInput(const WaveLayout* layout) {
     std::optional<PlayScan> scan;
     {
         ByteSource second = ByteSource::fromStorage(storage_, input_);
-        scan = scanVoc(second, options_.playLoops, options_.playSilence);
+        const OutputRequest request = requestOf(options_, outputKind_);
+        scan = scanVoc(
+            second, options_.playLoops, options_.playSilence,
+            [&request](const StreamFormat& first) { return outputFormatFor(first, request).rate; });
         // A read that fails here would fail the conversion as well.
         if (second.error() != 0) {
             error_.fail(Message::CannotRead, Subject::Input, {std::strerror(second.error())});

@@ -366,6 +366,7 @@ bool Pipeline::silence(std::uint64_t periods, std::uint32_t rate) {
         return !error_.failed();
     }
     if (!output_) {
+        waitingPeriods_ += periods;
         if (waiting_.size() < kMaximumWaiting) {
             waiting_.push_back({true, periods, rate, {}});
         } else if (waiting_.back().isSilence) {

@@ -103,6 +103,11 @@ class Pipeline {
 
     /// Output frames so far.
     std::uint64_t frames() const { return frames_; }
+    /// A count that grows with everything that will be written: the frames written, those the
+    /// rate stage holds, and the periods of silence waiting for the first sound.
+    std::uint64_t outputMark() const {
+        return frames_ + (stage_ ? stage_->pendingFrames() : 0) + waitingPeriods_;
+    }
     /// The output's format, once fixed.
     const std::optional<StreamFormat>& outputFormat() const { return output_; }
 
@@ -161,6 +166,7 @@ class Pipeline {
     };
     std::vector<Waiting> waiting_;
     std::size_t waitingTextBytes_ = 0;
+    std::uint64_t waitingPeriods_ = 0;
     bool waitingDropped_ = false;
 };
 

@@ -10,8 +10,8 @@ namespace {
 // Seconds of the sound and silence blocks, with one loop at a time as the player plays them.
 class PlayedTime {
   public:
-    PlayedTime(bool playLoops, bool playSilence)
-        : playLoops_(playLoops), playSilence_(playSilence) {}
+    PlayedTime(bool playLoops, bool playSilence, const OutputRateOf& outputRateOf)
+        : playLoops_(playLoops), playSilence_(playSilence), outputRateOf_(outputRateOf) {}
 
     void add(const VocBlockRecord& record) {
         switch (static_cast<formats::VocBlockType>(record.type)) {
@@ -22,7 +22,7 @@ class PlayedTime {
                 break;
             case formats::VocBlockType::Silence:
                 if (playSilence_ && record.silenceRate > 0) {
-                    count(static_cast<double>(record.silenceLength) / record.silenceRate);
+                    countSilence(record.silenceLength, record.silenceRate);
                 }
                 break;
             case formats::VocBlockType::RepeatStart:
@@ -60,12 +60,23 @@ class PlayedTime {
         }
         if (!first_) {
             first_ = vocStreamFormat(sound);
+            outputRate_ = outputRateOf_ ? outputRateOf_(*first_) : 0;
         }
         const std::uint64_t frames =
             vocFrameCount(sound, record.payloadBytes, record.startsPackedStream);
         count(static_cast<double>(frames) / sound.rate);
     }
     void count(double seconds) { (inLoop_ ? body_ : total_) += seconds; }
+    // Silence as the output gets it, once its rate is known: whole frames, rounded as the
+    // conversion rounds them, so that a loop of silences too short for a frame adds nothing.
+    void countSilence(std::uint64_t periods, std::uint32_t rate) {
+        if (outputRate_ == 0) {
+            count(static_cast<double>(periods) / rate);
+            return;
+        }
+        const std::uint64_t frames = (2 * periods * outputRate_ + rate) / (2 * std::uint64_t{rate});
+        count(static_cast<double>(frames) / outputRate_);
+    }
     void endLoop() {
         if (inLoop_) {
             total_ += body_ * passes_;
@@ -76,6 +87,8 @@ class PlayedTime {
 
     bool playLoops_;
     bool playSilence_;
+    const OutputRateOf& outputRateOf_;
+    std::uint32_t outputRate_ = 0;
     bool inLoop_ = false;
     unsigned passes_ = 1;
     double body_ = 0;
@@ -110,11 +123,12 @@ StreamFormat vocStreamFormat(const VocSound& sound) {
     return format;
 }
 
-PlayScan scanVoc(ByteSource& source, bool playLoops, bool playSilence) {
+PlayScan scanVoc(ByteSource& source, bool playLoops, bool playSilence,
+                 const OutputRateOf& outputRateOf) {
     // The conversion that follows gives the warnings of the file.
     IgnoredWarnings ignored;
     VocReader reader(source, ignored);
-    PlayedTime played(playLoops, playSilence);
+    PlayedTime played(playLoops, playSilence, outputRateOf);
     while (const VocBlockRecord* block = reader.next()) {
         reader.settle();
         played.add(*block);

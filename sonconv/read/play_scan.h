@@ -6,6 +6,7 @@
 // progress bar to measure the output against it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "sonconv/io/byte_source.h"
@@ -26,10 +27,15 @@ struct PlayScan {
 /// and mu-law as they are, 16-bit PCM for the rest.
 StreamFormat vocStreamFormat(const VocSound& sound);
 
+/// The output's rate for sound whose first sound is of the format given.
+using OutputRateOf = std::function<std::uint32_t(const StreamFormat& first)>;
+
 /// Walks the VOC file of `source` (at its start) to its end. Loop bodies count repeatCount +
-/// 1 times when `playLoops` (an endless one once), silence only when `playSilence`; sounds at
-/// a rate outside what the converter takes count for nothing, as they are not played.
-PlayScan scanVoc(ByteSource& source, bool playLoops, bool playSilence);
+/// 1 times when `playLoops` (an endless one once), silence only when `playSilence`, in whole
+/// frames of the output once `outputRateOf` gives its rate; sounds at a rate outside what the
+/// converter takes count for nothing, as they are not played.
+PlayScan scanVoc(ByteSource& source, bool playLoops, bool playSilence,
+                 const OutputRateOf& outputRateOf = {});
 
 /// The WAVE file of `layout` whose input is `inputSize` bytes long (when known): its samples
 /// up to the data size, or to the end of the input where they run to it.

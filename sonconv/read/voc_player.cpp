@@ -113,6 +113,7 @@ bool VocPlayer::repeatStart(RunContext& context, const VocBlockRecord& block) {
     passesLeft_ = context.play.playLoops && !endless ? block.repeatCount : 0;
     loopWrittenOnce_ = passesLeft_ == 0;
     passPlayed_ = false;
+    passMark_ = context.pipeline.outputMark();
     if (passesLeft_ > 0) {
         // The RepeatEnd block that closes the body is recorded with it.
         reader_.beginLoop(context.play.loopMemory + formats::kBlockHeaderSize);
@@ -125,9 +126,13 @@ bool VocPlayer::repeatStart(RunContext& context, const VocBlockRecord& block) {
 }
 
 bool VocPlayer::repeatEnd(RunContext& context) {
-    if (!passPlayed_) {
+    // A pass that wrote nothing (silences too short for a frame, empty sound blocks) writes
+    // nothing however often it is played again.
+    const std::uint64_t mark = context.pipeline.outputMark();
+    if (!passPlayed_ || mark == passMark_) {
         passesLeft_ = 0;
     }
+    passMark_ = mark;
     if (passesLeft_ > 0) {
         if (reader_.repeatLoop()) {
             --passesLeft_;

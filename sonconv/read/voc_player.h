@@ -55,6 +55,8 @@ class VocPlayer : public SoundReader {
     // gives nothing however often it is played, and a small file could ask for 65,535 passes
     // over thousands of empty blocks.
     bool passPlayed_ = false;
+    // The pipeline's output mark where the pass began.
+    std::uint64_t passMark_ = 0;
 };
 
 }  // namespace sonconv

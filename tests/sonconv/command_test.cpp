@@ -338,6 +338,97 @@ INSTANTIATE_TEST_SUITE_P(
                   0}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// Processor time is bounded by the input and the output: inputs of a few bytes that made
+// hours of work. Each row runs within a budget of processor seconds.
+struct CostCase {
+    const char* name;
+    Bytes input;
+    std::vector<std::string> options;
+    double budget;  // processor seconds of the child
+    std::uint64_t largestOutput;
+};
+
+void PrintTo(const CostCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+Bytes loopOf(std::vector<tools::VocBlock> body, std::vector<tools::VocBlock> before = {}) {
+    std::vector<tools::VocBlock> blocks = std::move(before);
+    blocks.push_back(tools::repeatStartBlock(65534));
+    blocks.insert(blocks.end(), body.begin(), body.end());
+    blocks.push_back(tools::repeatEndBlock());
+    return tools::makeVoc(blocks);
+}
+
+std::vector<tools::VocBlock> alternating(std::size_t count) {
+    std::vector<tools::VocBlock> blocks;
+    for (std::size_t i = 0; i < count; ++i) {
+        blocks.push_back(tools::newSoundDataBlock(i % 2 == 0 ? 1000 : 1'000'000, 8, 1, 0, {0x90}));
+    }
+    return blocks;
+}
+
+double childSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+class Costs : public ::testing::TestWithParam<CostCase> {};
+
+TEST_P(Costs, WithinTheBudget) {
+    const CostCase& c = GetParam();
+    TempDir dir;
+    testing::writeFile(dir / "in.voc", c.input);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-q", "-t", "wav", dir / "in.voc", dir / "out.wav"});
+    testing::ChildSettings settings;
+    settings.fileSizeLimit = 512 << 20;
+    const double before = childSeconds();
+    const Outcome outcome = runChild(kProgram, args, settings);
+    const double used = childSeconds() - before;
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_LT(used, c.budget) << "processor seconds";
+    EXPECT_LE(std::filesystem::file_size(dir / "out.wav"), c.largestOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, Costs,
+    ::testing::Values(
+        // 71 bytes: 65,535 passes over one-sample blocks at 4000 and 44,100 Hz (3.4 s, and 52 s
+        // with -r 1000000, when each change of rate made a converter).
+        CostCase{"TwoRatesLoop",
+                 loopOf({tools::newSoundDataBlock(4000, 8, 1, 0, {0x90}),
+                         tools::newSoundDataBlock(44100, 8, 1, 0, {0x70})}),
+                 {},
+                 1.0,
+                 1 << 20},
+        CostCase{"TwoRatesLoopToAMegahertz",
+                 loopOf({tools::newSoundDataBlock(4000, 8, 1, 0, {0x90}),
+                         tools::newSoundDataBlock(44100, 8, 1, 0, {0x70})}),
+                 {"-r", "1000000"},
+                 2.0,
+                 64 << 20},
+        CostCase{
+            "TenThousandAlternatingExtremes", tools::makeVoc(alternating(10000)), {}, 1.0, 1 << 20},
+        // A loop whose passes write nothing: silences shorter than a frame, empty sound blocks.
+        CostCase{"LoopOfSilencesShorterThanAFrame",
+                 loopOf(std::vector<tools::VocBlock>(20000, tools::silenceBlock(1, 0)),
+                        {tools::newSoundDataBlock(1000, 8, 1, 0, {0x90})}),
+                 {},
+                 1.0,
+                 1000},
+        CostCase{
+            "LoopOfEmptySoundBlocks",
+            loopOf(std::vector<tools::VocBlock>(20000, tools::newSoundDataBlock(8000, 8, 1, 0, {})),
+                   {tools::newSoundDataBlock(8000, 8, 1, 0, {0x90})}),
+            {},
+            1.0,
+            1000}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 TEST(Command, MalformedSeedFilesEndWithStatusZeroOrOne) {
     TempDir dir;
     ASSERT_EQ(testing::shell(support::builtProgram("songen").string() + " seeds " + dir / "wave" +

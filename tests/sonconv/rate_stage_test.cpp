@@ -214,3 +214,71 @@ TEST(RateStage, DitherWhereTheWidthShrinks) {
 
 }  // namespace
 }  // namespace sonconv
+
+namespace sonconv {
+namespace {
+
+// Sounds shorter than the filter: as many frames as the rates say, a level stays level, and
+// the end leads linearly into what follows.
+struct ShortCase {
+    const char* name;
+    std::uint32_t inputRate;
+    std::uint32_t outputRate;
+    std::size_t frames;
+};
+
+void PrintTo(const ShortCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ShortSounds : public ::testing::TestWithParam<ShortCase> {};
+
+TEST_P(ShortSounds, FramesAsTheRatesSayAndALevelKept) {
+    const ShortCase& c = GetParam();
+    RateStage stage(format(c.outputRate, 1, SampleCoding::Signed16), false);
+    Collected collected;
+    std::vector<std::uint8_t> bytes(2 * c.frames);
+    for (std::size_t i = 0; i < c.frames; ++i) {
+        formats::storeLe16(bytes, 2 * i, 12000);
+    }
+    ASSERT_TRUE(
+        stage.sound(format(c.inputRate, 1, SampleCoding::Signed16), bytes, collected.sink()));
+    const std::uint64_t expected =
+        (std::uint64_t{c.frames} * c.outputRate + c.inputRate / 2) / c.inputRate;
+    EXPECT_EQ(collected.samples16().size() + stage.pendingFrames(), expected);
+    stage.end(collected.sink());
+    const auto samples = collected.samples16();
+    ASSERT_EQ(samples.size(), expected);
+    for (const std::int16_t s : samples) {
+        EXPECT_EQ(s, 12000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RateStage, ShortSounds,
+    ::testing::Values(ShortCase{"OneFrameUp", 4000, 44100, 1},
+                      ShortCase{"OneFrameFarUp", 1000, 1'000'000, 1},
+                      ShortCase{"OneFrameDownToNothing", 1'000'000, 1000, 1},
+                      ShortCase{"ThirtyTwoFramesDown", 44100, 8000, 32},
+                      ShortCase{"ThirtyThreeFramesThroughTheFilter", 44100, 8000, 33},
+                      ShortCase{"ThousandFramesThroughTheFilter", 11025, 48000, 1000}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A short sound that ends into another one ramps to the other's first frame, with no step.
+TEST(ShortSounds, EndLeadsIntoTheNextSound) {
+    RateStage stage(format(8000, 1, SampleCoding::Signed16), false);
+    Collected collected;
+    ASSERT_TRUE(
+        stage.sound(format(1000, 1, SampleCoding::Signed16), le16({0, 8000}), collected.sink()));
+    const auto next = le16({16000});
+    const StreamFormat nextFormat = format(8000, 1, SampleCoding::Signed16);
+    stage.end(collected.sink(), &nextFormat, next);
+    const auto samples = collected.samples16();
+    ASSERT_EQ(samples.size(), 16u);
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        EXPECT_NEAR(samples[k], 1000.0 * static_cast<double>(k), 1.0) << k;
+    }
+}
+
+}  // namespace
+}  // namespace sonconv

@@ -13,6 +13,10 @@ namespace sonconv {
 
 namespace {
 
+// Signals of at most this many frames are converted without the filter (see emitShort).
+constexpr std::size_t kShortFrames = 32;
+// Converters of rates met before, kept for the next sound at their rate.
+constexpr std::size_t kIdleConverters = 8;
 // Frames decoded and converted at a time.
 constexpr std::size_t kPieceFrames = 4096;
 
@@ -191,18 +195,13 @@ bool RateStage::sound(const StreamFormat& format, std::span<const std::uint8_t> 
     if (resampler_ && resampler_->conversion().inputRate != format.rate) {
         toOutputChannels(format, frames.first(frameSize));
         finishSignal(sink, std::span<const float>(mapped_).first(output_.channels));
-        resampler_.reset();
+        park();
     }
-    if (!resampler_) {
-        RateConversion conversion{format.rate, output_.rate, output_.channels, kRateQuality};
-        resampler_ = Resampler::create(conversion, error_);
-        if (!resampler_) {
-            error_ = std::to_string(format.rate) + " Hz cannot be converted: " + error_;
-            return false;
-        }
+    if (!resampler_ && !takeResampler(format.rate)) {
+        return false;
     }
     const bool ditherHere = ditherRequested_ && ditherApplies(format, output_);
-    if (ditherHere != ditherNow_ && resampler_->pendingFrames() > 0) {
+    if (ditherHere != ditherNow_ && pendingFrames() > 0) {
         // What is still in the converter belongs to the sound before: it is quantised as that
         // sound was.
         toOutputChannels(format, frames.first(frameSize));
@@ -215,12 +214,81 @@ bool RateStage::sound(const StreamFormat& format, std::span<const std::uint8_t> 
     const std::size_t piece = kPieceFrames * frameSize;
     for (std::size_t at = 0; at < frames.size(); at += piece) {
         toOutputChannels(format, frames.subspan(at, std::min(piece, frames.size() - at)));
+        if (resampler_->signalFrames() == 0 && short_.size() + mapped_.size() <= shortLimit()) {
+            short_.insert(short_.end(), mapped_.begin(), mapped_.end());
+            continue;
+        }
+        if (!short_.empty()) {
+            resampler_->write(short_, out);
+            short_.clear();
+        }
         resampler_->write(mapped_, out);
     }
     return true;
 }
 
+std::size_t RateStage::shortLimit() const {
+    return kShortFrames * output_.channels;
+}
+
+void RateStage::emitShort(const ByteSink& sink, std::span<const float> next) {
+    // The signal as the converter sees it, its first frame held before it and its last (or
+    // the next sound's first) after it, between its frames linearly: a sound this short is
+    // over before a filter could tell it from a level, and the output still has exactly
+    // round(N x output rate / input rate) frames, aligned with it.
+    const std::size_t channels = output_.channels;
+    const std::size_t count = short_.size() / channels;
+    const std::uint64_t in = resampler_->conversion().inputRate;
+    const std::uint64_t out = output_.rate;
+    const std::uint64_t made = (count * out + in / 2) / in;
+    const std::span<const float> after =
+        next.size() == channels ? next : std::span<const float>(short_).last(channels);
+    made_.resize(static_cast<std::size_t>(made) * channels);
+    for (std::uint64_t k = 0; k < made; ++k) {
+        const std::uint64_t i = k * in / out;
+        const float fraction = static_cast<float>(k * in % out) / static_cast<float>(out);
+        for (std::size_t c = 0; c < channels; ++c) {
+            const float a = short_[i * channels + c];
+            const float b = i + 1 < count ? short_[(i + 1) * channels + c] : after[c];
+            made_[k * channels + c] = a + (b - a) * fraction;
+        }
+    }
+    short_.clear();
+    emit(made_, sink);
+}
+
+void RateStage::park() {
+    // A finished converter is ready for a new signal, the same as a fresh one; making one
+    // costs far more than converting a short sound.
+    if (idle_.size() == kIdleConverters) {
+        idle_.erase(idle_.begin());
+    }
+    idle_.push_back(std::move(*resampler_));
+    resampler_.reset();
+}
+
+bool RateStage::takeResampler(std::uint32_t rate) {
+    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if (it->conversion().inputRate == rate) {
+            resampler_.emplace(std::move(*it));
+            idle_.erase(it);
+            return true;
+        }
+    }
+    RateConversion conversion{rate, output_.rate, output_.channels, kRateQuality};
+    resampler_ = Resampler::create(conversion, error_);
+    if (!resampler_) {
+        error_ = std::to_string(rate) + " Hz cannot be converted: " + error_;
+        return false;
+    }
+    return true;
+}
+
 void RateStage::finishSignal(const ByteSink& sink, std::span<const float> next) {
+    if (!short_.empty()) {
+        emitShort(sink, next);
+        return;
+    }
     if (resampler_) {
         resampler_->finish([&](std::span<const float> out) { emit(out, sink); }, next);
     }
@@ -243,6 +311,10 @@ void RateStage::endIntoSilence(const ByteSink& sink) {
 }
 
 std::uint64_t RateStage::pendingFrames() const {
+    if (!short_.empty()) {
+        const std::uint64_t in = resampler_->conversion().inputRate;
+        return (short_.size() / output_.channels * output_.rate + in / 2) / in;
+    }
     return resampler_ ? resampler_->pendingFrames() : 0;
 }
 

@@ -54,7 +54,9 @@ class RateStage {
     /// Output frames that the sound given so far makes and that have not come out yet.
     std::uint64_t pendingFrames() const;
     /// Whether a sound has been given and not ended.
-    bool holdsSound() const { return resampler_ && resampler_->signalFrames() > 0; }
+    bool holdsSound() const {
+        return !short_.empty() || (resampler_ && resampler_->signalFrames() > 0);
+    }
 
     const std::string& error() const { return error_; }
 
@@ -67,12 +69,26 @@ class RateStage {
     /// Quantises `frames` (floats of the output's channels) and hands them to `sink`.
     void emit(std::span<const float> frames, const ByteSink& sink);
     void finishSignal(const ByteSink& sink, std::span<const float> next);
+    /// Keeps the finished converter for a later sound at its rate.
+    void park();
+    /// The converter for sound at `rate`: a kept one, or a new one; false when it cannot be
+    /// made, with the reason in error().
+    bool takeResampler(std::uint32_t rate);
+    /// Floats of a signal's start that are held back while it may yet be a short one.
+    std::size_t shortLimit() const;
+    /// Converts the short signal held back, leading into `next` when given.
+    void emitShort(const ByteSink& sink, std::span<const float> next);
 
     StreamFormat output_;
     bool ditherRequested_ = false;
     bool ditherNow_ = false;
     TpdfDither dither_;
     std::optional<Resampler> resampler_;
+    // The converters of the rates met most recently, oldest first.
+    std::vector<Resampler> idle_;
+    // The start of the signal, while it is short enough to be converted without the filter.
+    std::vector<float> short_;
+    std::vector<float> made_;
     std::vector<std::int32_t> integers_;
     std::vector<double> reals_;
     std::vector<float> decoded_;
