@@ -11,6 +11,7 @@
 #include "formats/wave.h"
 #include "sonconv/read/sound_reader.h"
 #include "sonconv/report/names.h"
+#include "sonconv/report/problems.h"
 
 namespace sonconv {
 
@@ -49,11 +50,10 @@ bool looksLikeVocHeader(std::span<const std::uint8_t> start) {
            formats::loadLe16(start, kSignatureEnd + 1) == formats::kVocHeaderSize;
 }
 
-/// Writes a message to standard error: false when the stream does not take it.
-bool message(storage::Storage& storage, std::string_view name, std::string_view text) {
-    std::string line = "sonconv: ";
-    line.append(name).append(": ").append(text).push_back('\n');
-    return storage.writeStream(storage::Stream::Console, line);
+/// Writes the line of `failure` to standard error: false when the stream does not take it.
+bool message(storage::Storage& storage, const Failure& failure, const std::string& name) {
+    return storage.writeStream(storage::Stream::Console,
+                               "sonconv: " + failureText(failure, name, "standard output") + "\n");
 }
 
 /// The file `name` ("-" standard input) opened for reading, or kNoHandle.
@@ -87,34 +87,32 @@ int runInfo(const std::vector<std::string>& files, InfoForm form, storage::Stora
     const storage::DirectoryHandle here = storage.openDirectory(storage::kNoDirectory, ".");
     int status = 0;
     for (const std::string& name : files) {
-        // What went wrong with this file; empty when it was listed.
-        std::string problem;
+        RunError error;
         const storage::Handle handle = openInput(storage, here, name);
         if (handle == storage::kNoHandle) {
-            const int error = storage.lastError() != 0 ? storage.lastError() : ENOENT;
-            problem = std::string("cannot open: ") + std::strerror(error);
+            const int reason = storage.lastError() != 0 ? storage.lastError() : ENOENT;
+            error.fail(Message::InfoCannotOpen, Subject::Input, {std::strerror(reason)});
         } else {
             ByteSource source = ByteSource::fromStorage(storage, handle);
             const bool listed = listInput(source, name, form, sink);
             if (source.error() != 0) {
-                problem = std::string("read error: ") + std::strerror(source.error());
+                error.fail(Message::InfoReadError, Subject::Input, {std::strerror(source.error())});
             } else if (!listed) {
-                problem =
-                    "neither a WAVE file (no RIFF WAVE header) nor a VOC file (the version "
-                    "check of its header does not add up)";
+                error.fail(Message::InfoNeitherKind, Subject::Input);
             }
             storage.close(handle);
             output.flush();
         }
-        if (!problem.empty()) {
+        if (error.failed()) {
             status = 1;
             // A standard error that takes no message ends the run.
-            if (!message(storage, shownName(name), problem)) {
+            if (!message(storage, *error.failure(), shownName(name))) {
                 break;
             }
         }
         if (output.error != 0) {
-            message(storage, "standard output", std::strerror(output.error));
+            error.fail(Message::SystemError, Subject::Output, {std::strerror(output.error)});
+            message(storage, *error.failure(), shownName(name));
             status = 1;
             break;
         }

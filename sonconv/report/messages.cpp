@@ -36,6 +36,13 @@ constexpr auto kMessages = std::to_array<MessageEntry>({
      {},
      "%s channels; the 8-bit ADPCMs hold one channel: give -c 1 to mix the channels"},
     {Message::NoSound, 0, {}, "the input holds no sound: nothing is written"},
+    {Message::InfoCannotOpen, 0, {}, "cannot open: %s"},
+    {Message::InfoReadError, 0, {}, "read error: %s"},
+    {Message::InfoNeitherKind,
+     0,
+     {},
+     "neither a WAVE file (no RIFF WAVE header) nor a VOC file (the version check of its "
+     "header does not add up)"},
     {Message::ReadOnlyTarget, 0, {}, "read-only; not replaced"},
     {Message::DeviceNeedsYes, 0, {}, "%s is a device: give -y to write to it"},
     {Message::LinkDirectoryMissing,

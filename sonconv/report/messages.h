@@ -30,6 +30,9 @@ enum class Message {
     MaxDurationReached,
     Adpcm8Mono,
     NoSound,
+    InfoCannotOpen,
+    InfoReadError,
+    InfoNeitherKind,
     // The output's place.
     ReadOnlyTarget,
     DeviceNeedsYes,
