@@ -180,16 +180,22 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"signature-from", 0, "FILE", "a VOC file",
      [](Options& o, std::string_view v) { return setSignatureFrom(o, v); },
      "start a VOC output with the signature of the VOC\nfile FILE (its first 20 bytes)"},
-    {"loops", 0, "play|once", "play or once",
+    {"loops", 0, "play|once|keep", "play, once or keep",
      [](Options& o, std::string_view v) {
-         return choose(o.playLoops, v, {"play", "once"}, {true, false});
+         o.loopsGiven = true;
+         o.keepLoops = v == "keep";
+         return o.keepLoops || choose(o.playLoops, v, {"play", "once"}, {true, false});
      },
-     "play loop bodies as often as they say (default),\nor once"},
-    {"silence", 0, "play|skip", "play or skip",
+     "play loop bodies as often as they say (default for\na WAVE output), once, or keep them "
+     "as loop\nblocks (default for a VOC output)"},
+    {"silence", 0, "play|skip|keep", "play, skip or keep",
      [](Options& o, std::string_view v) {
-         return choose(o.playSilence, v, {"play", "skip"}, {true, false});
+         o.silenceGiven = true;
+         o.keepSilence = v == "keep";
+         return o.keepSilence || choose(o.playSilence, v, {"play", "skip"}, {true, false});
      },
-     "write silence blocks as silence (default), or not"},
+     "write silence blocks as silence (default for a\nWAVE output), leave them out, or keep "
+     "them as\nsilence blocks (default for a VOC output)"},
     {"no-metadata", 0, "", "",
      [](Options& o, std::string_view) {
          o.metadata = false;

@@ -22,7 +22,11 @@ struct Options {
     bool dither = false;                                // --dither
     std::uint64_t maxDuration = kDefaultMaxSeconds;     // --max-duration: seconds of output
     bool oldLayout = false;                             // --old
-    bool playLoops = true;                              // --loops=play|once
+    bool playLoops = true;                              // --loops=play|once|keep
+    bool keepLoops = false;                             // --loops=keep
+    bool loopsGiven = false;                            // --loops given at all
+    bool keepSilence = false;                           // --silence=keep
+    bool silenceGiven = false;                          // --silence given at all
     bool playSilence = true;                            // --silence=play|skip
     bool metadata = true;                               // --no-metadata
     bool yes = false;                                   // -y, --yes

@@ -188,6 +188,17 @@ class Run {
     Run& operator=(const Run&) = delete;
     int go();
 
+    // A VOC output keeps loops and silence blocks as blocks unless --loops or --silence
+    // says otherwise; a WAVE output never does.
+    bool keepsLoops() const {
+        // Without metadata the loops are no blocks of the output: they are played.
+        return options_.keepLoops ||
+               (!options_.loopsGiven && options_.metadata && outputKind_ == FileKind::Voc);
+    }
+    bool keepsSilence() const {
+        return options_.keepSilence || (!options_.silenceGiven && outputKind_ == FileKind::Voc);
+    }
+
   private:
     int failed() {
         if (const auto& failure = error_.failure()) {
@@ -308,6 +319,10 @@ std::optional<std::string> Run::chooseOutput() {
     if (outputKind_ == FileKind::Wave && options_.oldLayout) {
         return messageText(Message::OldLayoutForWave);
     }
+    if (outputKind_ == FileKind::Wave && (options_.keepLoops || options_.keepSilence)) {
+        return messageText(Message::KeepForWave,
+                           {options_.keepLoops ? "--loops=keep" : "--silence=keep"});
+    }
     const SignatureChoice signature = chooseSignature(
         storage_, options_, outputKind_ == FileKind::Voc, std::getenv("SONCONV_VOC_SIGNATURE"));
     if (!signature.usageError.empty()) {
@@ -427,8 +442,9 @@ bool Run::play(SoundReader& reader, OutputFile& output, WarningSink& warnings,
     diagnostics_.setBeforeMessage([](void* context) { static_cast<Progress*>(context)->clear(); },
                                   &progress);
     RunContext context{pipeline, error_, warnings, progress, {}};
-    context.play.playLoops = options_.playLoops;
+    context.play.playLoops = options_.playLoops && !keepsLoops();
     context.play.playSilence = options_.playSilence;
+    context.play.keepSilence = keepsSilence();
     // A message that could not be written ends the run; under --strict, so does sound that a
     // writer lost.
     const bool ok =
@@ -495,7 +511,7 @@ std::optional<PlayScan> Run::scanInput(const WaveLayout* layout) {
         ByteSource second = ByteSource::fromStorage(storage_, input_);
         const OutputRequest request = requestOf(options_, outputKind_);
         scan = scanVoc(
-            second, options_.playLoops, options_.playSilence,
+            second, options_.playLoops && !keepsLoops(), options_.playSilence && !keepsSilence(),
             [&request](const StreamFormat& first) { return outputFormatFor(first, request).rate; });
         // A read that fails here would fail the conversion as well.
         if (second.error() != 0) {

@@ -66,7 +66,7 @@ struct StreamFormat {
 /// Something a VOC file says about its sound besides the samples, placed at the output frame
 /// where it stood; or the same read from a WAVE file's metadata.
 struct StreamEvent {
-    enum class Kind : std::uint8_t { Marker, Text, LoopStart, LoopEnd };
+    enum class Kind : std::uint8_t { Marker, Text, LoopStart, LoopEnd, Silence };
     Kind kind = Kind::Marker;
     /// Output frames written before the event.
     std::uint64_t frame = 0;
@@ -76,6 +76,10 @@ struct StreamEvent {
     std::string text;
     /// LoopStart: the repeat count of a loop whose body was written once (0xFFFF endless).
     std::uint16_t repeatCount = 0;
+    /// Silence kept as a block (--silence=keep, VOC output only): its length field and time
+    /// constant as the input's block gave them.
+    std::uint16_t silenceLength = 0;
+    std::uint8_t silenceTimeConstant = 0;
 };
 
 class FrameWriter {

@@ -386,7 +386,7 @@ bool Pipeline::event(StreamEvent event) {
     if (error_.failed()) {
         return false;
     }
-    if (!request_.metadata) {
+    if (!request_.metadata && event.kind != StreamEvent::Kind::Silence) {
         return true;
     }
     if (!output_) {

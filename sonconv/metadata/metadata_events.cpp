@@ -18,6 +18,7 @@ int rank(Kind kind) {
         case Kind::Marker:
             return 2;
         case Kind::LoopStart:
+        case Kind::Silence:  // WAVE metadata holds no silence
             return 3;
     }
     return 4;

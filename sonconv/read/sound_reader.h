@@ -27,6 +27,8 @@ struct PlayOptions {
     bool playLoops = true;
     /// Silence blocks written as silent frames; false: passed over.
     bool playSilence = true;
+    /// Silence blocks handed on as blocks (a VOC output), neither played nor passed over.
+    bool keepSilence = false;
     /// The most bytes of a loop body kept in memory to play it again from an input that
     /// cannot seek; a longer body is played once, with a warning.
     std::size_t loopMemory = 1024 * 1024;

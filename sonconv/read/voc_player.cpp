@@ -168,6 +168,12 @@ bool VocPlayer::playBlock(RunContext& context, const VocBlockRecord& block) {
         }
         case VocBlockType::Silence:
             lastWasSound_ = false;
+            if (context.play.keepSilence) {
+                StreamEvent event = eventOf(StreamEvent::Kind::Silence);
+                event.silenceLength = block.silenceLength;
+                event.silenceTimeConstant = static_cast<std::uint8_t>(block.timeConstant);
+                return context.pipeline.event(std::move(event));
+            }
             if (!context.play.playSilence) {
                 return true;
             }

@@ -45,6 +45,7 @@ enum class Message {
     VocCannotHold,
     WaveCannotHold,
     OldLayoutForWave,
+    KeepForWave,
     // Warnings about a file, each after the file's name.
     FirstTwoChannels,
     TooManyEventsBeforeSound,

@@ -180,6 +180,9 @@ bool VocOutput::event(const StreamEvent& event) {
             return put(formats::encodeRepeatStartBlock(event.repeatCount));
         case StreamEvent::Kind::LoopEnd:
             return put(formats::encodeRepeatEndBlock());
+        case StreamEvent::Kind::Silence:
+            return put(
+                formats::encodeSilenceBlock({event.silenceLength, event.silenceTimeConstant}));
     }
     return true;
 }

@@ -98,6 +98,8 @@ bool WaveOutput::event(const StreamEvent& event) {
                 openLoop_.reset();
             }
             break;
+        case StreamEvent::Kind::Silence:
+            break;  // a WAVE output plays silence out; no block reaches it
     }
     return true;
 }

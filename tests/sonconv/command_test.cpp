@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                   tools::makeVoc({tools::repeatStartBlock(3),
                                   tools::newSoundDataBlock(8000, 8, 1, 0, pcm8(8000)),
                                   tools::repeatEndBlock()}),
-                  {"-t", "voc", "--max-duration=3"},
+                  {"-t", "voc", "--loops=play", "--max-duration=3"},
                   false,
                   1,
                   "the output would last 0:00:04",
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 65,535 passes over 21 silences of 65,535 periods at 1 MHz: 25 hours.
         BoundCase{"DefaultMaxDurationIsADay",
                   dayLongLoop(),
-                  {"-t", "voc"},
+                  {"-t", "voc", "--loops=play", "--silence=play"},
                   false,
                   1,
                   "more than the 24:00:00 --max-duration allows",

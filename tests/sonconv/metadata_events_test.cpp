@@ -32,6 +32,9 @@ void describe(const std::vector<StreamEvent>& events, std::uint64_t frame,
             case StreamEvent::Kind::LoopStart:
                 words.push_back(word('R', event.repeatCount));
                 break;
+            case StreamEvent::Kind::Silence:
+                words.push_back("S");
+                break;
             case StreamEvent::Kind::LoopEnd:
                 words.push_back("E");
                 break;
