@@ -13,7 +13,7 @@
 
 #include "base/ascii.h"
 #include "formats/voc.h"
-#include "formats/wave.h"
+#include "sonconv/read/sound_reader.h"
 #include "sonconv/report/messages.h"
 
 namespace sonconv {
@@ -49,15 +49,7 @@ std::optional<FileKind> kindOfContent(storage::Storage& storage, storage::Direct
         got += static_cast<std::size_t>(n);
     }
     storage.close(handle);
-    const auto bytes = std::span<const std::uint8_t>(head).first(got);
-    if (got >= formats::kRiffPreambleSize && formats::tagAt(bytes, 0, formats::kRiffTag) &&
-        formats::tagAt(bytes, 8, formats::kWaveTag)) {
-        return FileKind::Wave;
-    }
-    if (formats::isVocFile(bytes)) {
-        return FileKind::Voc;
-    }
-    return std::nullopt;
+    return detectKind(std::span<const std::uint8_t>(head).first(got));
 }
 
 bool namedAsSound(const std::string& name) {
