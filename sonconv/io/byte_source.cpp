@@ -221,6 +221,14 @@ bool ByteSource::replay() {
             position_ = recordingStart_;
             return true;
         }
+        // A body that the buffer still holds is read again from the buffer: a loop of tiny
+        // passes would otherwise seek and read the buffer anew on every pass.
+        const std::uint64_t bufferStart = position_ - begin_;
+        if (recordingStart_ >= bufferStart) {
+            begin_ = static_cast<std::size_t>(recordingStart_ - bufferStart);
+            position_ = recordingStart_;
+            return true;
+        }
         if (!seekTo(recordingStart_)) {
             return false;
         }

@@ -368,6 +368,16 @@ std::vector<tools::VocBlock> alternating(std::size_t count) {
     return blocks;
 }
 
+Bytes manyOneSampleLoops(std::size_t loops) {
+    std::vector<tools::VocBlock> blocks;
+    for (std::size_t i = 0; i < loops; ++i) {
+        blocks.push_back(tools::repeatStartBlock(65534));
+        blocks.push_back(tools::newSoundDataBlock(8000, 8, 1, 0, {0x90}));
+        blocks.push_back(tools::repeatEndBlock());
+    }
+    return tools::makeVoc(blocks);
+}
+
 double childSeconds() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -420,6 +430,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  1.0,
                  1000},
+        // 100 loops of 65,535 one-sample passes: each pass read again from the buffer that
+        // holds it, not sought and read anew (0.85 MB/s).
+        CostCase{"ManyLoopsOfOneSamplePasses", manyOneSampleLoops(100), {}, 3.0, 7 << 20},
         CostCase{
             "LoopOfEmptySoundBlocks",
             loopOf(std::vector<tools::VocBlock>(20000, tools::newSoundDataBlock(8000, 8, 1, 0, {})),
