@@ -1,6 +1,6 @@
 #pragma once
 // What the signals that end or stop the program must put right first, on POSIX: the terminal
-// mode of a key read, and the targets being written. Internal to the platform library.
+// mode of a key read, and the targets being written. Internal to the storage library.
 
 #include <sys/types.h>
 

@@ -1,6 +1,7 @@
 #pragma once
-// The host calls below the platform: directories opened one within another, files opened in a
-// directory, the bytes of open files, the status of an entry, and the three standard streams.
+// The host calls below the programs: directories opened one within another, files opened in a
+// directory, the bytes of open files, the status of an entry, temporary files beside a target,
+// renames, links, owners and permissions, and the three standard streams.
 // The platform's rules (drives, names without regard to case, the search, the console's order,
 // deleting only what the run made) are built on these once; `PosixStorage` gives them on the
 // host's file system and `MemoryStorage` in memory, for unit tests and fuzz runs.

@@ -331,6 +331,11 @@ TEST(OutputPlace, DevicesNeedYes) {
         mknod((dir / "disk").c_str(), S_IFBLK | 0666, makedev(7, 250)) != 0) {
         GTEST_SKIP() << "devices cannot be made here";
     }
+    const int usable = open((dir / "tape").c_str(), O_WRONLY);
+    if (usable < 0) {
+        GTEST_SKIP() << "devices cannot be opened here (a file system mounted nodev)";
+    }
+    close(usable);
     struct Row {
         std::vector<std::string> args;
         int status;
