@@ -421,9 +421,9 @@ bool Run::play(SoundReader& reader, OutputFile& output, WarningSink& warnings,
                const std::optional<PlayScan>& scan) {
     std::unique_ptr<FrameWriter> writer;
     if (outputKind_ == FileKind::Wave) {
-        writer = std::make_unique<WaveOutput>(output, diagnostics_);
+        writer = std::make_unique<WaveWriter>(output, diagnostics_);
     } else {
-        writer = std::make_unique<VocOutput>(output, options_.oldLayout, signature_,
+        writer = std::make_unique<VocWriter>(output, options_.oldLayout, signature_,
                                              adpcmKindOf(options_.encoding));
     }
     Pipeline pipeline(requestOf(options_, outputKind_), *writer, error_, warnings);

@@ -26,7 +26,7 @@ std::uint16_t codecOf(SampleCoding coding) {
 
 }  // namespace
 
-bool VocOutput::put(std::span<const std::uint8_t> bytes) {
+bool VocWriter::put(std::span<const std::uint8_t> bytes) {
     if (!file_.write(bytes)) {
         error_ = file_.error();
         return false;
@@ -34,7 +34,7 @@ bool VocOutput::put(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-bool VocOutput::begin(const StreamFormat& format) {
+bool VocWriter::begin(const StreamFormat& format) {
     format_ = format;
     if (oldLayout_ && !formats::oldLayoutHoldsRate(format.rate)) {
         error_ = file_.name() + ": the rate " + std::to_string(format.rate) +
@@ -53,7 +53,7 @@ bool VocOutput::begin(const StreamFormat& format) {
 // The header of a block of an 8-bit ADPCM sound: the first is a sound block of its coding
 // (its bits field in the new layout holds the bits of a code: 4, 3 for the 2.6-bit coding, or
 // 2), the others SoundContinue blocks.
-bool VocOutput::putAdpcmHeader(std::uint32_t sampleBytes) {
+bool VocWriter::putAdpcmHeader(std::uint32_t sampleBytes) {
     const auto kind = static_cast<std::uint8_t>(*adpcmKind_);
     if (soundBlockOut_) {
         std::array<std::uint8_t, formats::kBlockHeaderSize> head{};
@@ -71,7 +71,7 @@ bool VocOutput::putAdpcmHeader(std::uint32_t sampleBytes) {
     return put(formats::encodeNewSoundDataHeader(sampleBytes, fixed));
 }
 
-bool VocOutput::flushBlock() {
+bool VocWriter::flushBlock() {
     if (block_.empty()) {
         return true;
     }
@@ -93,7 +93,7 @@ bool VocOutput::flushBlock() {
     return ok;
 }
 
-bool VocOutput::takeSymbols() {
+bool VocWriter::takeSymbols() {
     for (const std::uint8_t symbol : symbols_) {
         if (!referenceOut_) {
             block_.push_back(symbol);
@@ -109,7 +109,7 @@ bool VocOutput::takeSymbols() {
     return true;
 }
 
-bool VocOutput::writeAdpcm(std::span<const std::uint8_t> frames) {
+bool VocWriter::writeAdpcm(std::span<const std::uint8_t> frames) {
     // Mono 16-bit frames, on the encoder's scale: the 8-bit scale in units of 1/256.
     samples_.clear();
     for (std::size_t at = 0; at + 1 < frames.size(); at += 2) {
@@ -124,7 +124,7 @@ bool VocOutput::writeAdpcm(std::span<const std::uint8_t> frames) {
     return takeSymbols();
 }
 
-bool VocOutput::endSound() {
+bool VocWriter::endSound() {
     if (adpcmKind_ && encoder_ && soundSamples_ > 0) {
         encoder_->finish(codecs::packedAdpcmPadding(*adpcmKind_, soundSamples_), symbols_);
         if (!takeSymbols()) {
@@ -139,7 +139,7 @@ bool VocOutput::endSound() {
     return ok;
 }
 
-bool VocOutput::write(std::span<const std::uint8_t> frames) {
+bool VocWriter::write(std::span<const std::uint8_t> frames) {
     if (adpcmKind_) {
         return writeAdpcm(frames);
     }
@@ -155,7 +155,7 @@ bool VocOutput::write(std::span<const std::uint8_t> frames) {
     return true;
 }
 
-bool VocOutput::event(const StreamEvent& event) {
+bool VocWriter::event(const StreamEvent& event) {
     if (!endSound()) {
         return false;
     }
@@ -187,7 +187,7 @@ bool VocOutput::event(const StreamEvent& event) {
     return true;
 }
 
-bool VocOutput::finish() {
+bool VocWriter::finish() {
     return endSound() && put(std::span(&formats::kTerminatorByte, 1));
 }
 

@@ -24,11 +24,11 @@ namespace sonconv {
 /// The most sample bytes of one sound block.
 inline constexpr std::size_t kVocBlockBytes = 1024 * 1024;
 
-class VocOutput final : public FrameWriter {
+class VocWriter final : public FrameWriter {
   public:
     /// `signature`: the 20 bytes the header starts with. With `adpcm`, the sound is written in
     /// that 8-bit ADPCM, from mono 16-bit frames.
-    VocOutput(OutputFile& file, bool oldLayout, const std::array<std::uint8_t, 20>& signature,
+    VocWriter(OutputFile& file, bool oldLayout, const std::array<std::uint8_t, 20>& signature,
               std::optional<codecs::PackedAdpcmKind> adpcm = std::nullopt)
         : file_(file), oldLayout_(oldLayout), signature_(signature), adpcmKind_(adpcm) {}
     bool begin(const StreamFormat& format) override;

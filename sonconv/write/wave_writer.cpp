@@ -56,7 +56,7 @@ std::array<std::uint8_t, formats::kWaveHeaderSize> headerFor(const StreamFormat&
 
 }  // namespace
 
-bool WaveOutput::begin(const StreamFormat& format) {
+bool WaveWriter::begin(const StreamFormat& format) {
     format_ = format;
     if (!file_.write(headerFor(format, 0, file_.canSeek()))) {
         error_ = file_.error();
@@ -65,7 +65,7 @@ bool WaveOutput::begin(const StreamFormat& format) {
     return true;
 }
 
-bool WaveOutput::write(std::span<const std::uint8_t> frames) {
+bool WaveWriter::write(std::span<const std::uint8_t> frames) {
     dataBytes_ += frames.size();
     // On a pipe the header carries no sizes, so nothing limits the data.
     if (file_.canSeek() && formats::pcmWaveRiffSize(dataBytes_) > formats::kLargestRiffSize) {
@@ -79,7 +79,7 @@ bool WaveOutput::write(std::span<const std::uint8_t> frames) {
     return true;
 }
 
-bool WaveOutput::event(const StreamEvent& event) {
+bool WaveWriter::event(const StreamEvent& event) {
     anyEvent_ = true;
     switch (event.kind) {
         case StreamEvent::Kind::Marker:
@@ -104,11 +104,11 @@ bool WaveOutput::event(const StreamEvent& event) {
     return true;
 }
 
-void WaveOutput::warn(const std::string& message) const {
+void WaveWriter::warn(const std::string& message) const {
     diagnostics_.loss(file_.name() + ": " + message);
 }
 
-std::vector<std::uint8_t> WaveOutput::structureChunks() {
+std::vector<std::uint8_t> WaveWriter::structureChunks() {
     for (const std::string& warning : structure_.takeWarnings()) {
         warn(warning);
     }
@@ -134,7 +134,7 @@ std::vector<std::uint8_t> WaveOutput::structureChunks() {
     return std::move(encoded.bytes);
 }
 
-bool WaveOutput::finish() {
+bool WaveWriter::finish() {
     if ((dataBytes_ & 1) != 0) {
         const std::uint8_t pad = 0;
         if (!file_.write(std::span(&pad, 1))) {

@@ -18,10 +18,10 @@
 
 namespace sonconv {
 
-class WaveOutput final : public FrameWriter {
+class WaveWriter final : public FrameWriter {
   public:
     /// `diagnostics` get the warnings about metadata that cannot be kept.
-    WaveOutput(OutputFile& file, const Diagnostics& diagnostics)
+    WaveWriter(OutputFile& file, const Diagnostics& diagnostics)
         : file_(file), diagnostics_(diagnostics) {}
     bool begin(const StreamFormat& format) override;
     bool write(std::span<const std::uint8_t> frames) override;
