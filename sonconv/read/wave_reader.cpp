@@ -247,8 +247,15 @@ void takeDataChunk(ByteSource& source, WaveLayout& layout, const formats::RiffCh
     layout.dataOffset = source.position();
     layout.dataSizeField = header.size;
     layout.dataBytes = header.size;
+    // A writer that never came back to fill in the sizes leaves 0s; the samples that follow
+    // are the sound, as after the sizes of a pipe.
+    const bool riffLeavesNoRoom =
+        layout.riffSize == 0 || 8 + std::uint64_t{layout.riffSize} <= layout.dataOffset;
     if (formats::isPipeDataSize(header.size)) {
         layout.dataToEnd = true;
+    } else if (header.size == 0 && riffLeavesNoRoom && !source.peek(1).empty()) {
+        layout.dataToEnd = true;
+        warnings.warn({Message::WaveDataSizeZero, offset, {}});
     } else if (fileSize && layout.dataOffset + header.size > *fileSize) {
         layout.dataToEnd = true;
         warnings.warn({Message::WaveDataPastEnd,

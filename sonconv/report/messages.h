@@ -76,6 +76,7 @@ enum class Message {
     VocRateOutOfRange,
     VocLoopBodyTooLong,
     WaveDataPastEnd,
+    WaveDataSizeZero,
     WaveChunkPastEnd,
     WaveDataCut,
     WavePartialFrame,

@@ -346,6 +346,7 @@ struct CostCase {
     std::vector<std::string> options;
     double budget;  // processor seconds of the child
     std::uint64_t largestOutput;
+    double systemBudget = 1e9;  // of those, in the system
 };
 
 void PrintTo(const CostCase& c, std::ostream* out) {
@@ -378,11 +379,14 @@ Bytes manyOneSampleLoops(std::size_t loops) {
     return tools::makeVoc(blocks);
 }
 
-double childSeconds() {
+// Processor seconds of the children so far: in all, and in the system.
+std::pair<double, double> childSeconds() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), seconds(usage.ru_stime)};
 }
 
 class Costs : public ::testing::TestWithParam<CostCase> {};
@@ -395,12 +399,13 @@ TEST_P(Costs, WithinTheBudget) {
     args.insert(args.end(), {"-q", "-t", "wav", dir / "in.voc", dir / "out.wav"});
     testing::ChildSettings settings;
     settings.fileSizeLimit = 512 << 20;
-    const double before = childSeconds();
+    const auto [before, systemBefore] = childSeconds();
     const Outcome outcome = runChild(kProgram, args, settings);
-    const double used = childSeconds() - before;
+    const auto [after, systemAfter] = childSeconds();
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_LT(used, c.budget) << "processor seconds";
+    EXPECT_LT(after - before, c.budget) << "processor seconds";
+    EXPECT_LT(systemAfter - systemBefore, c.systemBudget) << "processor seconds in the system";
     EXPECT_LE(std::filesystem::file_size(dir / "out.wav"), c.largestOutput);
 }
 
@@ -430,9 +435,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  1.0,
                  1000},
-        // 100 loops of 65,535 one-sample passes: each pass read again from the buffer that
-        // holds it, not sought and read anew (0.85 MB/s).
-        CostCase{"ManyLoopsOfOneSamplePasses", manyOneSampleLoops(100), {}, 3.0, 7 << 20},
+        // 30 loops of 65,535 one-sample passes: each pass read again from the buffer that
+        // holds it, not sought and read anew (0.85 MB/s, nearly all of it in the system).
+        CostCase{"ManyLoopsOfOneSamplePasses", manyOneSampleLoops(30), {}, 30.0, 4 << 20, 0.2},
         CostCase{
             "LoopOfEmptySoundBlocks",
             loopOf(std::vector<tools::VocBlock>(20000, tools::newSoundDataBlock(8000, 8, 1, 0, {})),

@@ -356,6 +356,73 @@ TEST(WaveToVoc, PipeSizesReadToTheEndWithoutWarning) {
     }
 }
 
+// Sizes of 0 that a writer never filled in: with the RIFF size 0 too, or too small to hold
+// the bytes after the data chunk's header, they are unknown and the samples run to the end.
+struct ZeroSizeCase {
+    const char* name;
+    std::optional<std::uint32_t> riffSize;  // empty: as the bytes present
+    bool fromPipe;
+    int status;
+    Bytes samples;
+    const char* message;
+};
+
+void PrintTo(const ZeroSizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ZeroDataSize : public ::testing::TestWithParam<ZeroSizeCase> {};
+
+TEST_P(ZeroDataSize, ReadToTheEndWhereTheSizesCannotBeTrue) {
+    const ZeroSizeCase& c = GetParam();
+    tools::WaveFileLayout layout = waveOf(1, 1, 8);
+    layout.claimedDataSize = 0;
+    Bytes file = tools::makeWave(layout, {1, 2, 3, 4});
+    if (c.riffSize) {
+        formats::storeLe32(file, 4, *c.riffSize);
+    }
+    TempDir dir;
+    testing::writeFile(dir / "in.wav", file);
+    const std::string input = c.fromPipe ? "-" : dir / "in.wav";
+    const testing::Outcome outcome =
+        testing::runInProcess({input, dir / "out.voc"}, c.fromPipe ? file : Bytes{});
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    if (c.status == 0) {
+        ByteSource source = ByteSource::fromMemory(testing::readFile(dir / "out.voc"));
+        testing::WarningList warnings;
+        VocReader reader(source, warnings);
+        Bytes samples;
+        while (reader.next() != nullptr) {
+            for (auto piece = reader.readPayload(64); !piece.empty();
+                 piece = reader.readPayload(64)) {
+                samples.insert(samples.end(), piece.begin(), piece.end());
+            }
+        }
+        EXPECT_EQ(samples, c.samples);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaveToVoc, ZeroDataSize,
+    ::testing::Values(
+        ZeroSizeCase{"RiffSizeZero", 0u, false, 0, {1, 2, 3, 4}, "the data chunk claims 0 bytes"},
+        ZeroSizeCase{"RiffSizeZeroFromAPipe",
+                     0u,
+                     true,
+                     0,
+                     {1, 2, 3, 4},
+                     "the size is taken as unknown and the samples read to the end"},
+        ZeroSizeCase{"RiffSizeEndsAtTheDataHeader",
+                     36u,
+                     false,
+                     0,
+                     {1, 2, 3, 4},
+                     "the data chunk claims 0 bytes"},
+        // The RIFF size counts the bytes after the header: they are another chunk, not sound.
+        ZeroSizeCase{"RiffSizeHoldsTheBytes", std::nullopt, false, 1, {}, "holds no sound"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 TEST(WaveToVoc, ClaimPastTheEndKeepsTheSamplesWithAWarning) {
     tools::WaveFileLayout layout = waveOf(1, 1, 8);
     layout.claimedDataSize = 1000;
