@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "common/message_printer.h"
 #include "formats/voc.h"
@@ -273,13 +274,19 @@ StepResult passOverBlock(Walk& walk) {
     return passOver(walk, fixed.length()) ? kNext : kCorrupt;
 }
 
-// Reads one block's type and hands the block to the handler of its type.
-StepResult handleBlock(Walk& walk, bool inLoop) {
+// Reads one block's type byte into `type`: nothing when it was read, else how the walk ends.
+std::optional<StepResult> readType(Walk& walk, std::uint8_t& type) {
     std::array<std::uint8_t, 1> typeByte{};
     if (const auto end = readFixed(walk, typeByte)) {
         return *end;
     }
-    switch (static_cast<VocBlockType>(typeByte[0])) {
+    type = typeByte[0];
+    return std::nullopt;
+}
+
+// Hands the block whose type byte was just read to the handler of its type.
+StepResult handleBlockOfType(Walk& walk, std::uint8_t type, bool inLoop) {
+    switch (static_cast<VocBlockType>(type)) {
         case VocBlockType::Terminator:
             return kEndOfWalk;
         case VocBlockType::SoundData:
@@ -304,6 +311,101 @@ StepResult handleBlock(Walk& walk, bool inLoop) {
     }
 }
 
+// Reads one block's type and hands the block to the handler of its type.
+StepResult handleBlock(Walk& walk, bool inLoop) {
+    std::uint8_t type = 0;
+    if (const auto end = readType(walk, type)) {
+        return *end;
+    }
+    return handleBlockOfType(walk, type, inLoop);
+}
+
+// Whether a block of `type` inside a loop body is only read and passed over: it writes,
+// prints and changes nothing (Marker, Text, a nested RepeatStart, and unknown types).
+bool passedOverInLoop(std::uint8_t type) {
+    switch (static_cast<VocBlockType>(type)) {
+        case VocBlockType::Terminator:
+        case VocBlockType::SoundData:
+        case VocBlockType::SoundContinue:
+        case VocBlockType::Silence:
+        case VocBlockType::RepeatEnd:
+        case VocBlockType::Extended:
+        case VocBlockType::NewSoundData:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// Where the blocks of a loop body that do something stand, so that a pass after the first
+// visits them alone: a body of thousands of markers or unknown blocks around one short sound
+// costs each pass the sound, not the walk. The table is bounded; a body with more such
+// blocks is walked again on every pass, as without it.
+constexpr std::size_t kBodyTableSize = 4096;
+
+struct BodyBlock {
+    std::int64_t offset = 0;
+    /// Whether the block begins where the one before it in the table (or the body) ended.
+    bool follows = true;
+};
+
+struct BodyTable {
+    std::vector<BodyBlock> blocks;
+    bool usable = true;
+};
+
+// The first pass over a loop body: walks it block by block and notes in `table` where the
+// blocks that do something begin.
+StepResult recordingPass(Walk& walk, BodyTable& table) {
+    Conversion& conversion = walk.conversion;
+    bool follows = true;
+    for (;;) {
+        const std::int64_t start = conversion.platform.tell(conversion.source.handle());
+        std::uint8_t type = 0;
+        if (const auto end = readType(walk, type)) {
+            return *end;
+        }
+        if (passedOverInLoop(type)) {
+            follows = false;
+        } else if (start < 0 || table.blocks.size() == kBodyTableSize) {
+            table.usable = false;
+        } else if (table.usable) {
+            table.blocks.push_back(BodyBlock{start, follows});
+            follows = true;
+        }
+        const StepResult result = handleBlockOfType(walk, type, true);
+        if (result.step != Step::Next) {
+            return result;
+        }
+    }
+}
+
+// A later pass over a body whose table is usable: the noted blocks alone, in order.
+StepResult replayedPass(Walk& walk, const BodyTable& table) {
+    Conversion& conversion = walk.conversion;
+    for (const BodyBlock& block : table.blocks) {
+        if (!block.follows &&
+            conversion.platform.seek(conversion.source.handle(), block.offset) != 0) {
+            return kCorrupt;
+        }
+        const StepResult result = handleBlock(walk, true);
+        if (result.step != Step::Next) {
+            return result;
+        }
+    }
+    return kEndOfPass;
+}
+
+// A later pass over a body whose table is not usable: walked again block by block.
+StepResult walkedPass(Walk& walk) {
+    for (;;) {
+        const StepResult result = handleBlock(walk, true);
+        if (result.step != Step::Next) {
+            return result;
+        }
+    }
+}
+
 // Plays the body of a loop that starts right after its RepeatStart block: once, or
 // `repeatCount` + 1 times when loops are expanded. A loop without a fixed count (0xFFFF) is
 // played once. A pass that appends no byte of WAVE data ends the loop: every later pass would
@@ -323,20 +425,18 @@ StepResult loop(Walk& walk, std::uint16_t repeatCount) {
     if (bodyStart < 0) {
         return kCorrupt;
     }
+    BodyTable table;
     for (std::uint32_t pass = 0; pass < passes; ++pass) {
         if (conversion.platform.seek(conversion.source.handle(), bodyStart) != 0) {
             return kCorrupt;
         }
         const std::uint32_t dataBefore = conversion.file.dataByteCount;
         const std::uint16_t blocksBefore = walk.soundBlockNumber;
-        for (;;) {
-            const StepResult result = handleBlock(walk, true);
-            if (result.step == Step::EndOfPass) {
-                break;
-            }
-            if (result.step != Step::Next) {
-                return result;
-            }
+        const StepResult result = pass == 0      ? recordingPass(walk, table)
+                                  : table.usable ? replayedPass(walk, table)
+                                                 : walkedPass(walk);
+        if (result.step != Step::EndOfPass) {
+            return result;
         }
         if (conversion.file.dataByteCount == dataBefore) {
             const std::uint32_t blocksPerPass =

@@ -296,10 +296,63 @@ TEST(BlockWalkerPassOverTest, TextInLoopIsNotRead) {
                         tools::soundDataBlock(166, {1, 2}), tools::repeatEndBlock()}));
     const harness::RunResult run = runSonriff(sandbox, {"in", "out", "/LON"});
     EXPECT_EQ(run.status, 128);
-    // The header, the RepeatStart, per pass the Text block's, the sound block's and the
-    // RepeatEnd's reads, and the Terminator.
-    EXPECT_EQ(run.counts.reads, 1u + 2u + (2u + 3u + 2u) * 100u + 1u);
+    // The header, the RepeatStart, in the first pass the Text block's, in every pass the sound
+    // block's and the RepeatEnd's reads, and the Terminator: later passes go straight to the
+    // sound block.
+    EXPECT_EQ(run.counts.reads, 1u + 2u + 2u + (3u + 2u) * 100u + 1u);
     EXPECT_EQ(readWave(sandbox.readFile("OUT.WAV")).dataSize, 200u);
+}
+
+// A loop body of markers and unknown blocks around one short sound: the passes after the
+// first visit the sound block and the RepeatEnd alone, so a pass costs what it writes, not
+// the walk over the body; what the run writes and prints is as before.
+TEST(BlockWalkerPassOverTest, BlocksThatDoNothingAreWalkedOnce) {
+    constexpr std::uint32_t kPasses = 1000;
+    constexpr std::size_t kEach = 1000;
+    std::vector<VocBlock> blocks{tools::repeatStartBlock(kPasses - 1)};
+    for (std::size_t i = 0; i < kEach; ++i) {
+        blocks.push_back(tools::markerBlock(static_cast<std::uint16_t>(i)));
+        blocks.push_back(tools::rawBlock(std::uint8_t{0x42}, {7}));
+    }
+    blocks.push_back(tools::soundDataBlock(166, {1, 2}));
+    blocks.push_back(tools::textBlock("after"));
+    blocks.push_back(tools::repeatEndBlock());
+    harness::Sandbox sandbox;
+    sandbox.writeFile("in.voc", tools::makeVoc(blocks));
+    const harness::RunResult run = runSonriff(sandbox, {"in", "out", "/LON"});
+    EXPECT_EQ(run.status, 128);
+    EXPECT_EQ(run.err, progressLines(0, kPasses - 1));
+    const auto wave = readWave(sandbox.readFile("OUT.WAV"));
+    EXPECT_EQ(wave.dataSize, 2u * kPasses);
+    // The header, the RepeatStart, the first pass over every block (two reads a marker, an
+    // unknown block and the text, three the sound, two the RepeatEnd), the later passes over
+    // the sound and the RepeatEnd, and the Terminator.
+    EXPECT_EQ(run.counts.reads,
+              1u + 2u + (2u * 2u * kEach + 2u + 3u + 2u) + (3u + 2u) * (kPasses - 1) + 1u);
+}
+
+// A body with more blocks that do something than the table of their places holds is walked
+// again on every pass, and plays all the same.
+TEST(BlockWalkerPassOverTest, LongBodyIsWalkedAgain) {
+    constexpr std::uint32_t kPasses = 3;
+    constexpr std::size_t kSounds = 5000;
+    std::vector<VocBlock> blocks{tools::repeatStartBlock(kPasses - 1)};
+    for (std::size_t i = 0; i < kSounds; ++i) {
+        blocks.push_back(tools::markerBlock(1));
+        const auto sample = static_cast<std::uint8_t>(i);
+        blocks.push_back(tools::soundDataBlock(166, {sample, sample}));
+    }
+    blocks.push_back(tools::repeatEndBlock());
+    harness::Sandbox sandbox;
+    sandbox.writeFile("in.voc", tools::makeVoc(blocks));
+    const harness::RunResult run = runSonriff(sandbox, {"in", "out", "/LON"});
+    EXPECT_EQ(run.status, 128);
+    const auto wave = readWave(sandbox.readFile("OUT.WAV"));
+    ASSERT_EQ(wave.data.size(), 2 * kSounds * kPasses);
+    for (std::size_t i = 0; i < wave.data.size(); ++i) {
+        ASSERT_EQ(wave.data[i], static_cast<std::uint8_t>(i / 2 % kSounds)) << i;
+    }
+    EXPECT_EQ(run.counts.reads, 1u + 2u + (2u * kSounds + 3u * kSounds + 2u) * kPasses + 1u);
 }
 
 // 100 KB of loops of 65,535 passes that append nothing: one pass each, so a few reads per
