@@ -184,6 +184,13 @@ bool Pipeline::beginWriter() {
 }
 
 bool Pipeline::writeEvent(const StreamEvent& event) {
+    // Silence kept as a block of its own is sound as much as silent frames are.
+    if (event.kind == StreamEvent::Kind::Silence && event.silenceLength > 0) {
+        keptSilence_ = true;
+        if (!beginWriter()) {
+            return false;
+        }
+    }
     if (!begun_) {
         // Bounded as the events before the format are; past it the writer begins.
         if (beforeFirstSample_.size() < kMaximumWaiting) {
@@ -417,12 +424,15 @@ bool Pipeline::finish() {
         return false;
     }
     const auto firstSilence = std::find_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) {
-        return w.isSilence && w.periods > 0;
+        const bool kept = w.event.kind == StreamEvent::Kind::Silence && w.event.silenceLength > 0;
+        return (w.isSilence && w.periods > 0) || (!w.isSilence && kept);
     });
     if (!output_ && firstSilence != waiting_.end()) {
         // Silence alone is sound too: mono 8 bits at its rate, unless the options say more.
         StreamFormat silent;
-        silent.rate = firstSilence->rate;
+        silent.rate = firstSilence->isSilence
+                          ? firstSilence->rate
+                          : formats::soundDataRate(firstSilence->event.silenceTimeConstant);
         silent.channels = 1;
         silent.coding = SampleCoding::Unsigned8;
         silent.validBits = 8;
@@ -433,7 +443,7 @@ bool Pipeline::finish() {
     if (stage_ && !endStage(nullptr, {}, false)) {
         return false;
     }
-    if (frames_ == 0) {
+    if (frames_ == 0 && !keptSilence_) {
         return error_.fail(Message::NoSound, Subject::Input);
     }
     return writer_.finish() || writerFailed();

@@ -145,6 +145,7 @@ class Pipeline {
     bool formatChangeNoted_ = false;
     bool begun_ = false;
     bool reducedNoted_ = false;
+    bool keptSilence_ = false;
     // Events at frame 0, held until the first sample begins the writer.
     std::vector<StreamEvent> beforeFirstSample_;
     std::optional<StreamFormat> output_;

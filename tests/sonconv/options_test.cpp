@@ -282,6 +282,21 @@ TEST_P(NoSound, IsAnErrorThatWritesNothing) {
     }
 }
 
+// Silence counts as sound, written as frames or kept as a block of its own.
+TEST(NoSound, SilenceAloneIsWrittenInEitherForm) {
+    TempDir dir;
+    testing::writeFile(dir / "in.voc", tools::makeVoc({tools::silenceBlock(100, 166)}));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{dir / "in.voc", dir / "out.wav"},
+          std::vector<std::string>{"-t", "voc", dir / "in.voc", dir / "out.voc"},
+          std::vector<std::string>{"-t", "voc", "--silence=play", dir / "in.voc",
+                                   dir / "frames.voc"}}) {
+        const testing::Outcome outcome = testing::runInProcess(args);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_GT(testing::readFile(args.back()).size(), 26u + 1u);
+    }
+}
+
 Bytes vocHeaderOnly() {
     Bytes file = tools::makeVoc({});
     file.pop_back();  // the Terminator
