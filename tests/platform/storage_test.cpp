@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform_test_support.h"
 #include "storage/storage_posix.h"
@@ -191,6 +193,30 @@ TEST_P(StorageTest, TemporaryFilesHaveFreshNamesThatFit) {
     EXPECT_EQ(storage->write(longest->handle, bytesOf("x")), 1);
     EXPECT_EQ(storage->close(longest->handle).status, 0);
     EXPECT_EQ(storage->status(root, longest->name, FollowLinks::No).kind, EntryKind::Regular);
+}
+
+// On the host: a link is told as a link and read, a file without write permission is one the
+// process may not write (unless it is root, which may), and owner and permissions are set on an
+// open file.
+TEST(PosixStorageTest, LinksPermissionsAndOwners) {
+    harness::Sandbox sandbox;
+    sandbox.writeFile("file.wav", bytesOf("ring"));
+    const std::string root = sandbox.path("").string();
+    ASSERT_EQ(symlink("file.wav", (root + "/link.wav").c_str()), 0);
+    ASSERT_EQ(chmod((root + "/file.wav").c_str(), 0444), 0);
+    storage::PosixStorage storage(storage::PosixStorageConfig{});
+    const DirectoryHandle directory = storage.openDirectory(kNoDirectory, root);
+    EXPECT_EQ(storage.status(directory, "link.wav", FollowLinks::No).special,
+              storage::SpecialKind::Link);
+    EXPECT_EQ(storage.readLink(directory, "link.wav"), "file.wav");
+    EXPECT_EQ(storage.readLink(directory, "file.wav"), std::nullopt);
+    EXPECT_EQ(storage.mayWrite(directory, "file.wav"), geteuid() == 0);
+    const storage::Handle handle = storage.openFile(directory, "file.wav", OpenMode::Read);
+    EXPECT_EQ(storage.setPermissions(handle, 0640), 0);
+    EXPECT_EQ(storage.status(handle).permissions, 0640u);
+    EXPECT_EQ(storage.setOwner(handle, getuid(), getgid()), 0);
+    EXPECT_TRUE(storage.mayWrite(directory, "file.wav"));
+    storage.close(handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, StorageTest,
