@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "base/ascii.h"
 #include "platform/platform_state.h"
@@ -165,10 +166,13 @@ OpenDirectory openPlace(PlatformState& state, std::size_t drive,
     return directory;
 }
 
-ResolvedName resolveName(PlatformState& state, std::string_view name, const DirectoryPlace* base,
-                         bool lookUpLast) {
-    ResolvedName result;
-    std::string_view path = name;
+namespace {
+
+// The drive of `name` and the directory it starts from; the rest of the name after any drive
+// prefix is left in `path`. The drive index is past the drives when there is no such drive.
+void startName(PlatformState& state, std::string_view name, const DirectoryPlace* base,
+               std::string_view& path, ResolvedName& result) {
+    path = name;
     if (base::hasDrivePrefix(name)) {
         result.drive = driveIndex(state, base::driveNumber(name[0]));
         path.remove_prefix(2);
@@ -179,7 +183,7 @@ ResolvedName resolveName(PlatformState& state, std::string_view name, const Dire
         result.drive = state.currentDrive;
     }
     if (result.drive >= state.drives.size() || name.empty()) {
-        return result;
+        return;
     }
     if (!path.empty() && isSeparator(path[0])) {
         result.directory.clear();
@@ -188,48 +192,79 @@ ResolvedName resolveName(PlatformState& state, std::string_view name, const Dire
     } else {
         result.directory = state.drives[result.drive].current;
     }
+}
 
-    const std::vector<std::string> parts = splitName(path);
-    const bool endsAsDirectory =
-        parts.empty() || isSeparator(path.back()) || parts.back() == "." || parts.back() == "..";
-    const std::size_t walked = endsAsDirectory ? parts.size() : parts.size() - 1;
-    // The directory reached so far is opened only when a name is to be looked up in it: after
-    // ".." it is opened again from the drive's root.
-    bool opened = false;
-    auto reach = [&]() -> storage::DirectoryHandle {
-        if (!opened) {
-            result.open = openPlace(state, result.drive, result.directory);
-            opened = true;
+// The directory reached so far, opened only when a name is to be looked up in it: after ".."
+// it is opened again from the drive's root.
+class Reach {
+  public:
+    Reach(PlatformState& state, ResolvedName& result) : state_(state), result_(result) {}
+    storage::DirectoryHandle handle() {
+        if (!opened_) {
+            result_.open = openPlace(state_, result_.drive, result_.directory);
+            opened_ = true;
         }
-        return result.open.handle();
-    };
+        return result_.open.handle();
+    }
+    void moved() { opened_ = false; }
+
+  private:
+    PlatformState& state_;
+    ResolvedName& result_;
+    bool opened_ = false;
+};
+
+// Walks the directories `parts` down from `result.directory`, each found without regard to
+// case: false when one of them is missing.
+bool walkDirectories(PlatformState& state, std::span<const std::string> parts, Reach& reach,
+                     ResolvedName& result) {
     storage::Storage& storage = state.storage;
-    for (std::size_t i = 0; i < walked; ++i) {
-        const std::string& part = parts[i];
+    for (const std::string& part : parts) {
         if (part == ".") {
             continue;
         }
         if (part == "..") {
             if (!result.directory.empty()) {
                 result.directory.pop_back();
-                opened = false;
+                reach.moved();
             }
             continue;
         }
-        const storage::DirectoryHandle directory = reach();
+        const storage::DirectoryHandle directory = reach.handle();
         const auto stored = lookUpEntry(storage, directory, part);
         if (!stored) {
-            return result;
+            return false;
         }
         OpenDirectory next(storage, storage.openDirectory(directory, *stored));
         if (!next.isOpen()) {
-            return result;
+            return false;
         }
         result.open = std::move(next);
         result.directory.push_back(*stored);
     }
+    return true;
+}
+
+}  // namespace
+
+ResolvedName resolveName(PlatformState& state, std::string_view name, const DirectoryPlace* base,
+                         bool lookUpLast) {
+    ResolvedName result;
+    std::string_view path;
+    startName(state, name, base, path, result);
+    if (result.drive >= state.drives.size() || name.empty()) {
+        return result;
+    }
+    const std::vector<std::string> parts = splitName(path);
+    const bool endsAsDirectory =
+        parts.empty() || isSeparator(path.back()) || parts.back() == "." || parts.back() == "..";
+    const std::size_t walked = endsAsDirectory ? parts.size() : parts.size() - 1;
+    Reach reach(state, result);
+    if (!walkDirectories(state, std::span(parts).first(walked), reach, result)) {
+        return result;
+    }
     result.ok = true;
-    const storage::DirectoryHandle directory = reach();
+    const storage::DirectoryHandle directory = reach.handle();
     if (endsAsDirectory) {
         result.found = result.open.isOpen();
         return result;
@@ -238,7 +273,7 @@ ResolvedName resolveName(PlatformState& state, std::string_view name, const Dire
         result.last = parts.back();
         return result;
     }
-    const auto stored = lookUpEntry(storage, directory, parts.back());
+    const auto stored = lookUpEntry(state.storage, directory, parts.back());
     result.found = stored.has_value();
     result.last = stored.value_or(parts.back());
     return result;

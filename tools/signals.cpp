@@ -38,62 +38,57 @@ std::int16_t quantize(double value) {
     return static_cast<std::int16_t>(static_cast<std::int32_t>(clamped + 32768.5) - 32768);
 }
 
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
 double toneFrequency(const SignalShape& signal, std::uint16_t channel) {
     // The second channel of a tone is a fifth higher, so a swap of the channels shows.
     return channel == 1 ? signal.frequency * 1.5 : signal.frequency;
 }
 
-// One batch of 16-bit linear samples, channels interleaved, starting at frame `first`.
-void linearBatch(SignalStream& stream, std::uint64_t first, std::size_t frames,
-                 std::vector<std::int16_t>& out) {
-    const std::uint16_t channels = stream.channels;
-    out.resize(frames * channels);
-    const SignalShape& signal = stream.signal;
-    const double scale = signal.amplitude * 32767.0;
-    const double rate = stream.rate == 0 ? 1.0 : static_cast<double>(stream.rate);
-    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// The same sample in every channel of frame `i`.
+void setFrame(std::vector<std::int16_t>& out, std::size_t i, std::uint16_t channels,
+              std::int16_t sample) {
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i * channels), channels, sample);
+}
 
-    const bool sweeping = signal.kind == SignalKind::Sweep && signal.endFrequency > 0.0 &&
-                          signal.frequency > 0.0 && signal.endFrequency != signal.frequency &&
-                          stream.totalFrames > 0;
-    if (signal.kind == SignalKind::Silence) {
-        std::fill(out.begin(), out.end(), std::int16_t{0});
-        return;
+void noiseBatch(SignalStream& stream, std::size_t frames, double scale,
+                std::vector<std::int16_t>& out) {
+    for (std::size_t i = 0; i < frames; ++i) {
+        std::uint32_t x = stream.noiseState;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        stream.noiseState = x;
+        const double value = static_cast<std::int32_t>(x) / 2147483648.0;
+        setFrame(out, i, stream.channels, quantize(scale * value));
     }
-    if (signal.kind == SignalKind::Noise) {
-        for (std::size_t i = 0; i < frames; ++i) {
-            std::uint32_t x = stream.noiseState;
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            stream.noiseState = x;
-            const double value = static_cast<std::int32_t>(x) / 2147483648.0;
-            const std::int16_t sample = quantize(scale * value);
-            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i * channels), channels, sample);
-        }
-        return;
+}
+
+// Logarithmic sweep: the frequency grows by the same factor in equal times, reaching
+// endFrequency after totalFrames; the phase is the integral of that frequency.
+void sweepBatch(const SignalStream& stream, std::uint64_t first, std::size_t frames, double scale,
+                double rate, std::vector<std::int16_t>& out) {
+    const SignalShape& signal = stream.signal;
+    const double logRatio = std::log(signal.endFrequency / signal.frequency);
+    const double total = static_cast<double>(stream.totalFrames);
+    const double phaseScale = kTwoPi * signal.frequency * (total / rate) / logRatio;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(first + i) / total;
+        const double phase = phaseScale * std::expm1(logRatio * t);
+        setFrame(out, i, stream.channels, quantize(scale * std::sin(phase)));
     }
-    if (sweeping) {
-        // Logarithmic sweep: the frequency grows by the same factor in equal times, reaching
-        // endFrequency after totalFrames; the phase is the integral of that frequency.
-        const double logRatio = std::log(signal.endFrequency / signal.frequency);
-        const double total = static_cast<double>(stream.totalFrames);
-        const double phaseScale = kTwoPi * signal.frequency * (total / rate) / logRatio;
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(first + i) / total;
-            const double phase = phaseScale * std::expm1(logRatio * t);
-            const std::int16_t sample = quantize(scale * std::sin(phase));
-            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(i * channels), channels, sample);
-        }
-        return;
-    }
-    // Tone (and a sweep that does not move): rotating phasors per channel, started from the
-    // exact phase of the batch's first frame. Four phasors a step apart, each turning four
-    // steps at a time, keep the multiplications independent of each other, which makes the
-    // loop several times faster than one phasor.
+}
+
+// Tone (and a sweep that does not move): rotating phasors per channel, started from the
+// exact phase of the batch's first frame. Four phasors a step apart, each turning four steps
+// at a time, keep the multiplications independent of each other, which makes the loop several
+// times faster than one phasor.
+void toneBatch(const SignalStream& stream, std::uint64_t first, std::size_t frames, double scale,
+               double rate, std::vector<std::int16_t>& out) {
     static_assert(kBatchFrames % kPhasors == 0);
+    const std::uint16_t channels = stream.channels;
     for (std::uint16_t channel = 0; channel < channels; ++channel) {
-        const double frequency = toneFrequency(signal, channel);
+        const double frequency = toneFrequency(stream.signal, channel);
         const double step = kTwoPi * frequency / rate;
         std::array<double, kPhasors> c{};
         std::array<double, kPhasors> s{};
@@ -113,6 +108,27 @@ void linearBatch(SignalStream& stream, std::uint64_t first, std::size_t frames,
                 c[k] = nc;
             }
         }
+    }
+}
+
+// One batch of 16-bit linear samples, channels interleaved, starting at frame `first`.
+void linearBatch(SignalStream& stream, std::uint64_t first, std::size_t frames,
+                 std::vector<std::int16_t>& out) {
+    out.resize(frames * stream.channels);
+    const SignalShape& signal = stream.signal;
+    const double scale = signal.amplitude * 32767.0;
+    const double rate = stream.rate == 0 ? 1.0 : static_cast<double>(stream.rate);
+    const bool sweeping = signal.kind == SignalKind::Sweep && signal.endFrequency > 0.0 &&
+                          signal.frequency > 0.0 && signal.endFrequency != signal.frequency &&
+                          stream.totalFrames > 0;
+    if (signal.kind == SignalKind::Silence) {
+        std::fill(out.begin(), out.end(), std::int16_t{0});
+    } else if (signal.kind == SignalKind::Noise) {
+        noiseBatch(stream, frames, scale, out);
+    } else if (sweeping) {
+        sweepBatch(stream, first, frames, scale, rate, out);
+    } else {
+        toneBatch(stream, first, frames, scale, rate, out);
     }
 }
 
