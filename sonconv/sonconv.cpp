@@ -273,6 +273,9 @@ bool Run::openInput() {
         return error_.fail(Message::SystemError, Subject::Input, {std::strerror(EISDIR)});
     }
     source_.emplace(ByteSource::fromStorage(storage_, input_));
+    // A loop body too long for memory, read from a pipe, is kept in a temporary file there.
+    const char* temporary = std::getenv("TMPDIR");
+    source_->allowSpill(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp");
     return true;
 }
 

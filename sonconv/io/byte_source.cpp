@@ -39,7 +39,7 @@ ByteSource ByteSource::fromMemory(std::span<const std::uint8_t> bytes) {
 }
 
 bool ByteSource::fill() {
-    if (!fromFile() || atEnd_ || error_ != 0) {
+    if (!fromFile() || (atEnd_ && !spillReading_) || error_ != 0) {
         return false;
     }
     if (begin_ > 0) {
@@ -54,7 +54,7 @@ bool ByteSource::fill() {
     if (end_ == buffer_.size()) {
         return true;
     }
-    const long got = storage_->read(handle_, std::span(buffer_).subspan(end_));
+    const long got = readInput(std::span(buffer_).subspan(end_));
     if (got > 0) {
         end_ += static_cast<std::size_t>(got);
         return true;
@@ -65,6 +65,94 @@ bool ByteSource::fill() {
         error_ = storage_->lastError() != 0 ? storage_->lastError() : EIO;
     }
     return false;
+}
+
+long ByteSource::readInput(std::span<std::uint8_t> into) {
+    if (spillReading_) {
+        const long got = storage_->read(spill_, into);
+        if (got != 0) {
+            return got;
+        }
+        spillReading_ = false;
+        if (!recording_) {
+            closeSpill();
+        }
+        if (atEnd_) {
+            return 0;
+        }
+    }
+    const long got = storage_->read(handle_, into);
+    if (got > 0 && spill_ != storage::kNoHandle && recording_) {
+        appendSpill(into.first(static_cast<std::size_t>(got)));
+    }
+    return got;
+}
+
+bool ByteSource::startSpill() {
+    if (spillDirectory_.empty() || spill_ != storage::kNoHandle) {
+        return false;
+    }
+    const storage::DirectoryHandle directory =
+        storage_->openDirectory(storage::kNoDirectory, spillDirectory_);
+    if (directory == storage::kNoDirectory) {
+        return false;
+    }
+    const auto made = storage_->createTemporary(directory, "sonconv-loop", ".");
+    if (made) {
+        // Without a name the file goes with its handle, also when a signal ends the run.
+        storage_->remove(directory, made->name);
+        spill_ = made->handle;
+    }
+    storage_->closeDirectory(directory);
+    if (!made) {
+        return false;
+    }
+    spilled_ = 0;
+    appendSpill(recorded_);
+    appendSpill(std::span(buffer_).subspan(begin_, end_ - begin_));
+    recorded_ = {};
+    return spill_ != storage::kNoHandle;
+}
+
+void ByteSource::appendSpill(std::span<const std::uint8_t> bytes) {
+    if (spill_ == storage::kNoHandle) {
+        return;
+    }
+    if (spilled_ + bytes.size() > kSpillLimit ||
+        storage_->write(spill_, bytes) != static_cast<long>(bytes.size())) {
+        storage_->close(spill_);
+        spill_ = storage::kNoHandle;
+        spillReading_ = false;
+        recordingOverflowed_ = true;
+        return;
+    }
+    spilled_ += bytes.size();
+}
+
+void ByteSource::closeSpill() {
+    if (spill_ == storage::kNoHandle) {
+        return;
+    }
+    // The last pass stopped inside the file: what follows the body there was read ahead of it
+    // once and is not in the input any more.
+    while (spillReading_) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        buffer_.resize(std::max(buffer_.size(), end_ + bufferSize_));
+        const long got = storage_->read(spill_, std::span(buffer_).subspan(end_));
+        if (got <= 0) {
+            if (got < 0) {
+                error_ = storage_->lastError() != 0 ? storage_->lastError() : EIO;
+            }
+            spillReading_ = false;
+        } else {
+            end_ += static_cast<std::size_t>(got);
+        }
+    }
+    buffer_.resize(std::max(end_, bufferSize_));
+    storage_->close(spill_);
+    spill_ = storage::kNoHandle;
 }
 
 bool ByteSource::seekTo(std::uint64_t offset) {
@@ -98,10 +186,14 @@ void ByteSource::consume(std::size_t count) {
         // During a playback only the bytes past the recorded ones are new.
         const std::size_t from = replaying_ ? std::max(begin_, replayEnd_) : begin_;
         const std::size_t to = begin_ + count;
-        if (to > from) {
+        if (to > from && spill_ == storage::kNoHandle) {
             if (recorded_.size() + (to - from) > recordingLimit_) {
-                recordingOverflowed_ = true;
-                recorded_ = {};
+                // Past the limit in memory the recording and the bytes read ahead (from
+                // `begin_` on, these among them) go on in a temporary file.
+                if (replaying_ || !startSpill()) {
+                    recordingOverflowed_ = true;
+                    recorded_ = {};
+                }
             } else {
                 recorded_.insert(recorded_.end(), buffer_.begin() + static_cast<long>(from),
                                  buffer_.begin() + static_cast<long>(to));
@@ -196,6 +288,7 @@ std::uint64_t ByteSource::skip(std::uint64_t count) {
 }
 
 void ByteSource::startRecording(std::size_t limit) {
+    closeSpill();
     recording_ = true;
     recordingOverflowed_ = false;
     recordingLimit_ = limit;
@@ -240,6 +333,15 @@ bool ByteSource::replay() {
     if (recordingOverflowed_) {
         return false;
     }
+    if (spill_ != storage::kNoHandle) {
+        if (storage_->seek(spill_, 0, storage::SeekOrigin::Start) != 0) {
+            return false;
+        }
+        begin_ = end_ = 0;
+        spillReading_ = true;
+        position_ = recordingStart_;
+        return true;
+    }
     if (recordingInBuffer_) {
         begin_ = 0;
         replayEnd_ = recordedLength_;
@@ -266,6 +368,7 @@ bool ByteSource::replay() {
 }
 
 void ByteSource::stopRecording() {
+    closeSpill();
     recordingInBuffer_ = false;
     recording_ = false;
     recordingOverflowed_ = false;

@@ -2,13 +2,15 @@
 // A forward byte source over an open file of the storage or a block of memory: buffered reads,
 // views into the buffer for copies without a second copy, skips that seek where the input can seek
 // and read over where it cannot, and a recording of consumed bytes that can be played back,
-// so that a loop of a VOC file read from a pipe can be played more than once.
+// so that a loop of a VOC file read from a pipe can be played more than once: in memory up to
+// a limit, and past it in a temporary file without a name, when a directory for one is given.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/storage.h"
@@ -58,6 +60,14 @@ class ByteSource {
     /// Ends the recording and frees what it held.
     void stopRecording();
 
+    /// The most a recording keeps in a temporary file.
+    static constexpr std::uint64_t kSpillLimit = std::uint64_t{4} << 30;
+    /// Lets a recording on a source that cannot seek go on, past its limit in memory, in a
+    /// temporary file made in the host directory `directory` and removed at once (so nothing
+    /// stays behind, however the program ends), up to `kSpillLimit` bytes. Without it, or
+    /// when the file cannot be made or written, the recording overflows at its limit.
+    void allowSpill(std::string directory) { spillDirectory_ = std::move(directory); }
+
   private:
     ByteSource() = default;
     bool fill();
@@ -67,6 +77,17 @@ class ByteSource {
     bool seekTo(std::uint64_t offset);
     /// Copies a recording held at the front of the buffer into a vector of its own.
     void keepRecordingApart();
+    /// Reads the next bytes of the input: from the temporary file while a replay reads it,
+    /// then from the file, whose bytes the temporary file then keeps too.
+    long readInput(std::span<std::uint8_t> into);
+    /// Moves the recording and the bytes read ahead into a new temporary file: false when
+    /// none can be made or written.
+    bool startSpill();
+    /// Adds bytes read from the file to the temporary file; past its limit, or when a write
+    /// fails, the recording overflows.
+    void appendSpill(std::span<const std::uint8_t> bytes);
+    /// Closes the temporary file, taking the bytes of it not yet read into the buffer first.
+    void closeSpill();
 
     /// Whether the bytes come from a file of the storage (else they are all in the buffer).
     bool fromFile() const { return storage_ != nullptr; }
@@ -99,6 +120,13 @@ class ByteSource {
     // its megabyte once, and a loop played 65,535 times allocates nothing per pass.
     bool recordingInBuffer_ = false;
     std::size_t recordedLength_ = 0;
+    // A recording past its limit in memory: the temporary file holds every byte read from the
+    // file since `recordingStart_` (the ones read ahead too), `spilled_` of them, and a replay
+    // reads it from its start before reading the file on.
+    std::string spillDirectory_;
+    storage::Handle spill_ = storage::kNoHandle;
+    std::uint64_t spilled_ = 0;
+    bool spillReading_ = false;
 };
 
 }  // namespace sonconv

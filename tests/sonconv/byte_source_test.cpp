@@ -111,6 +111,80 @@ TEST_P(ByteSourceTest, ReplaysARecordingThatReachedTheEnd) {
     EXPECT_TRUE(source.readView(1).empty()) << "at the end again";
 }
 
+// A recording on a pipe past its limit in memory goes on in a temporary file: replayed from it
+// as often as asked, the input going on after it, also when the recording reached the end or
+// a replay stopped inside the file's bytes. A temporary file that cannot be made or written
+// leaves the recording overflowed, and the input whole (the first open is the input's own).
+struct SpillCase {
+    const char* name;
+    std::size_t before;    // bytes read before the recording starts
+    std::size_t recorded;  // bytes read while recording
+    std::size_t total;
+    std::vector<storage::Fault> faults;
+    bool replays;
+};
+
+void PrintTo(const SpillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const SpillCase kSpillCases[] = {
+    {"ManyBuffersPastTheLimit", 10, 2000, 5000, {}, true},
+    {"ToTheEndOfTheInput", 10, 4990, 5000, {}, true},
+    {"OneBytePastTheLimit", 0, 501, 3000, {}, true},
+    {"NoTemporaryFile", 10, 2000, 5000, {{storage::Operation::Open, 2}}, false},
+    {"FirstWriteFails", 10, 2000, 5000, {{storage::Operation::Write, 1}}, false},
+    {"LaterWriteFails", 10, 2000, 5000, {{storage::Operation::Write, 4}}, false},
+    {"LaterWriteShort",
+     10,
+     2000,
+     5000,
+     {{storage::Operation::Write, 3, storage::FaultKind::Short, 5}},
+     false},
+};
+
+class ByteSourceSpill : public ::testing::TestWithParam<SpillCase> {
+  protected:
+    static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+};
+
+TEST_P(ByteSourceSpill, ReplaysFromATemporaryFileOrOverflows) {
+    const SpillCase& c = GetParam();
+    const auto bytes = counting(c.total);
+    TestInput input(InputKind::Pipe, bytes, kSmallBuffer, storage::FaultPlan{c.faults});
+    ByteSource& source = input.source();
+    source.allowSpill("/tmp");
+    EXPECT_EQ(readAll(source, c.before, 64).size(), c.before);
+    source.startRecording(500);
+    const auto first = readAll(source, c.recorded, 50);
+    const auto body = std::vector(bytes.begin() + static_cast<long>(c.before),
+                                  bytes.begin() + static_cast<long>(c.before + c.recorded));
+    ASSERT_EQ(first, body);
+    EXPECT_EQ(source.recordingComplete(), c.replays);
+    std::size_t end = c.before + c.recorded;
+    if (c.replays) {
+        for (int pass = 0; pass < 3; ++pass) {
+            ASSERT_TRUE(source.replay());
+            EXPECT_EQ(source.position(), c.before);
+            EXPECT_EQ(readAll(source, c.recorded, 37 + pass), body) << "pass " << pass;
+        }
+        // A last pass that stops short: the rest of the file's bytes come first.
+        ASSERT_TRUE(source.replay());
+        EXPECT_EQ(readAll(source, 100, 64).size(), 100u);
+        end = c.before + 100;
+    } else {
+        EXPECT_FALSE(source.replay());
+    }
+    source.stopRecording();
+    EXPECT_EQ(readAll(source, c.total, 64),
+              std::vector(bytes.begin() + static_cast<long>(end), bytes.end()))
+        << "the input goes on where the reading stopped";
+    EXPECT_EQ(source.error(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipe, ByteSourceSpill, ::testing::ValuesIn(kSpillCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ByteSourceTest,
                          ::testing::Values(InputKind::Memory, InputKind::File, InputKind::Pipe),
                          [](const auto& case_info) {

@@ -74,31 +74,89 @@ TEST(Command, PipesBothWays) {
     EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), piped.begin() + 46));
 }
 
-TEST(Command, LoopBodiesOfUpToOneMebibyteArePlayedFromAPipe) {
-    // A body of one NewSoundData block: 16 header bytes and the samples.
-    struct Row {
-        std::size_t sampleBytes;
-        int passes;
-    };
-    for (const Row row : {Row{(1u << 20) - 16, 3}, Row{(1u << 20) - 15, 1}}) {
-        SCOPED_TRACE(row.sampleBytes);
-        TempDir dir;
-        const Bytes body(row.sampleBytes, 0x40);
-        testing::writeFile(dir / "x.voc",
-                           tools::makeVoc({tools::repeatStartBlock(2),
-                                           tools::newSoundDataBlock(8000, 8, 1, 0, body),
-                                           tools::repeatEndBlock()}));
-        EXPECT_EQ(testing::shell("cat " + dir / "x.voc" + " | " + kProgram + " - " + dir / "x.wav" +
-                                 " 2>" + dir / "err.txt"),
-                  0);
-        const Bytes wave = testing::readFile(dir / "x.wav");
-        ASSERT_GE(wave.size(), 46u);
-        EXPECT_EQ(formats::loadLe32(wave, 42), row.passes * row.sampleBytes);
-        EXPECT_EQ(testing::readText(dir / "err.txt").find("played once") != std::string::npos,
-                  row.passes == 1)
-            << testing::readText(dir / "err.txt");
-    }
+// A pipe loop gives what the file gives, byte for byte: a body kept in memory, one kept in a
+// temporary file (which leaves nothing in $TMPDIR), and one played once with the warning when
+// no temporary file can be made.
+struct PipeLoopCase {
+    const char* name;
+    std::size_t sampleBytes;  // of the body's one long NewSoundData block (16 header bytes more)
+    bool nested;              // the body among other blocks, and other blocks inside it
+    bool temporaryDirectory;  // $TMPDIR names a directory that exists
+    int passes;               // that the pipe run plays
+};
+
+void PrintTo(const PipeLoopCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+Bytes pipeLoopVoc(const PipeLoopCase& c) {
+    Bytes samples(c.sampleBytes);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint8_t>(i * 13 + i / 251);
+    }
+    std::vector<tools::VocBlock> blocks;
+    if (c.nested) {
+        blocks = {tools::textBlock("before"),
+                  tools::soundDataBlock(166, Bytes(777, 0x30)),
+                  tools::markerBlock(1),
+                  tools::repeatStartBlock(2),
+                  tools::markerBlock(2),
+                  tools::silenceBlock(99, 166),
+                  tools::newSoundDataBlock(8000, 8, 1, 0, samples),
+                  tools::soundDataBlock(166, Bytes(300, 0x70)),
+                  tools::repeatEndBlock(),
+                  tools::soundDataBlock(166, Bytes(5000, 0x90)),
+                  tools::markerBlock(3)};
+    } else {
+        blocks = {tools::repeatStartBlock(2), tools::newSoundDataBlock(8000, 8, 1, 0, samples),
+                  tools::repeatEndBlock()};
+    }
+    return tools::makeVoc(blocks);
+}
+
+const PipeLoopCase kPipeLoopCases[] = {
+    {"JustUnderOneMebibyte", (1u << 20) - 16, false, true, 3},
+    {"JustOverOneMebibyte", (1u << 20) - 15, false, true, 3},
+    {"SeveralMebibytes", 5u << 20, false, true, 3},
+    {"NestedInOtherBlocks", (3u << 20) + 7, true, true, 3},
+    {"NoTemporaryDirectory", (1u << 20) + 5, false, false, 1},
+};
+
+class PipeLoop : public ::testing::TestWithParam<PipeLoopCase> {};
+
+TEST_P(PipeLoop, GivesWhatTheFileGives) {
+    const PipeLoopCase& c = GetParam();
+    TempDir dir;
+    testing::writeFile(dir / "x.voc", pipeLoopVoc(c));
+    const std::string spill = dir / "spill";
+    ASSERT_EQ(testing::shell("mkdir " + spill), 0);
+    for (const std::string kind : {"wav", "voc"}) {
+        SCOPED_TRACE(kind);
+        const std::string fromFile = dir / ("file." + kind);
+        const std::string fromPipe = dir / ("pipe." + kind);
+        const std::string options = " -y --loops=play -t " + kind;
+        EXPECT_EQ(testing::shell(kProgram + options + " " + dir / "x.voc" + " " + fromFile), 0);
+        const std::string environment =
+            "TMPDIR=" + (c.temporaryDirectory ? spill : dir / "missing") + " ";
+        EXPECT_EQ(testing::shell("cat " + dir / "x.voc" + " | " + environment + kProgram + options +
+                                 " - " + fromPipe + " 2>" + dir / "err.txt"),
+                  0);
+        const std::string err = testing::readText(dir / "err.txt");
+        EXPECT_EQ(err.find("played once") != std::string::npos, c.passes == 1) << err;
+        const Bytes file = testing::readFile(fromFile);
+        const Bytes piped = testing::readFile(fromPipe);
+        if (c.passes == 3) {
+            EXPECT_TRUE(file == piped) << file.size() << " against " << piped.size();
+        } else {
+            EXPECT_LT(piped.size() + 2 * c.sampleBytes, file.size() + 100);
+        }
+        EXPECT_GT(file.size(), 3 * c.sampleBytes);
+    }
+    EXPECT_EQ(testing::shell("rmdir " + spill), 0) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Command, PipeLoop, ::testing::ValuesIn(kPipeLoopCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(Command, StandardOutputRedirectedToAFileGetsTheRealSizes) {
     TempDir dir;
@@ -605,6 +663,13 @@ Bytes cueChunks() {
     return tools::makeWave(layout, Bytes(100, 0x80));
 }
 
+// A loop body of 3 MiB, played three times from a pipe: the body goes to a temporary file.
+Bytes longLoopBody() {
+    return tools::makeVoc({tools::repeatStartBlock(2),
+                           tools::soundDataBlock(166, Bytes(3 * 1024 * 1024, 0x80)),
+                           tools::repeatEndBlock()});
+}
+
 // A loop body of 1 MiB, played four times from a pipe at a high rate.
 Bytes loopBody() {
     return tools::makeVoc({tools::repeatStartBlock(3),
@@ -632,6 +697,11 @@ const MemoryCase kMemoryCases[] = {
     {"LoopBodyFromAPipe",
      loopBody,
      {"-y", "-q", "-c", "2", "-b", "16", "-r", "1000000", "-t", "voc", "-", "@out.voc"},
+     true,
+     ""},
+    {"LongLoopBodyFromAPipe",
+     longLoopBody,
+     {"-y", "-q", "--loops=play", "-", "@out.wav"},
      true,
      ""},
 };

@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sonconv/io/byte_source.h"
 #include "sonconv/report/problems.h"
+#include "storage/fault_storage.h"
 #include "storage/storage_posix.h"
 
 namespace sonconv::testing {
@@ -48,8 +50,10 @@ inline const char* inputKindName(InputKind kind) {
 /// Holds the descriptor and the feeding thread of one test input.
 class TestInput {
   public:
+    /// A `plan` puts the requests of a file or pipe input under that fault plan.
     TestInput(InputKind kind, const std::vector<std::uint8_t>& bytes,
-              std::size_t bufferSize = ByteSource::kDefaultBufferSize)
+              std::size_t bufferSize = ByteSource::kDefaultBufferSize,
+              std::optional<storage::FaultPlan> plan = std::nullopt)
         : bytes_(bytes) {
         if (kind == InputKind::Memory) {
             source_.emplace(ByteSource::fromMemory(bytes_));
@@ -94,13 +98,19 @@ class TestInput {
         storage::PosixStorageConfig config;
         config.inputFd = fd_;
         storage_.emplace(config);
+        storage::Storage* reached = &*storage_;
+        if (plan) {
+            faults_.emplace(*storage_, std::move(*plan));
+            reached = &*faults_;
+        }
         source_.emplace(ByteSource::fromStorage(
-            *storage_, storage_->openStream(storage::Stream::Input), bufferSize));
+            *reached, reached->openStream(storage::Stream::Input), bufferSize));
     }
     TestInput(const TestInput&) = delete;
     TestInput& operator=(const TestInput&) = delete;
     ~TestInput() {
         source_.reset();
+        faults_.reset();
         storage_.reset();
         if (fd_ >= 0) {
             close(fd_);  // a feeder blocked on a full pipe sees EPIPE and ends
@@ -117,6 +127,7 @@ class TestInput {
     int fd_ = -1;
     std::thread feeder_;
     std::optional<storage::PosixStorage> storage_;
+    std::optional<storage::FaultStorage> faults_;
     std::optional<ByteSource> source_;
 };
 
