@@ -49,4 +49,30 @@ void runSonconvOn(const SonconvRun& run, const std::uint8_t* data, std::size_t s
     }
 }
 
+SonconvWork workFor(std::uint8_t choice) {
+    return static_cast<SonconvWork>(choice & 3);
+}
+
+SonconvRun startRun(std::uint8_t choice) {
+    SonconvRun run;
+    run.inputFromPipe = (choice & 0x80) != 0;
+    if (workFor(choice) == SonconvWork::Info) {
+        run.arguments = {"--info"};
+        if ((choice & 0x40) == 0) {
+            run.arguments.push_back("--json");
+        }
+        run.arguments.push_back(kInputName);
+        return run;
+    }
+    run.arguments = {"-q", "-y"};
+    return run;
+}
+
+void finishConversion(SonconvRun& run, SonconvWork work, const char* otherKind,
+                      const char* ownKind) {
+    const char* kind = work == SonconvWork::SameKind ? ownKind : otherKind;
+    const char* output = work == SonconvWork::OtherKindToStdout ? "-" : kOutputName;
+    run.arguments.insert(run.arguments.end(), {"-t", kind, kInputName, output});
+}
+
 }  // namespace fuzzing

@@ -26,6 +26,20 @@ struct SonconvRun {
 inline constexpr const char* kInputName = "@in";
 inline constexpr const char* kOutputName = "@out";
 
+/// The choices both sonconv targets make from the first byte: bits 0 and 1 pick the work
+/// (0 a file of the other kind, 1 the same on standard output, 2 a file of the input's own
+/// kind with -t, 3 --info), bit 6 turns --info to its text form, bit 7 sends the input
+/// through a pipe.
+enum class SonconvWork { OtherKind, OtherKindToStdout, SameKind, Info };
+SonconvWork workFor(std::uint8_t choice);
+/// The run of `choice` up to its options: --info (--json unless bit 6) on the input, or
+/// "-q -y" to which the target adds its options before `finishConversion`.
+SonconvRun startRun(std::uint8_t choice);
+/// Ends a conversion run: -t and the kind written (`otherKind` the kind that is not the
+/// input's, `ownKind` the input's), the input and the output of `work`.
+void finishConversion(SonconvRun& run, SonconvWork work, const char* otherKind,
+                      const char* ownKind);
+
 /// Runs sonconv with `run` on the `size` bytes at `data` and ends the process with a report
 /// when it gives a status other than 0 or 1.
 void runSonconvOn(const SonconvRun& run, const std::uint8_t* data, std::size_t size);

@@ -13,20 +13,11 @@ namespace {
 /// -b 8, -b 16, -c 2), bit 4 --loops=once, bit 5 --silence=skip, bit 6 -c 1 (--info: the text
 /// form), bit 7 the input through a pipe.
 fuzzing::SonconvRun runFor(std::uint8_t choice) {
-    using fuzzing::kInputName;
-    using fuzzing::kOutputName;
-    fuzzing::SonconvRun run;
-    run.inputFromPipe = (choice & 0x80) != 0;
-    const bool info = (choice & 3) == 3;
-    if (info) {
-        run.arguments = {"--info"};
-        if ((choice & 0x40) == 0) {
-            run.arguments.push_back("--json");
-        }
-        run.arguments.push_back(kInputName);
+    fuzzing::SonconvRun run = fuzzing::startRun(choice);
+    const fuzzing::SonconvWork work = fuzzing::workFor(choice);
+    if (work == fuzzing::SonconvWork::Info) {
         return run;
     }
-    run.arguments = {"-q", "-y"};
     static const char* const shapes[][2] = {
         {nullptr, nullptr}, {"-b", "8"}, {"-b", "16"}, {"-c", "2"}};
     if (const auto& shape = shapes[(choice >> 2) & 3]; shape[0] != nullptr) {
@@ -41,17 +32,7 @@ fuzzing::SonconvRun runFor(std::uint8_t choice) {
     if ((choice & 0x40) != 0 && ((choice >> 2) & 3) != 3) {
         run.arguments.insert(run.arguments.end(), {"-c", "1"});
     }
-    switch (choice & 3) {
-        case 0:
-            run.arguments.insert(run.arguments.end(), {"-t", "wav", kInputName, kOutputName});
-            break;
-        case 1:
-            run.arguments.insert(run.arguments.end(), {"-t", "wav", kInputName, "-"});
-            break;
-        default:
-            run.arguments.insert(run.arguments.end(), {"-t", "voc", kInputName, kOutputName});
-            break;
-    }
+    fuzzing::finishConversion(run, work, "wav", "voc");
     return run;
 }
 

@@ -13,21 +13,12 @@ namespace {
 /// a VOC output --old), bits 4 and 5 the channels (none, -c 1, -c 2, none), bit 6 -e alaw for
 /// a VOC output without a width (--info: the text form), bit 7 the input through a pipe.
 fuzzing::SonconvRun runFor(std::uint8_t choice) {
-    using fuzzing::kInputName;
-    using fuzzing::kOutputName;
-    fuzzing::SonconvRun run;
-    run.inputFromPipe = (choice & 0x80) != 0;
-    const unsigned work = choice & 3;
-    if (work == 3) {
-        run.arguments = {"--info"};
-        if ((choice & 0x40) == 0) {
-            run.arguments.push_back("--json");
-        }
-        run.arguments.push_back(kInputName);
+    fuzzing::SonconvRun run = fuzzing::startRun(choice);
+    const fuzzing::SonconvWork work = fuzzing::workFor(choice);
+    if (work == fuzzing::SonconvWork::Info) {
         return run;
     }
-    const bool vocOutput = work != 2;
-    run.arguments = {"-q", "-y"};
+    const bool vocOutput = work != fuzzing::SonconvWork::SameKind;
     const unsigned width = (choice >> 2) & 3;
     if (width == 1) {
         run.arguments.insert(run.arguments.end(), {"-b", "8"});
@@ -46,17 +37,7 @@ fuzzing::SonconvRun runFor(std::uint8_t choice) {
     if ((choice & 0x40) != 0 && vocOutput && width == 0) {
         run.arguments.insert(run.arguments.end(), {"-e", "alaw"});
     }
-    switch (work) {
-        case 0:
-            run.arguments.insert(run.arguments.end(), {"-t", "voc", kInputName, kOutputName});
-            break;
-        case 1:
-            run.arguments.insert(run.arguments.end(), {"-t", "voc", kInputName, "-"});
-            break;
-        default:
-            run.arguments.insert(run.arguments.end(), {"-t", "wav", kInputName, kOutputName});
-            break;
-    }
+    fuzzing::finishConversion(run, work, "voc", "wav");
     return run;
 }
 
