@@ -1,6 +1,5 @@
 #include "sonconv/batch.h"
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,19 +179,24 @@ std::string sharedOutput(const std::vector<Job>& jobs) {
 }
 
 // The directories of every output, made as `mkdir -p` makes them.
-bool makeDirectories(const std::vector<Job>& jobs, Diagnostics& diagnostics) {
+bool makeDirectories(const std::vector<Job>& jobs, storage::Storage& storage,
+                     Diagnostics& diagnostics) {
+    const storage::DirectoryHandle here = storage.openDirectory(storage::kNoDirectory, ".");
+    bool made = true;
     for (const Job& job : jobs) {
-        for (std::size_t slash = job.output.find('/', 1); slash != std::string::npos;
+        for (std::size_t slash = job.output.find('/', 1); made && slash != std::string::npos;
              slash = job.output.find('/', slash + 1)) {
             const std::string directory = job.output.substr(0, slash);
-            if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+            if (storage.createDirectory(here, directory) != 0 && storage.lastError() != EEXIST) {
+                const int error = storage.lastError() != 0 ? storage.lastError() : EIO;
                 diagnostics.error(
-                    messageText(Message::FileSystemError, {directory, std::strerror(errno)}));
-                return false;
+                    messageText(Message::FileSystemError, {directory, std::strerror(error)}));
+                made = false;
             }
         }
     }
-    return true;
+    storage.closeDirectory(here);
+    return made;
 }
 
 // Asks, in order, about every output that exists; the jobs not to be run are taken out.
@@ -279,7 +283,7 @@ int runBatch(const Options& options, storage::Storage& storage, Diagnostics& dia
         diagnostics.error(shared);
         return kStatusFailed;
     }
-    if (!makeDirectories(jobs, diagnostics)) {
+    if (!makeDirectories(jobs, storage, diagnostics)) {
         return kStatusFailed;
     }
     jobs = settleExisting(std::move(jobs), options, storage, diagnostics, hooks, tally);

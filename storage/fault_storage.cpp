@@ -90,6 +90,13 @@ int FaultStorage::rename(DirectoryHandle fromDirectory, const std::string& from,
     return inner_.rename(fromDirectory, from, toDirectory, to, replace);
 }
 
+int FaultStorage::createDirectory(DirectoryHandle directory, const std::string& name) {
+    if (fails(Operation::Rename)) {
+        return -1;
+    }
+    return inner_.createDirectory(directory, name);
+}
+
 int FaultStorage::setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) {
     if (fails(Operation::Mode)) {
         return -1;

@@ -11,8 +11,8 @@
 
 namespace storage {
 
-/// The requests a plan counts. Rename counts renames; Mode the settings of owner and
-/// permissions; Message the writes to the standard streams (text, not handles).
+/// The requests a plan counts. Rename counts renames and the directories created; Mode the settings
+/// of owner and permissions; Message the writes to the standard streams (text, not handles).
 enum class Operation { Open, Read, Write, Seek, Close, Allocate, Rename, Mode, Message };
 enum class FaultKind {
     Fail,   // the request fails (-1, or false for an allocation)
@@ -87,6 +87,7 @@ class FaultStorage final : public Storage {
     bool mayWrite(DirectoryHandle directory, const std::string& name) override {
         return inner_.mayWrite(directory, name);
     }
+    int createDirectory(DirectoryHandle directory, const std::string& name) override;
     std::optional<TemporaryFile> createTemporary(DirectoryHandle directory, const std::string& lead,
                                                  const std::string& mark) override;
     Handle openStream(Stream stream) override;

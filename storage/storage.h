@@ -1,10 +1,10 @@
 #pragma once
-// The host calls below the programs: directories opened one within another, files opened in a
-// directory, the bytes of open files, the status of an entry, temporary files beside a target,
-// renames, links, owners and permissions, and the three standard streams.
-// The platform's rules (drives, names without regard to case, the search, the console's order,
-// deleting only what the run made) are built on these once; `PosixStorage` gives them on the
-// host's file system and `MemoryStorage` in memory, for unit tests and fuzz runs.
+// The host calls below the programs: directories opened one within another and created, files
+// opened in a directory, the bytes of open files, the status of an entry, temporary files beside a
+// target, renames, links, owners and permissions, and the three standard streams. The platform's
+// rules (drives, names without regard to case, the search, the console's order, deleting only what
+// the run made) are built on these once; `PosixStorage` gives them on the host's file system and
+// `MemoryStorage` in memory, for unit tests and fuzz runs.
 
 #include <cstdint>
 #include <optional>
@@ -127,6 +127,9 @@ class Storage {
                                                 const std::string& name) = 0;
     /// Whether this process may write the existing entry `name` in `directory`.
     virtual bool mayWrite(DirectoryHandle directory, const std::string& name) = 0;
+    /// Creates the directory `name` (a path) in `directory`, with every permission the
+    /// process's mask leaves: 0, or -1 (EEXIST when an entry of that name exists).
+    virtual int createDirectory(DirectoryHandle directory, const std::string& name) = 0;
 
     // Files.
     /// Opens `name` in `directory`: a handle, or `kNoHandle`. A FIFO without a writer does

@@ -259,6 +259,26 @@ int MemoryStorage::remove(DirectoryHandle directory, const std::string& name) {
     return 0;
 }
 
+int MemoryStorage::createDirectory(DirectoryHandle directory, const std::string& name) {
+    error_ = ENOENT;
+    const auto parent = directoryNode(directory);
+    if (!parent || name.empty()) {
+        return -1;
+    }
+    const auto [path, last] = splitLast(name);
+    const auto holder = walk(*parent, path);
+    if (!holder || !nodes_[*holder].directory || components(last).size() != 1 || last == "..") {
+        return -1;
+    }
+    if (nodes_[*holder].entries.contains(last)) {
+        error_ = EEXIST;
+        return -1;
+    }
+    addNode(*holder, last, true);
+    nodes_[*holder].changed = ++clock_;
+    return 0;
+}
+
 Handle MemoryStorage::openFile(DirectoryHandle directory, const std::string& name, OpenMode mode) {
     error_ = ENOENT;  // the reason of every failure below but a directory
     const auto parent = directoryNode(directory);

@@ -45,6 +45,7 @@ class MemoryStorage final : public Storage {
     EntryStatus status(DirectoryHandle directory, const std::string& name,
                        FollowLinks follow) override;
     int remove(DirectoryHandle directory, const std::string& name) override;
+    int createDirectory(DirectoryHandle directory, const std::string& name) override;
     int rename(DirectoryHandle fromDirectory, const std::string& from, DirectoryHandle toDirectory,
                const std::string& to, Replace replace) override;
     std::optional<std::string> readLink(DirectoryHandle, const std::string&) override {

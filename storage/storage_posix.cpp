@@ -402,6 +402,17 @@ int PosixStorage::remove(DirectoryHandle directory, const std::string& name) {
     return removed;
 }
 
+int PosixStorage::createDirectory(DirectoryHandle directory, const std::string& name) {
+    if (!files_->isDirectory(directory)) {
+        return -1;
+    }
+    if (mkdirat(directory, name.c_str(), 0777) != 0) {
+        files_->failed();
+        return -1;
+    }
+    return 0;
+}
+
 int PosixStorage::rename(DirectoryHandle fromDirectory, const std::string& from,
                          DirectoryHandle toDirectory, const std::string& to, Replace replace) {
     if (!files_->isDirectory(fromDirectory) || !files_->isDirectory(toDirectory)) {

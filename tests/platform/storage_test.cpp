@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform_test_support.h"
+#include "storage/fault_storage.h"
 #include "storage/storage_posix.h"
 
 namespace {
@@ -158,6 +159,29 @@ TEST_P(StorageTest, RemoveTakesTheNameAndLeavesAnOpenHandleItsBytes) {
     EXPECT_EQ(storage->remove(snd, "bell.wav"), -1);
     EXPECT_EQ(storage->remove(root, "empty"), -1);  // never a directory
     EXPECT_EQ(storage->remove(kNoDirectory, "snd/bell.wav"), -1);
+}
+
+// A directory is created by a path in a directory, never over an entry that exists, nor
+// where a file or nothing stands on the way; a fault plan fails it as a change of names.
+TEST_P(StorageTest, CreateDirectoryMakesOnlyWhatIsFree) {
+    EXPECT_EQ(storage->createDirectory(root, "snd/new"), 0);
+    EXPECT_EQ(storage->status(root, "snd/new", FollowLinks::No).kind, EntryKind::Directory);
+    EXPECT_EQ(storage->createDirectory(root, "snd/new/deeper"), 0);
+    const DirectoryHandle made = storage->openDirectory(root, "snd/new");
+    EXPECT_EQ(storage->listDirectory(made), std::vector<std::string>{"deeper"});
+    EXPECT_EQ(storage->createDirectory(root, "snd/new"), -1);
+    EXPECT_EQ(storage->lastError(), EEXIST);
+    EXPECT_EQ(storage->createDirectory(root, "snd/bell.wav"), -1);
+    EXPECT_EQ(storage->lastError(), EEXIST);
+    EXPECT_EQ(readThrough(storage->openFile(root, "snd/bell.wav", OpenMode::Read)), "ring");
+    EXPECT_EQ(storage->createDirectory(root, "snd/bell.wav/in"), -1);
+    EXPECT_EQ(storage->createDirectory(root, "missing/in"), -1);
+    EXPECT_EQ(storage->status(root, "missing", FollowLinks::No).kind, EntryKind::Missing);
+    EXPECT_EQ(storage->createDirectory(kNoDirectory, "snd/other"), -1);
+    storage::FaultStorage faults(*storage, {{{storage::Operation::Rename, 2}}});
+    EXPECT_EQ(faults.createDirectory(root, "one"), 0);
+    EXPECT_EQ(faults.createDirectory(root, "two"), -1);
+    EXPECT_EQ(storage->status(root, "two", FollowLinks::No).kind, EntryKind::Missing);
 }
 
 // A rename that may not replace leaves a name that is taken alone, also one taken a moment

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/support/sonconv_runs.h"
@@ -125,6 +127,19 @@ TEST(Batch, SharedOutputsAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("out/a.wav: the output of both"), std::string::npos) << outcome.err;
     EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST(Batch, AnOutputDirectoryThatCannotBeMadeIsNamedBeforeAnythingIsWritten) {
+    TempDir dir;
+    makeFolder(dir);
+    testing::writeFile(dir / "file", Bytes(3, 'x'));
+    const testing::Outcome outcome =
+        testing::runInProcess({"-R", "-d", dir / "file/out", dir / "snd"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("file/out: " + std::string(std::strerror(ENOTDIR))),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(testing::readFile(dir / "file"), Bytes(3, 'x'));
 }
 
 struct Existing {

@@ -78,6 +78,9 @@ class Intruding final : public storage::Storage {
     bool mayWrite(storage::DirectoryHandle directory, const std::string& name) override {
         return inner_.mayWrite(directory, name);
     }
+    int createDirectory(storage::DirectoryHandle directory, const std::string& name) override {
+        return inner_.createDirectory(directory, name);
+    }
     std::optional<storage::TemporaryFile> createTemporary(storage::DirectoryHandle directory,
                                                           const std::string& lead,
                                                           const std::string& mark) override {
