@@ -46,7 +46,8 @@ import sys
 import tempfile
 import wave
 
-SKIPPED = 77
+from peers import bin_directory, tool
+
 
 # name: (codec or pack method, bytes of one decoded sample, 16-bit scale of an 8-bit sample)
 CODINGS = {
@@ -57,21 +58,6 @@ CODINGS = {
     "adpcm4": (0x0200, 2, None),
 }
 OLD_LAYOUT = {"pcm8"}
-
-
-def skip(reason):
-    print("SKIPPED: codecs: " + reason)
-    if os.environ.get("SONCONV_REQUIRE_PEERS") == "1":
-        print("codecs: a skip is a failure here (SONCONV_REQUIRE_PEERS=1)")
-        sys.exit(1)
-    sys.exit(SKIPPED)
-
-
-def tool(command):
-    done = subprocess.run(command, capture_output=True, check=False)
-    if done.returncode != 0:
-        raise RuntimeError(" ".join(command) + " failed: " + done.stderr.decode(errors="replace"))
-    return done.stdout
 
 
 def ffmpeg_samples(path):
@@ -257,12 +243,7 @@ def rule_checks(bin_dir, work, tally):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    bin_dir = sys.argv[1]
-    if not shutil.which("ffmpeg"):
-        skip("ffmpeg not found")
+    bin_dir = bin_directory(__doc__, "codecs", ("ffmpeg",))
     for program in ("vocenc", "vocdecode"):
         if not os.path.exists(os.path.join(bin_dir, program)):
             print("codecs: %s not built in %s" % (program, bin_dir))

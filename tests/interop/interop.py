@@ -18,39 +18,18 @@ own; with SONCONV_REQUIRE_PEERS=1 in the environment a skip is a failure.
 """
 
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 import wave
+
+from peers import bin_directory, run, tool
 
 try:
     import numpy
 except ImportError:  # the spectrum is optional: zero crossings serve without it
     numpy = None
 
-SKIPPED = 77
 TONE = 440.0
-
-
-def skip(reason):
-    print("SKIPPED: interop: " + reason)
-    if os.environ.get("SONCONV_REQUIRE_PEERS") == "1":
-        print("interop: a skip is a failure here (SONCONV_REQUIRE_PEERS=1)")
-        sys.exit(1)
-    sys.exit(SKIPPED)
-
-
-def run(command, cwd=None, stdin=None):
-    return subprocess.run(command, cwd=cwd, input=stdin, capture_output=True, check=False)
-
-
-def tool(command, cwd=None):
-    """Runs a peer tool and gives back its standard output; a failure is an error."""
-    done = run(command, cwd=cwd)
-    if done.returncode != 0:
-        raise RuntimeError(" ".join(command) + " failed: " + done.stderr.decode(errors="replace"))
-    return done.stdout
 
 
 # ---------------------------------------------------------------------------------------------
@@ -431,13 +410,7 @@ def sonriff_checks(checks, bin_dir, work):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    bin_dir = os.path.abspath(sys.argv[1])
-    for program in ("sox", "soxi", "ffmpeg", "ffprobe"):
-        if shutil.which(program) is None:
-            skip(program + " not installed")
+    bin_dir = bin_directory(__doc__, "interop", ("sox", "soxi", "ffmpeg", "ffprobe"))
     for program in ("sonblok", "sonriff"):
         if not os.access(os.path.join(bin_dir, program), os.X_OK):
             print("interop: %s not built in %s" % (program, bin_dir))

@@ -14,33 +14,12 @@ own; with SONCONV_REQUIRE_PEERS=1 in the environment a skip is a failure.
 import json
 import math
 import os
-import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import wave
 
-SKIPPED = 77
-
-
-def skip(reason):
-    print("SKIPPED: interop-metadata: " + reason)
-    if os.environ.get("SONCONV_REQUIRE_PEERS") == "1":
-        print("interop-metadata: a skip is a failure here (SONCONV_REQUIRE_PEERS=1)")
-        sys.exit(1)
-    sys.exit(SKIPPED)
-
-
-def run(command):
-    return subprocess.run(command, capture_output=True, check=False)
-
-
-def tool(command):
-    done = run(command)
-    if done.returncode != 0:
-        raise RuntimeError(" ".join(command) + " failed: " + done.stderr.decode(errors="replace"))
-    return done.stdout
+from peers import bin_directory, run, tool
 
 
 # ---------------------------------------------------------------------------------------------
@@ -341,13 +320,7 @@ def ffmpeg_comment_checks(checks, sonconv, work):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    bin_dir = os.path.abspath(sys.argv[1])
-    for program in ("sox", "soxi", "ffmpeg", "ffprobe"):
-        if shutil.which(program) is None:
-            skip(program + " not installed")
+    bin_dir = bin_directory(__doc__, "interop-metadata", ("sox", "soxi", "ffmpeg", "ffprobe"))
     sonconv = os.path.join(bin_dir, "sonconv")
     if not os.access(sonconv, os.X_OK):
         print("interop-metadata: sonconv not built in %s" % bin_dir)

@@ -14,31 +14,10 @@ with SONCONV_REQUIRE_PEERS=1 in the environment a skip is a failure.
 """
 
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 
-SKIPPED = 77
-
-
-def skip(reason):
-    print("SKIPPED: signature: " + reason)
-    if os.environ.get("SONCONV_REQUIRE_PEERS") == "1":
-        print("signature: a skip is a failure here (SONCONV_REQUIRE_PEERS=1)")
-        sys.exit(1)
-    sys.exit(SKIPPED)
-
-
-def run(command):
-    return subprocess.run(command, capture_output=True, check=False)
-
-
-def tool(command):
-    done = run(command)
-    if done.returncode != 0:
-        raise RuntimeError(" ".join(command) + " failed: " + done.stderr.decode(errors="replace"))
-    return done.stdout
+from peers import bin_directory, run, tool
 
 
 def sox_samples(path):
@@ -54,12 +33,8 @@ def ffprobe_format(path):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    if not shutil.which("sox") or not shutil.which("ffprobe"):
-        skip("sox or ffprobe not found")
-    sonconv = os.path.join(sys.argv[1], "sonconv")
+    bin_dir = bin_directory(__doc__, "signature", ("sox", "ffprobe"))
+    sonconv = os.path.join(bin_dir, "sonconv")
     failed = []
     with tempfile.TemporaryDirectory() as work:
         reference = os.path.join(work, "reference.voc")

@@ -15,29 +15,12 @@ with SONCONV_REQUIRE_PEERS=1 in the environment a skip is a failure.
 
 import os
 import random
-import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import wave
 
-SKIPPED = 77
-
-
-def skip(reason):
-    print("SKIPPED: wave_adpcm: " + reason)
-    if os.environ.get("SONCONV_REQUIRE_PEERS") == "1":
-        print("wave_adpcm: a skip is a failure here (SONCONV_REQUIRE_PEERS=1)")
-        sys.exit(1)
-    sys.exit(SKIPPED)
-
-
-def tool(command):
-    done = subprocess.run(command, capture_output=True, check=False)
-    if done.returncode != 0:
-        raise RuntimeError(" ".join(command) + " failed: " + done.stderr.decode(errors="replace"))
-    return done.stdout
+from peers import bin_directory, tool
 
 
 def samples_of(raw):
@@ -98,12 +81,7 @@ def make_cases(work):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    if not shutil.which("ffmpeg") or not shutil.which("sox"):
-        skip("ffmpeg or sox not found")
-    bin_dir = sys.argv[1]
+    bin_dir = bin_directory(__doc__, "wave_adpcm", ("ffmpeg", "sox"))
     failed = []
     samples = 0
     with tempfile.TemporaryDirectory() as work:

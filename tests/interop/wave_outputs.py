@@ -15,12 +15,11 @@ with SONCONV_REQUIRE_PEERS=1 in the environment a skip is a failure.
 """
 
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 
-SKIPPED = 77
+from peers import bin_directory, tool
+
 CODINGS = {
     "pcm24": (["-b", "24"], None),
     "pcm32": (["-b", "32"], None),
@@ -30,33 +29,12 @@ CODINGS = {
 }
 
 
-def skip(reason):
-    print("SKIPPED: wave_outputs: " + reason)
-    if os.environ.get("SONCONV_REQUIRE_PEERS") == "1":
-        print("wave_outputs: a skip is a failure here (SONCONV_REQUIRE_PEERS=1)")
-        sys.exit(1)
-    sys.exit(SKIPPED)
-
-
-def tool(command, cwd=None):
-    done = subprocess.run(command, capture_output=True, check=False, cwd=cwd,
-                          stdin=subprocess.DEVNULL)
-    if done.returncode != 0:
-        raise RuntimeError(" ".join(command) + " failed: " + done.stderr.decode(errors="replace"))
-    return done.stdout
-
-
 def decoded(path, codec="pcm_s16le", form="s16le"):
     return tool(["ffmpeg", "-v", "error", "-i", path, "-f", form, "-c:a", codec, "-"])
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    if not shutil.which("ffmpeg") or not shutil.which("sox"):
-        skip("ffmpeg or sox not found")
-    bin_dir = os.path.abspath(sys.argv[1])
+    bin_dir = bin_directory(__doc__, "wave_outputs", ("ffmpeg", "sox"))
     failed = []
     cases = 0
     with tempfile.TemporaryDirectory() as work:

@@ -11,6 +11,7 @@
 #include "formats/voc.h"
 #include "formats/wave_extensible.h"
 #include "sonconv/read/voc_reader.h"
+#include "tests/sonconv/sample_bytes.h"
 #include "tests/sonconv/test_input.h"
 #include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
@@ -19,40 +20,10 @@ namespace sonconv {
 namespace {
 
 using testing::Bytes;
+using testing::doubles;
+using testing::floats;
+using testing::le;
 using testing::TempDir;
-
-Bytes le(std::initializer_list<std::int64_t> values, int bytes) {
-    Bytes out;
-    for (const std::int64_t v : values) {
-        for (int i = 0; i < bytes; ++i) {
-            out.push_back(
-                static_cast<std::uint8_t>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF));
-        }
-    }
-    return out;
-}
-
-Bytes floats(std::initializer_list<float> values) {
-    Bytes out;
-    for (const float v : values) {
-        std::uint32_t raw = 0;
-        std::memcpy(&raw, &v, sizeof raw);
-        const Bytes bytes = le({raw}, 4);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
-
-Bytes doubles(std::initializer_list<double> values) {
-    Bytes out;
-    for (const double v : values) {
-        std::uint64_t raw = 0;
-        std::memcpy(&raw, &v, sizeof raw);
-        const Bytes bytes = le({static_cast<std::int64_t>(raw)}, 8);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
 
 struct VocResult {
     int status = -1;
