@@ -423,8 +423,9 @@ int Run::go() {
 bool Run::play(SoundReader& reader, OutputFile& output, WarningSink& warnings,
                const std::optional<PlayScan>& scan) {
     std::unique_ptr<FrameWriter> writer;
+    OutputWarnings outputWarnings(diagnostics_, output.name(), options_.strict);
     if (outputKind_ == FileKind::Wave) {
-        writer = std::make_unique<WaveWriter>(output, diagnostics_);
+        writer = std::make_unique<WaveWriter>(output, outputWarnings);
     } else {
         writer = std::make_unique<VocWriter>(output, options_.oldLayout, signature_,
                                              adpcmKindOf(options_.encoding));
@@ -450,11 +451,11 @@ bool Run::play(SoundReader& reader, OutputFile& output, WarningSink& warnings,
     context.play.keepSilence = keepsSilence();
     // A message that could not be written ends the run; under --strict, so does sound that a
     // writer lost.
-    const bool ok =
-        reader.play(context) && pipeline.finish() && !diagnostics_.failed() &&
-        (diagnostics_.strictFault().empty() ||
-         error_.fail(Message::WriterFailed, Subject::None, {diagnostics_.strictFault()})) &&
-        (output.commit() || commitFailed(output));
+    const bool ok = reader.play(context) && pipeline.finish() && !diagnostics_.failed() &&
+                    (!outputWarnings.strictLoss() ||
+                     error_.fail(outputWarnings.strictLoss()->kind, Subject::Output,
+                                 outputWarnings.strictLoss()->detail)) &&
+                    (output.commit() || commitFailed(output));
     progress.clear();
     diagnostics_.setBeforeMessage(nullptr, nullptr);
     return ok;
@@ -554,7 +555,6 @@ bool Run::withinLimits(const PlayScan& scan, bool outputCanSeek) {
 int runSonconv(std::span<const std::string> args, storage::Storage& storage) {
     const ParsedOptions parsed = parseOptions(args);
     Diagnostics diagnostics(storage, parsed.options.quiet);
-    diagnostics.setStrict(parsed.options.strict);
     if (!parsed.usageError.empty()) {
         diagnostics.error(parsed.usageError);
         diagnostics.raw(messageText(Message::TryHelp));

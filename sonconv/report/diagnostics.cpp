@@ -25,16 +25,6 @@ void Diagnostics::error(const std::string& message) const {
     line(message);
 }
 
-void Diagnostics::loss(const std::string& message, bool strictOnly) const {
-    if (strict_) {
-        if (strictFault_.empty()) {
-            strictFault_ = message;
-        }
-    } else if (!strictOnly) {
-        warning(message);
-    }
-}
-
 void Diagnostics::warning(const std::string& message) const {
     if (!quiet_) {
         line(message);

@@ -17,15 +17,6 @@ class Diagnostics {
 
     void error(const std::string& message) const;
     void warning(const std::string& message) const;
-    /// A warning that means sound was lost or changed: a file cut short, a damaged block
-    /// passed over, a loop played once for want of memory, metadata left out, a sound made
-    /// into the first sound's format. Under --strict it is no warning but the run's fault
-    /// (the first one is kept, in `strictFault()`); `strictOnly` ones are said under --strict
-    /// alone.
-    void loss(const std::string& message, bool strictOnly = false) const;
-    void setStrict(bool strict) { strict_ = strict; }
-    /// Under --strict: the first loss met, which ends the run; empty while there is none.
-    const std::string& strictFault() const { return strictFault_; }
     /// A line that is written as it is (no "sonconv: " in front, no line feed added).
     void raw(const std::string& text) const;
 
@@ -47,8 +38,6 @@ class Diagnostics {
     storage::Storage& storage_;
     storage::Stream stream_;
     bool quiet_;
-    bool strict_ = false;
-    mutable std::string strictFault_;
     mutable int failure_ = 0;
     void (*hook_)(void*) = nullptr;
     void* hookContext_ = nullptr;

@@ -197,6 +197,15 @@ constexpr auto kMessages = std::to_array<MessageEntry>({
     {Message::WaveDamagedBlock, 0, {}, "%s damaged block passed over, the first at offset %s"},
     {Message::WaveDamagedBlocks, 0, {}, "%s damaged blocks passed over, the first at offset %s"},
     {Message::MetadataNote, 0, {}, "%s"},
+    {Message::WaveEventsOnPipe,
+     0,
+     {},
+     "markers, text and loops are left out: on a pipe the WAVE header cannot say where the "
+     "samples end, so nothing may follow them"},
+    {Message::WaveEventsPast4GiB,
+     0,
+     {},
+     "markers, text and loops are left out: with them the file would pass 4 GiB"},
     {Message::MoreWarnings, 0, {}, "%s more warnings of the kind %s"},
     {Message::OptionNeedsValue, 0, {}, "option '%s' needs a value"},
     {Message::InvalidShortOption, 0, {}, "invalid option -- '%s'"},
@@ -363,6 +372,8 @@ constexpr WarningName kWarningNames[] = {
     {Message::WaveDamagedBlock, "damagedBlocks"},
     {Message::WaveDamagedBlocks, "damagedBlocks"},
     {Message::MetadataNote, "metadata"},
+    {Message::WaveEventsOnPipe, "eventsLeftOut"},
+    {Message::WaveEventsPast4GiB, "eventsLeftOut"},
 };
 
 }  // namespace

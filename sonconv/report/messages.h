@@ -87,6 +87,9 @@ enum class Message {
     WaveDamagedBlock,
     WaveDamagedBlocks,
     MetadataNote,
+    // Warnings about what an output cannot hold, each after the output's name.
+    WaveEventsOnPipe,
+    WaveEventsPast4GiB,
     MoreWarnings,
     // The command line.
     OptionNeedsValue,

@@ -62,6 +62,8 @@ bool losesSound(Message kind) {
         case Message::WaveDamagedBlock:
         case Message::WaveDamagedBlocks:
         case Message::MetadataNote:
+        case Message::WaveEventsOnPipe:
+        case Message::WaveEventsPast4GiB:
             return true;
         default:
             return false;
@@ -86,6 +88,14 @@ void ReportedWarnings::finish() {
         diagnostics_.warning(
             name_ + ": " +
             messageText(Message::MoreWarnings, {std::to_string(count), warningName(kind)}));
+    }
+}
+
+void OutputWarnings::warn(Warning warning) {
+    if (!strict_) {
+        diagnostics_.warning(name_ + ": " + problemText(warning.kind, warning.detail));
+    } else if (!strictLoss_) {
+        strictLoss_ = std::move(warning);
     }
 }
 

@@ -108,6 +108,24 @@ class ReportedWarnings : public WarningSink {
     WarningTally tally_;
 };
 
+/// The warnings of a writer about what its output cannot hold: "sonconv: NAME: " and the line,
+/// every one in full (a writer sends few). With `strict` (--strict), the first is no warning
+/// but kept in `strictLoss()`, for the run to fail with once the writer has finished, so that a
+/// fault in writing the file still comes first.
+class OutputWarnings : public WarningSink {
+  public:
+    OutputWarnings(const Diagnostics& diagnostics, std::string name, bool strict)
+        : diagnostics_(diagnostics), name_(std::move(name)), strict_(strict) {}
+    void warn(Warning warning) override;
+    const std::optional<Warning>& strictLoss() const { return strictLoss_; }
+
+  private:
+    const Diagnostics& diagnostics_;
+    std::string name_;
+    bool strict_;
+    std::optional<Warning> strictLoss_;
+};
+
 /// The line of a failure, with the name of its subject in front.
 std::string failureText(const Failure& failure, const std::string& inputName,
                         const std::string& outputName);

@@ -104,8 +104,8 @@ bool WaveWriter::event(const StreamEvent& event) {
     return true;
 }
 
-void WaveWriter::warn(const std::string& message) const {
-    diagnostics_.loss(file_.name() + ": " + message);
+void WaveWriter::warn(const std::string& metadataNote) const {
+    warnings_.warn({Message::MetadataNote, 0, {metadataNote}});
 }
 
 std::vector<std::uint8_t> WaveWriter::structureChunks() {
@@ -116,9 +116,7 @@ std::vector<std::uint8_t> WaveWriter::structureChunks() {
         return {};
     }
     if (!file_.canSeek()) {
-        warn(
-            "markers, text and loops are left out: on a pipe the WAVE header cannot say "
-            "where the samples end, so nothing may follow them");
+        warnings_.warn({Message::WaveEventsOnPipe, 0, {}});
         return {};
     }
     const std::size_t frameSize = format_.frameSize();
@@ -128,7 +126,7 @@ std::vector<std::uint8_t> WaveWriter::structureChunks() {
         warn(warning);
     }
     if (formats::pcmWaveRiffSize(dataBytes_) + encoded.bytes.size() > formats::kLargestRiffSize) {
-        warn("markers, text and loops are left out: with them the file would pass 4 GiB");
+        warnings_.warn({Message::WaveEventsPast4GiB, 0, {}});
         return {};
     }
     return std::move(encoded.bytes);

@@ -13,16 +13,15 @@
 
 #include "sonconv/io/output_file.h"
 #include "sonconv/metadata/metadata.h"
-#include "sonconv/report/diagnostics.h"
+#include "sonconv/report/problems.h"
 #include "sonconv/stream.h"
 
 namespace sonconv {
 
 class WaveWriter final : public FrameWriter {
   public:
-    /// `diagnostics` get the warnings about metadata that cannot be kept.
-    WaveWriter(OutputFile& file, const Diagnostics& diagnostics)
-        : file_(file), diagnostics_(diagnostics) {}
+    /// `warnings` get the warnings about metadata that cannot be kept.
+    WaveWriter(OutputFile& file, WarningSink& warnings) : file_(file), warnings_(warnings) {}
     bool begin(const StreamFormat& format) override;
     bool write(std::span<const std::uint8_t> frames) override;
     bool event(const StreamEvent& event) override;
@@ -31,10 +30,11 @@ class WaveWriter final : public FrameWriter {
   private:
     /// The metadata chunks to follow the data, with warnings for what they cannot hold.
     std::vector<std::uint8_t> structureChunks();
-    void warn(const std::string& message) const;
+    /// A line about metadata that the chunks cannot hold, as the metadata encoders give it.
+    void warn(const std::string& metadataNote) const;
 
     OutputFile& file_;
-    const Diagnostics& diagnostics_;
+    WarningSink& warnings_;
     StreamFormat format_;
     std::uint64_t dataBytes_ = 0;
     StructureCollector structure_;

@@ -1,5 +1,8 @@
 #include "sonconv/report/messages.h"
 
+#include "sonconv/report/problems.h"
+#include "storage/storage_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -24,6 +27,27 @@ TEST(Messages, ArgumentsGoIntoTheirSlotsByteForByte) {
               "give -t voc to write a VOC file from a VOC file");
     EXPECT_EQ(messageText(Message::Exists, {"a %s b.wav"}),
               "a %s b.wav exists (give -y to replace it)");
+}
+
+// A writer's warnings name the output, each one in full (no count after the tenth), and under
+// --strict none is said: the first is kept for the run to fail with.
+TEST(OutputWarnings, EveryOneNamesTheOutputOrTheFirstIsKeptUnderStrict) {
+    for (const bool strict : {false, true}) {
+        storage::MemoryStorage storage;
+        Diagnostics diagnostics(storage, false);
+        OutputWarnings warnings(diagnostics, "out.wav", strict);
+        warnings.warn({Message::WaveEventsOnPipe, 0, {}});
+        std::string expected = "sonconv: out.wav: " + messageText(Message::WaveEventsOnPipe) + "\n";
+        for (int i = 0; i < 11; ++i) {
+            warnings.warn({Message::MetadataNote, 0, {"note " + std::to_string(i)}});
+            expected += "sonconv: out.wav: note " + std::to_string(i) + "\n";
+        }
+        EXPECT_EQ(storage.console(), strict ? "" : expected) << strict;
+        ASSERT_EQ(warnings.strictLoss().has_value(), strict);
+        if (strict) {
+            EXPECT_EQ(warnings.strictLoss()->kind, Message::WaveEventsOnPipe);
+        }
+    }
 }
 
 }  // namespace
