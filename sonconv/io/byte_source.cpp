@@ -302,33 +302,37 @@ void ByteSource::startRecording(std::size_t limit) {
     }
 }
 
+bool ByteSource::replaySeekable() {
+    if (!fromFile()) {
+        // Memory holds the whole input; a read at its end may have emptied the view.
+        begin_ = static_cast<std::size_t>(recordingStart_);
+        end_ = buffer_.size();
+        position_ = recordingStart_;
+        return true;
+    }
+    // A body that the buffer still holds is read again from the buffer: a loop of tiny
+    // passes would otherwise seek and read the buffer anew on every pass.
+    const std::uint64_t bufferStart = position_ - begin_;
+    if (recordingStart_ >= bufferStart) {
+        begin_ = static_cast<std::size_t>(recordingStart_ - bufferStart);
+        position_ = recordingStart_;
+        return true;
+    }
+    if (!seekTo(recordingStart_)) {
+        return false;
+    }
+    begin_ = end_ = 0;
+    position_ = recordingStart_;
+    atEnd_ = false;
+    return true;
+}
+
 bool ByteSource::replay() {
     if (!recording_) {
         return false;
     }
     if (canSeek_) {
-        if (!fromFile()) {
-            // Memory holds the whole input; a read at its end may have emptied the view.
-            begin_ = static_cast<std::size_t>(recordingStart_);
-            end_ = buffer_.size();
-            position_ = recordingStart_;
-            return true;
-        }
-        // A body that the buffer still holds is read again from the buffer: a loop of tiny
-        // passes would otherwise seek and read the buffer anew on every pass.
-        const std::uint64_t bufferStart = position_ - begin_;
-        if (recordingStart_ >= bufferStart) {
-            begin_ = static_cast<std::size_t>(recordingStart_ - bufferStart);
-            position_ = recordingStart_;
-            return true;
-        }
-        if (!seekTo(recordingStart_)) {
-            return false;
-        }
-        begin_ = end_ = 0;
-        position_ = recordingStart_;
-        atEnd_ = false;
-        return true;
+        return replaySeekable();
     }
     if (recordingOverflowed_) {
         return false;

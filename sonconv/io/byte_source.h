@@ -75,6 +75,8 @@ class ByteSource {
     /// Places the file at `offset` from the start of the input: false (with the error kept)
     /// when the storage refuses.
     bool seekTo(std::uint64_t offset);
+    /// `replay` on a source that can seek: from the buffer when it still holds the start.
+    bool replaySeekable();
     /// Copies a recording held at the front of the buffer into a vector of its own.
     void keepRecordingApart();
     /// Reads the next bytes of the input: from the temporary file while a replay reads it,
