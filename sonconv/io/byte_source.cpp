@@ -287,6 +287,36 @@ std::uint64_t ByteSource::skip(std::uint64_t count) {
     return done;
 }
 
+std::size_t ByteSource::readAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (!canSeek_ || !size_ || offset >= *size_ || error_ != 0) {
+        return 0;
+    }
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), *size_ - offset));
+    if (!fromFile()) {
+        // A source in memory holds every byte, each at its own offset.
+        std::copy_n(buffer_.begin() + static_cast<long>(offset), wanted, out.begin());
+        return wanted;
+    }
+    const std::int64_t resume = storage_->tell(handle_);
+    if (resume < 0 || !seekTo(offset)) {
+        return 0;
+    }
+    std::size_t got = 0;
+    while (got < wanted) {
+        const long n = storage_->read(handle_, out.subspan(got, wanted - got));
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    // The buffer's bytes stay as they were; the file goes back to where they end.
+    if (storage_->seek(handle_, resume, storage::SeekOrigin::Start) != 0) {
+        error_ = storage_->lastError() != 0 ? storage_->lastError() : EIO;
+    }
+    return got;
+}
+
 void ByteSource::startRecording(std::size_t limit) {
     closeSpill();
     recording_ = true;

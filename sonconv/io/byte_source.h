@@ -48,6 +48,10 @@ class ByteSource {
     std::size_t read(std::span<std::uint8_t> out);
     /// Moves `count` bytes forward; returns the number passed over, less only at the end.
     std::uint64_t skip(std::uint64_t count);
+    /// Fills `out` with the bytes at `offset` of a source that can seek, as far as the input
+    /// goes, without moving the position; returns the number read (0 for a source that cannot
+    /// seek, and fewer when a read or seek fails).
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> out);
 
     /// Starts keeping every byte consumed from here on, up to `limit` bytes, so that
     /// `replay` can go back here. A source that can seek keeps nothing and seeks instead.

@@ -14,6 +14,11 @@ using formats::VocBlockType;
 
 constexpr std::uint64_t kSoxShortfall = formats::kSoxSixteenBitShortfall;
 
+// The span of a 24-bit length field: a longer block's field says its length modulo this.
+constexpr std::uint64_t kLengthWrap = std::uint64_t{1} << 24;
+// Bytes read at a time while walking the blocks after a sound block's stated end.
+constexpr std::size_t kChainWindow = 64 * 1024;
+
 // Where the header's own size field is.
 constexpr std::uint64_t kHeaderSizeOffset = 20;
 
@@ -331,7 +336,93 @@ const VocBlockRecord* VocReader::next() {
                         : 0;
     soxCheckDue_ = false;
     (this->*kind.handle)(current_, std::span(fields).first(kind.fixedSize));
+    checkWrappedLength();
     return &current_;
+}
+
+void VocReader::checkWrappedLength() {
+    const auto type = static_cast<VocBlockType>(current_.type);
+    const bool sound = type == VocBlockType::SoundData || type == VocBlockType::SoundContinue ||
+                       type == VocBlockType::NewSoundData;
+    const auto size = source_.size();
+    if (!sound || !size || chainWalked_) {
+        return;
+    }
+    // A writer that puts a sound of 16 MiB or more in one block keeps only the low 24 bits of
+    // its length: read as the field says, most of the sound would be taken for blocks and
+    // lost. The longer reading is taken where it reaches exactly the end of the file and the
+    // stated length leads to no chain of blocks that does the same.
+    const std::uint64_t statedEnd = source_.position() + payloadRemaining_;
+    const auto wrapped = wrappedExtra(statedEnd, *size);
+    if (!wrapped) {
+        return;
+    }
+    chainWalked_ = true;
+    if (statedChain(statedEnd, *size) != Chain::Breaks) {
+        return;
+    }
+    const std::uint64_t extra = *wrapped;
+    payloadRemaining_ += extra;
+    current_.payloadBytes += extra;
+    current_.wrappedBytes = extra;
+    soxCheckDue_ = false;
+    warn(Message::VocWrappedLength, current_.offset,
+         {std::to_string(current_.offset), std::to_string(extra)});
+}
+
+std::optional<std::uint64_t> VocReader::wrappedExtra(std::uint64_t statedEnd, std::uint64_t size) {
+    const auto endsInTerminator = [this, size] {
+        std::array<std::uint8_t, 1> last{};
+        return source_.readAt(size - 1, last) == 1 && last[0] == 0;
+    };
+    // SoX's 16-bit blocks also leave out 8 bytes, on top of the wrapped part.
+    const std::array<std::uint64_t, 2> shortfalls{0, soxCheckDue_ ? kSoxShortfall : 0};
+    for (const std::uint64_t shortfall : shortfalls) {
+        const std::uint64_t end = statedEnd + shortfall;
+        if (end >= size) {
+            continue;
+        }
+        const std::uint64_t toEnd = size - end;
+        if (toEnd % kLengthWrap == 0) {
+            return shortfall + toEnd;
+        }
+        if (toEnd > 1 && (toEnd - 1) % kLengthWrap == 0 && endsInTerminator()) {
+            return shortfall + toEnd - 1;
+        }
+    }
+    return std::nullopt;
+}
+
+VocReader::Chain VocReader::statedChain(std::uint64_t from, std::uint64_t size) {
+    std::vector<std::uint8_t> window(kChainWindow);
+    std::uint64_t windowStart = 0;
+    std::size_t windowLength = 0;
+    std::uint64_t at = from;
+    while (at < size) {
+        if (at < windowStart || at + formats::kBlockHeaderSize > windowStart + windowLength) {
+            windowStart = at;
+            windowLength = source_.readAt(at, window);
+        }
+        const std::size_t inWindow = static_cast<std::size_t>(at - windowStart);
+        if (windowLength == 0) {
+            return Chain::Unknown;
+        }
+        const std::uint8_t type = window[inWindow];
+        if (type == static_cast<std::uint8_t>(VocBlockType::Terminator)) {
+            return at + 1 == size ? Chain::ReachesEnd : Chain::Breaks;
+        }
+        if (at + formats::kBlockHeaderSize > size) {
+            return Chain::Breaks;
+        }
+        if (windowLength < inWindow + formats::kBlockHeaderSize) {
+            return Chain::Unknown;
+        }
+        const std::uint64_t length = formats::loadLe24(window, inWindow + 1);
+        const BlockKind& kind = kindOf(type);
+        at += formats::kBlockHeaderSize +
+              (kind.fixedBlock ? std::max<std::uint64_t>(kind.fixedSize, length) : length);
+    }
+    return at == size ? Chain::ReachesEnd : Chain::Breaks;
 }
 
 void VocReader::describeSound(VocBlockRecord& record) {

@@ -70,6 +70,9 @@ struct VocBlockRecord {
     /// the 8 bytes that its length field leaves out, and `soxLengthCorrected` is set.
     std::uint64_t payloadBytes = 0;
     bool soxLengthCorrected = false;
+    /// Bytes a sound block holds beyond its length field where the field wrapped (a multiple
+    /// of 2^24, with SoX's 8 bytes for a 16-bit block): included in `payloadBytes`.
+    std::uint64_t wrappedBytes = 0;
 
     /// SoundData, SoundContinue and NewSoundData.
     VocSound sound;
@@ -172,6 +175,10 @@ class VocReader {
     void warn(Message kind, std::uint64_t offset, std::vector<std::string> detail);
     bool passOverRest();
     void checkSoxLength();
+    void checkWrappedLength();
+    std::optional<std::uint64_t> wrappedExtra(std::uint64_t statedEnd, std::uint64_t size);
+    enum class Chain : std::uint8_t { ReachesEnd, Breaks, Unknown };
+    Chain statedChain(std::uint64_t from, std::uint64_t size);
     bool readFixed(std::span<std::uint8_t> out);
     void warnAtEnd();
     std::size_t fieldsToRead(const VocBlockRecord& record, std::size_t fixedSize, bool fixedBlock);
@@ -198,6 +205,10 @@ class VocReader {
     // fixed-size block whose length field is larger than its fields).
     std::uint64_t trailingBytes_ = 0;
     bool soxCheckDue_ = false;
+    // The blocks after a sound block's stated end are walked once per file: when they reached
+    // the end, every later block lies on that chain; when they did not, the block was read to
+    // the end of the file, and no block follows it.
+    bool chainWalked_ = false;
     bool cutReported_ = false;
 
     std::optional<VocSound> lastSound_;

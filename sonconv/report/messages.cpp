@@ -109,6 +109,11 @@ constexpr auto kMessages = std::to_array<MessageEntry>({
      {},
      "the 16-bit block at offset %s holds 8 bytes more than its length says (as SoX writes them): "
      "read whole"},
+    {Message::VocWrappedLength,
+     0,
+     {},
+     "the sound block at offset %s holds %s bytes more than its 24-bit length can say (as SoX "
+     "writes blocks of 16 MiB or more): read to the end of the file"},
     {Message::VocMissingTerminator, 0, {}, "the file ends at offset %s without a Terminator block"},
     {Message::VocLoopNotClosed, 0, {}, "the loop that starts at offset %s is not closed"},
     {Message::VocLengthPastEnd,
@@ -343,6 +348,7 @@ constexpr WarningName kWarningNames[] = {
     {Message::VocCutInFields, "fileCut"},
     {Message::VocCutInBlock, "fileCut"},
     {Message::VocSoxSixteenBitLength, "shortSixteenBitLength"},
+    {Message::VocWrappedLength, "wrappedLength"},
     {Message::VocMissingTerminator, "missingTerminator"},
     {Message::VocLoopNotClosed, "loopNotClosed"},
     {Message::VocLengthPastEnd, "lengthPastEnd"},

@@ -58,6 +58,7 @@ enum class Message {
     VocCutInFields,
     VocCutInBlock,
     VocSoxSixteenBitLength,
+    VocWrappedLength,
     VocMissingTerminator,
     VocLoopNotClosed,
     VocLengthPastEnd,

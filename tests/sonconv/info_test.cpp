@@ -342,6 +342,17 @@ INSTANTIATE_TEST_SUITE_P(
               R"("frames":1000,)", R"("kind":"partialFrame")", R"("duration":0.125})"}}),
     [](const testing::TestParamInfo<Case>& case_info) { return case_info.param.name; });
 
+// A sound of 16 MiB or more in one block, its 24-bit length wrapped: listed as one block of
+// all its samples, with the warning, not as a short block and blocks made of samples.
+TEST(InfoInputTest, WrappedLengthIsListedAsTheWholeBlock) {
+    constexpr std::size_t kSamples = (std::size_t{1} << 24) + 4000;
+    const std::string json = jsonOf(makeVoc({soundDataBlock(k8000, silent(kSamples))}));
+    EXPECT_THAT(json, HasSubstr(R"("samples":16781216,)"));
+    EXPECT_THAT(json, HasSubstr(R"("kind":"wrappedLength")"));
+    EXPECT_THAT(json, Not(HasSubstr(R"("kind":"unknownBlockType")")));
+    EXPECT_THAT(json, Not(HasSubstr(R"("kind":"missingTerminator")")));
+}
+
 TEST(InfoInputTest, NeitherKindListsNothing) {
     const Bytes riffNotWave{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '};
     for (const Bytes& file : {Bytes{}, riffNotWave, Bytes(26, 0)}) {

@@ -1,7 +1,9 @@
 #include "sonconv/read/voc_reader.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include <array>
 
 #include "formats/bytes.h"
 #include "tests/sonconv/test_input.h"
@@ -328,6 +330,126 @@ INSTANTIATE_TEST_SUITE_P(Kinds, VocReaderTest,
                          [](const auto& case_info) {
                              return testing::inputKindName(case_info.param);
                          });
+
+// A sound block of 16 MiB or more whose 24-bit length wrapped is read to the end of the file
+// (or to a last Terminator byte), with one warning, where the blocks after its stated end do
+// not chain to that end themselves; a pipe, whose size is unknown, reads the stated length.
+struct WrapCase {
+    const char* name;
+    std::vector<tools::VocBlock> blocks;
+    bool terminator = true;
+    // Payload bytes of each block read before the Terminator or the end.
+    std::vector<std::uint64_t> payloads;
+    // What the first block holds beyond its length field.
+    std::uint64_t wrappedBytes = 0;
+    std::vector<Message> warnings;
+};
+
+constexpr std::uint64_t kWrap = std::uint64_t{1} << 24;
+
+// Bytes that do not read as a chain of blocks to the end of the file.
+Bytes noise(std::uint64_t count) {
+    Bytes bytes(count);
+    std::uint32_t state = 12345;
+    for (auto& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>((state >> 16) | 1u);
+    }
+    return bytes;
+}
+
+tools::VocBlock soxSixteenBit(std::uint64_t sampleBytes) {
+    tools::VocBlock block = tools::newSoundDataBlock(8000, 16, 1, 4, noise(sampleBytes));
+    block.lengthOverride = static_cast<std::uint32_t>((block.body.size() - 8) % kWrap);
+    return block;
+}
+
+// The names of `wrapCase`'s rows, apart, so that naming a test makes no file.
+constexpr std::array kWrapCaseNames{"SixteenBitSox", "EightBit", "EightBitAtTheFileEnd",
+                                    "TwiceWrapped", "StatedChainReachesTheEnd"};
+
+WrapCase wrapCase(int index) {
+    constexpr std::uint64_t kOdd = 1001;
+    switch (index) {
+        case 0:
+            return {"SixteenBitSox", {soxSixteenBit(kWrap + 2 * kOdd)}, true, {kWrap + 2 * kOdd},
+                    kWrap + 8,       {Message::VocWrappedLength}};
+        case 1:
+            return {"EightBit", {tools::soundDataBlock(166, noise(kWrap + kOdd))},
+                    true,       {kWrap + kOdd},
+                    kWrap,      {Message::VocWrappedLength}};
+        case 2:
+            return {"EightBitAtTheFileEnd",
+                    {tools::soundDataBlock(166, noise(kWrap + kOdd))},
+                    false,
+                    {kWrap + kOdd},
+                    kWrap,
+                    {Message::VocWrappedLength, Message::VocMissingTerminator}};
+        case 3:
+            return {"TwiceWrapped", {tools::soundDataBlock(166, noise(2 * kWrap + kOdd))},
+                    true,           {2 * kWrap + kOdd},
+                    2 * kWrap,      {Message::VocWrappedLength}};
+        default:
+            // A short block, then one of 2^24 bytes in all: the short block's stated end
+            // plus 2^24 reaches the Terminator, but so do the blocks after it.
+            return {"StatedChainReachesTheEnd",
+                    {tools::soundDataBlock(166, noise(kOdd)),
+                     tools::soundDataBlock(166, noise(kWrap - 6))},
+                    true,
+                    {kOdd, kWrap - 6},
+                    0,
+                    {}};
+    }
+}
+
+class VocWrappedLength : public ::testing::TestWithParam<std::tuple<int, InputKind>> {};
+
+TEST_P(VocWrappedLength, LongSoundIsReadToTheEnd) {
+    const WrapCase wrap = wrapCase(std::get<0>(GetParam()));
+    tools::VocFileLayout layout;
+    layout.terminator = wrap.terminator;
+    const Bytes file = tools::makeVoc(wrap.blocks, layout);
+    TestInput input(std::get<1>(GetParam()), file);
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    for (std::size_t i = 0; i < wrap.payloads.size(); ++i) {
+        const VocBlockRecord* record = reader.next();
+        ASSERT_TRUE(record);
+        reader.settle();
+        EXPECT_EQ(record->payloadBytes, wrap.payloads[i]) << "block " << i;
+        EXPECT_EQ(record->wrappedBytes, i == 0 ? wrap.wrappedBytes : 0) << "block " << i;
+    }
+    const VocBlockRecord* last = reader.next();
+    EXPECT_EQ(last != nullptr, wrap.terminator);
+    if (last) {
+        EXPECT_EQ(last->type, 0);
+        EXPECT_EQ(reader.position(), file.size());
+    }
+    EXPECT_FALSE(reader.next());
+    EXPECT_EQ(warnings.kinds(), wrap.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VocWrappedLength,
+    ::testing::Combine(::testing::Range(0, static_cast<int>(kWrapCaseNames.size())),
+                       ::testing::Values(InputKind::Memory, InputKind::File)),
+    [](const auto& case_info) {
+        return std::string(kWrapCaseNames[static_cast<std::size_t>(std::get<0>(case_info.param))]) +
+               testing::inputKindName(std::get<1>(case_info.param));
+    });
+
+TEST(VocWrappedLengthFromAPipe, IsReadAsStated) {
+    signal(SIGPIPE, SIG_IGN);
+    const Bytes file = tools::makeVoc({tools::soundDataBlock(166, noise(kWrap + 1001))});
+    TestInput input(InputKind::Pipe, file);
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    const VocBlockRecord* record = reader.next();
+    ASSERT_TRUE(record);
+    reader.settle();
+    EXPECT_EQ(record->payloadBytes, 1001u);
+    EXPECT_EQ(record->wrappedBytes, 0u);
+}
 
 // The header's size field says where the blocks start, where it is at least 26 and lies
 // within the file; a header of another size is told in a warning.

@@ -373,6 +373,20 @@ TEST(VocReading, SoxSixteenBitBlockReadWhole) {
     EXPECT_NE(result.err.find("as SoX writes them"), std::string::npos) << result.err;
 }
 
+TEST(VocReading, WrappedLengthOfALongSoundIsReadToTheEnd) {
+    // One block of 16 MiB and more whose length field kept only its low 24 bits.
+    Bytes samples((std::size_t{1} << 24) + 3001);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint8_t>(0x80 + (i * 37 % 61));
+    }
+    const WaveResult result = toWave({tools::soundDataBlock(166, samples)}, {});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.data.size(), samples.size());
+    EXPECT_TRUE(result.data == samples);
+    EXPECT_NE(result.err.find("more than its 24-bit length can say"), std::string::npos)
+        << result.err;
+}
+
 TEST(VocReading, QuietKeepsOnlyErrors) {
     const WaveResult result =
         toWave({tools::rawBlock(20, {}), tools::soundDataBlock(166, kPcm)}, {"-q"});
