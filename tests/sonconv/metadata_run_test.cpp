@@ -13,6 +13,7 @@
 #include "formats/voc.h"
 #include "formats/wave.h"
 #include "formats/wave_metadata.h"
+#include "tests/sonconv/sample_bytes.h"
 #include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
@@ -20,6 +21,7 @@ namespace sonconv {
 namespace {
 
 using testing::Bytes;
+using testing::join;
 using testing::TempDir;
 
 // ---------------------------------------------------------------------------------------------
@@ -438,13 +440,6 @@ TEST(WaveToWave, CuePointsCommentAndLoopCarriedOver) {
 Bytes chunk(const formats::FourCc& tag, const Bytes& contents) {
     Bytes out;
     formats::appendChunk(out, tag, contents);
-    return out;
-}
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
     return out;
 }
 Bytes le32(std::uint32_t value) {

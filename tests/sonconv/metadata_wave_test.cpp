@@ -10,12 +10,14 @@
 #include "formats/bytes.h"
 #include "formats/wave.h"
 #include "formats/wave_metadata.h"
+#include "tests/sonconv/sample_bytes.h"
 
 namespace {
 
 using namespace sonconv;
 
 using Bytes = std::vector<std::uint8_t>;
+using sonconv::testing::join;
 
 Bytes text(const std::string& s) {
     return Bytes(s.begin(), s.end());
@@ -203,13 +205,6 @@ Bytes sampler(std::vector<formats::SampleLoop> loops) {
 Bytes rawChunk(const formats::FourCc& tag, const Bytes& contents) {
     Bytes out;
     formats::appendChunk(out, tag, contents);
-    return out;
-}
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
     return out;
 }
 formats::SampleLoop forward(std::uint32_t start, std::uint32_t end, std::uint32_t playCount) {

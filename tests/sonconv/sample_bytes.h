@@ -1,6 +1,6 @@
 #pragma once
-// Sample bytes for the reader and writer tests: integers and floating-point values laid out
-// little-endian as a WAVE data chunk holds them.
+// Bytes for the reader and writer tests: integers and floating-point values laid out
+// little-endian as a WAVE data chunk holds them, and pieces of a file joined.
 
 #include <cstdint>
 #include <cstring>
@@ -42,6 +42,15 @@ inline std::vector<std::uint8_t> doubles(std::initializer_list<double> values) {
         std::memcpy(&raw, &v, sizeof raw);
         const std::vector<std::uint8_t> bytes = le({static_cast<std::int64_t>(raw)}, 8);
         out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+/// The parts one after another.
+inline std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const std::vector<std::uint8_t>& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include "formats/bytes.h"
 #include "sonconv/io/byte_source.h"
 #include "sonconv/read/wave_reader.h"
+#include "tests/sonconv/sample_bytes.h"
 #include "tests/sonconv/test_input.h"
 #include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
@@ -15,24 +16,12 @@ namespace sonconv {
 namespace {
 
 using testing::Bytes;
+using testing::join;
 using testing::TempDir;
 using Samples = std::vector<std::int16_t>;
 
-Bytes le16(std::initializer_list<int> values) {
-    Bytes out;
-    for (const int v : values) {
-        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
-    }
-    return out;
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
+Bytes le16(std::initializer_list<std::int64_t> values) {
+    return testing::le(values, 2);
 }
 
 // A mono IMA block of 8 bytes: `sample` at step index `index`, then codes 0. At index 0 a
