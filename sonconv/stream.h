@@ -93,6 +93,8 @@ class FrameWriter {
     virtual bool event(const StreamEvent& event) = 0;
     /// Completes the file. The output itself is committed by the caller.
     virtual bool finish() = 0;
+    /// Whether a marker event would still be kept; false once the writer keeps no more.
+    virtual bool takesMarkers() const { return true; }
     /// Why the last call failed.
     const std::string& error() const { return error_; }
 

@@ -108,6 +108,8 @@ class Pipeline {
     std::uint64_t outputMark() const {
         return frames_ + (stage_ ? stage_->pendingFrames() : 0) + waitingPeriods_;
     }
+    /// Whether a marker event would still be kept in the output.
+    bool takesMarkers() const { return request_.metadata && writer_.takesMarkers(); }
     /// The output's format, once fixed.
     const std::optional<StreamFormat>& outputFormat() const { return output_; }
 

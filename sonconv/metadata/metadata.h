@@ -55,6 +55,8 @@ class StructureCollector {
     void appendText(std::string_view text);
     /// How many more text bytes are kept.
     std::size_t textRoom() const;
+    /// Whether markers have been left out: every later one is too.
+    bool markersFull() const { return markersFull_; }
     /// A loop over [start, end); an empty one has nothing to repeat and is not kept.
     void addLoop(std::uint64_t start, std::uint64_t end, std::uint16_t repeatCount);
 

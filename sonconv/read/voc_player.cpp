@@ -134,6 +134,7 @@ bool VocPlayer::repeatEnd(RunContext& context) {
     }
     passMark_ = mark;
     if (passesLeft_ > 0) {
+        reader_.setMarkersMatter(context.pipeline.takesMarkers());
         if (reader_.repeatLoop()) {
             --passesLeft_;
             return true;

@@ -271,25 +271,72 @@ void VocReader::warnAtEnd() {
 
 std::size_t VocReader::fieldsToRead(const VocBlockRecord& record, std::size_t fixedSize,
                                     bool fixedBlock) {
+    const bool shortBlock = !fixedBlock && record.length < fixedSize;
+    const bool mismatch = fixedBlock && record.length != fixedSize;
+    if ((!shortBlock && !mismatch) || replayed(record.offset)) {
+        return shortBlock ? record.length : fixedSize;
+    }
     const std::string offset = std::to_string(record.offset);
     const std::string length = std::to_string(record.length);
-    const std::string fixed = std::to_string(fixedSize);
-    if (fixedBlock && record.length > fixedSize) {
-        warn(Message::VocLongFixedBlock, record.offset,
-             {typeName(record.type), offset, length, fixed});
-    } else if (fixedBlock && record.length < fixedSize) {
-        warn(Message::VocShortFixedBlock, record.offset,
-             {typeName(record.type), offset, length, fixed});
-    } else if (!fixedBlock && record.length < fixedSize) {
+    if (shortBlock) {
         warn(Message::VocShortBlock, record.offset, {typeName(record.type), offset, length});
         return record.length;
     }
+    warn(record.length > fixedSize ? Message::VocLongFixedBlock : Message::VocShortFixedBlock,
+         record.offset, {typeName(record.type), offset, length, std::to_string(fixedSize)});
     return fixedSize;
+}
+
+void VocReader::ReplayRoute::add(std::uint64_t offset) {
+    if (places.size() == kReplayTableSize) {
+        overflowed = true;
+        places.clear();
+        places.shrink_to_fit();
+    } else if (!overflowed) {
+        places.push_back(offset);
+    }
+}
+
+void VocReader::noteForReplay(const VocBlockRecord& record) {
+    ReplayTable& table = replayTable_;
+    if (!table.gathering) {
+        return;
+    }
+    if (record.loop == VocLoopRole::End) {
+        table.endOffset = record.offset;
+        table.gathering = false;
+        table.complete = true;
+        return;
+    }
+    const bool unknown = kindOf(record.type).handle == &VocReader::unknownType;
+    if (unknown || record.loop == VocLoopRole::NestedStart) {
+        return;
+    }
+    table.withMarkers.add(record.offset);
+    if (record.type != static_cast<std::uint8_t>(VocBlockType::Marker)) {
+        table.withoutMarkers.add(record.offset);
+    }
+}
+
+void VocReader::goToNextPlace() {
+    std::uint64_t target = replayTable_.endOffset;
+    if (nextPlace_ < route_->places.size()) {
+        target = route_->places[nextPlace_++];
+    } else {
+        route_ = nullptr;
+    }
+    const std::uint64_t here = source_.position();
+    if (target > here) {
+        source_.skip(target - here);
+    }
 }
 
 const VocBlockRecord* VocReader::next() {
     if (ended_ || !passOverRest()) {
         return nullptr;
+    }
+    if (route_ != nullptr) {
+        goToNextPlace();
     }
     current_ = VocBlockRecord{};
     current_.offset = source_.position();
@@ -318,7 +365,7 @@ const VocBlockRecord* VocReader::next() {
                                      ? std::max<std::uint64_t>(kind.fixedSize, current_.length)
                                      : current_.length;
     const std::uint64_t end = current_.offset + formats::kBlockHeaderSize + extent;
-    if (const auto size = source_.size(); size && end > *size) {
+    if (const auto size = source_.size(); size && end > *size && !replayed(current_.offset)) {
         warn(Message::VocLengthPastEnd, current_.offset,
              {typeName(current_.type), std::to_string(current_.offset),
               std::to_string(current_.length), std::to_string(end - *size)});
@@ -337,6 +384,7 @@ const VocBlockRecord* VocReader::next() {
     soxCheckDue_ = false;
     (this->*kind.handle)(current_, std::span(fields).first(kind.fixedSize));
     checkWrappedLength();
+    noteForReplay(current_);
     return &current_;
 }
 
@@ -518,6 +566,9 @@ void VocReader::repeatStart(VocBlockRecord& record, std::span<const std::uint8_t
     record.repeatCount = formats::loadLe16(fields, 0);
     if (inLoop_) {
         record.loop = VocLoopRole::NestedStart;
+        if (replayed(record.offset)) {
+            return;
+        }
         warn(Message::VocNestedLoop, record.offset,
              {std::to_string(record.offset), std::to_string(loopStartOffset_)});
         return;
@@ -545,12 +596,18 @@ void VocReader::extended(VocBlockRecord& record, std::span<const std::uint8_t> f
 }
 
 void VocReader::unknownType(VocBlockRecord& record, std::span<const std::uint8_t>) {
+    if (replayed(record.offset)) {
+        return;
+    }
     warn(Message::VocUnknownBlockType, record.offset,
          {std::to_string(record.offset), std::to_string(record.type)});
 }
 
 void VocReader::beginLoop(std::size_t memoryLimit) {
     source_.startRecording(memoryLimit);
+    replayTable_ = ReplayTable{};
+    replayTable_.gathering = true;
+    route_ = nullptr;
 }
 
 bool VocReader::repeatLoop() {
@@ -563,11 +620,17 @@ bool VocReader::repeatLoop() {
     payloadRemaining_ = 0;
     trailingBytes_ = 0;
     soxCheckDue_ = false;
+    const ReplayTable& table = replayTable_;
+    const ReplayRoute& route = markersMatter_ ? table.withMarkers : table.withoutMarkers;
+    route_ = table.complete && !route.overflowed ? &route : nullptr;
+    nextPlace_ = 0;
     return true;
 }
 
 void VocReader::endLoop() {
     source_.stopRecording();
+    replayTable_ = ReplayTable{};
+    route_ = nullptr;
 }
 
 }  // namespace sonconv

@@ -157,6 +157,13 @@ class VocReader {
     bool repeatLoop();
     /// Called after the last pass.
     void endLoop();
+    /// Whether a marker block still does something when a pass is played again (its cue point
+    /// is kept): while it does, a replayed pass over a body that holds markers walks every
+    /// block; once it does not, only the blocks that play.
+    void setMarkersMatter(bool matter) { markersMatter_ = matter; }
+
+    /// Blocks of a loop body whose places a replayed pass goes to directly.
+    static constexpr std::size_t kReplayTableSize = 4096;
 
     /// Offset of the next byte the reader will read.
     std::uint64_t position() const { return source_.position(); }
@@ -183,6 +190,9 @@ class VocReader {
     void warnAtEnd();
     std::size_t fieldsToRead(const VocBlockRecord& record, std::size_t fixedSize, bool fixedBlock);
     void describeSound(VocBlockRecord& record);
+    bool replayed(std::uint64_t offset) const { return offset < replayedUntil_; }
+    void noteForReplay(const VocBlockRecord& record);
+    void goToNextPlace();
 
     void soundData(VocBlockRecord& record, std::span<const std::uint8_t> fields);
     void soundContinue(VocBlockRecord& record, std::span<const std::uint8_t> fields);
@@ -220,6 +230,29 @@ class VocReader {
     // Blocks before this offset were read once already: a second pass over a loop body
     // warns about nothing again.
     std::uint64_t replayedUntil_ = 0;
+
+    // Where the blocks of the loop body that play stand (sound, silence, text, Extended; the
+    // unknown blocks and nested RepeatStart blocks left out), gathered on the first pass, so
+    // that a pass played again costs what it plays rather than what the body holds. One route
+    // holds the markers too, for the passes on which they still matter. A route of more
+    // blocks than the table holds is not kept: such a pass walks the body again.
+    struct ReplayRoute {
+        std::vector<std::uint64_t> places;
+        bool overflowed = false;
+        void add(std::uint64_t offset);
+    };
+    struct ReplayTable {
+        ReplayRoute withMarkers;
+        ReplayRoute withoutMarkers;
+        std::uint64_t endOffset = 0;
+        bool gathering = false;
+        bool complete = false;
+    };
+    ReplayTable replayTable_;
+    // While a pass is played from the table: its route and the index of the next place.
+    const ReplayRoute* route_ = nullptr;
+    std::size_t nextPlace_ = 0;
+    bool markersMatter_ = true;
 };
 
 }  // namespace sonconv

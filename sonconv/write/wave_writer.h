@@ -26,6 +26,7 @@ class WaveWriter final : public FrameWriter {
     bool write(std::span<const std::uint8_t> frames) override;
     bool event(const StreamEvent& event) override;
     bool finish() override;
+    bool takesMarkers() const override { return !structure_.markersFull(); }
 
   private:
     /// The metadata chunks to follow the data, with warnings for what they cannot hold.

@@ -427,6 +427,31 @@ std::vector<tools::VocBlock> alternating(std::size_t count) {
     return blocks;
 }
 
+// The sanitizer build runs the program about 20 times slower; the budgets of the loops below
+// stretch with it, and still fail on a walk of every block on every pass (over 40 s in the
+// ordinary build).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 20.0;
+#else
+constexpr double kSlowdown = 1.0;
+#endif
+
+// 65,535 passes over a one-sample sound and `count` blocks that give no output: the passes
+// after the first go from sound to sound without walking them.
+Bytes loopWithIdleBlocks(std::size_t count, const tools::VocBlock& idle) {
+    std::vector<tools::VocBlock> body{tools::newSoundDataBlock(8000, 8, 1, 0, {0x90})};
+    body.insert(body.end(), count, idle);
+    return loopOf(std::move(body));
+}
+
+Bytes loopWithMarkers() {
+    std::vector<tools::VocBlock> body{tools::newSoundDataBlock(8000, 8, 1, 0, {0x90})};
+    for (std::size_t i = 0; i < 17000; ++i) {
+        body.push_back(tools::markerBlock(static_cast<std::uint16_t>(i)));
+    }
+    return loopOf(std::move(body));
+}
+
 Bytes manyOneSampleLoops(std::size_t loops) {
     std::vector<tools::VocBlock> blocks;
     for (std::size_t i = 0; i < loops; ++i) {
@@ -496,6 +521,18 @@ INSTANTIATE_TEST_SUITE_P(
         // 30 loops of 65,535 one-sample passes: each pass read again from the buffer that
         // holds it, not sought and read anew (0.85 MB/s, nearly all of it in the system).
         CostCase{"ManyLoopsOfOneSamplePasses", manyOneSampleLoops(30), {}, 30.0, 4 << 20, 0.2},
+        // The cue points are capped after the first pass: later passes pass the markers over.
+        CostCase{"LoopOverMarkers", loopWithMarkers(), {}, 2.0 * kSlowdown, 1 << 20},
+        CostCase{"LoopOverUnknownBlocks",
+                 loopWithIdleBlocks(25000, tools::rawBlock(0x20, {})),
+                 {},
+                 2.0 * kSlowdown,
+                 1 << 20},
+        CostCase{"LoopOverNestedLoopStarts",
+                 loopWithIdleBlocks(20000, tools::repeatStartBlock(3)),
+                 {},
+                 2.0 * kSlowdown,
+                 1 << 20},
         CostCase{
             "LoopOfEmptySoundBlocks",
             loopOf(std::vector<tools::VocBlock>(20000, tools::newSoundDataBlock(8000, 8, 1, 0, {})),
@@ -670,6 +707,14 @@ Bytes longLoopBody() {
                            tools::repeatEndBlock()});
 }
 
+Bytes markerLoop() {
+    return loopWithMarkers();
+}
+
+Bytes unknownBlockLoop() {
+    return loopWithIdleBlocks(25000, tools::rawBlock(0x20, {}));
+}
+
 // A loop body of 1 MiB, played four times from a pipe at a high rate.
 Bytes loopBody() {
     return tools::makeVoc({tools::repeatStartBlock(3),
@@ -694,6 +739,12 @@ const MemoryCase kMemoryCases[] = {
      false,
      "{\"kind\":\"unknownBlockType\",\"count\":2621430}]"},
     {"CueChunksListedAsJson", cueChunks, {"--info", "--json", "@in"}, false, "\"count\":199989"},
+    {"LoopOverMarkersFromAPipe", markerLoop, {"-y", "-", "@out.wav"}, true, "more than 4096"},
+    {"LoopOverUnknownBlocksFromAPipe",
+     unknownBlockLoop,
+     {"-y", "-", "@out.wav"},
+     true,
+     "more warnings of the kind unknownBlockType"},
     {"LoopBodyFromAPipe",
      loopBody,
      {"-y", "-q", "-c", "2", "-b", "16", "-r", "1000000", "-t", "voc", "-", "@out.voc"},

@@ -279,11 +279,14 @@ TEST_P(VocReaderTest, SkippedSoxBlockStillEndsAtTheTerminator) {
     EXPECT_EQ(warnings.kinds(), std::vector{Message::VocSoxSixteenBitLength});
 }
 
+// The first pass gives every block of the body; a pass played again gives only the blocks
+// that play, the unknown block and the nested RepeatStart passed over, and warns about
+// nothing again.
 TEST_P(VocReaderTest, LoopBodyIsReadAgainAndWarnsOnce) {
     const Bytes samples{1, 2, 3, 4, 5};
-    const Bytes file = tools::makeVoc({tools::repeatStartBlock(2), tools::rawBlock(42, {}),
-                                       tools::soundDataBlock(166, samples), tools::repeatEndBlock(),
-                                       tools::markerBlock(9)});
+    const Bytes file = tools::makeVoc(
+        {tools::repeatStartBlock(2), tools::rawBlock(42, {}), tools::repeatStartBlock(3),
+         tools::soundDataBlock(166, samples), tools::repeatEndBlock(), tools::markerBlock(9)});
     TestInput input(GetParam(), file, 64);
     testing::WarningList warnings;
     VocReader reader(input.source(), warnings);
@@ -294,7 +297,10 @@ TEST_P(VocReaderTest, LoopBodyIsReadAgainAndWarnsOnce) {
     reader.beginLoop(1 << 20);
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
-        ASSERT_EQ(reader.next()->type, 42);
+        if (pass == 0) {
+            ASSERT_EQ(reader.next()->type, 42);
+            ASSERT_EQ(reader.next()->loop, VocLoopRole::NestedStart);
+        }
         const auto sound = reader.next();
         ASSERT_EQ(sound->type, 1);
         EXPECT_EQ(payloadOf(reader), samples);
@@ -307,8 +313,45 @@ TEST_P(VocReaderTest, LoopBodyIsReadAgainAndWarnsOnce) {
     reader.endLoop();
     EXPECT_EQ(reader.next()->markerValue, 9);
     EXPECT_EQ(reader.next()->type, 0);
-    EXPECT_EQ(warnings.kinds(), std::vector{Message::VocUnknownBlockType})
-        << "the unknown block is reported once";
+    EXPECT_EQ(warnings.kinds(), (std::vector{Message::VocUnknownBlockType, Message::VocNestedLoop}))
+        << "the unknown block and the nested loop are reported once";
+}
+
+// Markers are given on a replayed pass while they still do something, and passed over with
+// the unknown blocks once they do not; the sound blocks between them are given every time.
+TEST_P(VocReaderTest, ReplayedPassGivesMarkersOnlyWhileTheyMatter) {
+    const Bytes file = tools::makeVoc({tools::repeatStartBlock(3), tools::markerBlock(1),
+                                       tools::soundDataBlock(166, {7}), tools::rawBlock(42, {1, 2}),
+                                       tools::markerBlock(2), tools::silenceBlock(4, 166),
+                                       tools::repeatEndBlock()});
+    TestInput input(GetParam(), file, 64);
+    testing::WarningList warnings;
+    VocReader reader(input.source(), warnings);
+    ASSERT_EQ(reader.next()->loop, VocLoopRole::Start);
+    reader.beginLoop(1 << 20);
+    const auto types = [&reader] {
+        std::vector<int> seen;
+        for (const VocBlockRecord* block = reader.next(); block && block->type != 7;
+             block = reader.next()) {
+            seen.push_back(block->type);
+        }
+        return seen;
+    };
+    EXPECT_EQ(types(), (std::vector{4, 1, 42, 4, 3}));
+    reader.setMarkersMatter(true);
+    ASSERT_TRUE(reader.repeatLoop());
+    EXPECT_EQ(types(), (std::vector{4, 1, 4, 3}));
+    reader.setMarkersMatter(false);
+    ASSERT_TRUE(reader.repeatLoop());
+    EXPECT_EQ(types(), (std::vector{1, 3}));
+    ASSERT_TRUE(reader.repeatLoop());
+    const VocBlockRecord* sound = reader.next();
+    ASSERT_EQ(sound->type, 1);
+    EXPECT_EQ(payloadOf(reader), Bytes{7});
+    EXPECT_EQ(reader.next()->silenceLength, 4);
+    EXPECT_EQ(reader.next()->loop, VocLoopRole::End);
+    reader.endLoop();
+    EXPECT_EQ(reader.next()->type, 0);
 }
 
 TEST_P(VocReaderTest, LoopBodyLongerThanTheMemoryIsPlayedOnceFromAPipe) {
