@@ -95,6 +95,8 @@ class FrameWriter {
     virtual bool finish() = 0;
     /// Whether a marker event would still be kept; false once the writer keeps no more.
     virtual bool takesMarkers() const { return true; }
+    /// Whether a text event would still be kept; false once the writer keeps no more.
+    virtual bool takesText() const { return true; }
     /// Why the last call failed.
     const std::string& error() const { return error_; }
 

@@ -110,6 +110,8 @@ class Pipeline {
     }
     /// Whether a marker event would still be kept in the output.
     bool takesMarkers() const { return request_.metadata && writer_.takesMarkers(); }
+    /// Whether a text event would still be kept in the output.
+    bool takesText() const { return request_.metadata && writer_.takesText(); }
     /// The output's format, once fixed.
     const std::optional<StreamFormat>& outputFormat() const { return output_; }
 

@@ -57,6 +57,8 @@ class StructureCollector {
     std::size_t textRoom() const;
     /// Whether markers have been left out: every later one is too.
     bool markersFull() const { return markersFull_; }
+    /// Whether text has been left out: every later text is too.
+    bool textFull() const { return textFull_; }
     /// A loop over [start, end); an empty one has nothing to repeat and is not kept.
     void addLoop(std::uint64_t start, std::uint64_t end, std::uint16_t repeatCount);
 

@@ -134,7 +134,7 @@ bool VocPlayer::repeatEnd(RunContext& context) {
     }
     passMark_ = mark;
     if (passesLeft_ > 0) {
-        reader_.setMarkersMatter(context.pipeline.takesMarkers());
+        reader_.setEventsMatter(context.pipeline.takesMarkers(), context.pipeline.takesText());
         if (reader_.repeatLoop()) {
             --passesLeft_;
             return true;

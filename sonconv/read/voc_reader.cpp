@@ -312,9 +312,13 @@ void VocReader::noteForReplay(const VocBlockRecord& record) {
     if (unknown || record.loop == VocLoopRole::NestedStart) {
         return;
     }
-    table.withMarkers.add(record.offset);
-    if (record.type != static_cast<std::uint8_t>(VocBlockType::Marker)) {
-        table.withoutMarkers.add(record.offset);
+    table.withEvents.add(record.offset);
+    const bool marker = record.type == static_cast<std::uint8_t>(VocBlockType::Marker);
+    const bool text = record.type == static_cast<std::uint8_t>(VocBlockType::Text);
+    table.hasMarkers = table.hasMarkers || marker;
+    table.hasText = table.hasText || text;
+    if (!marker && !text) {
+        table.withoutEvents.add(record.offset);
     }
 }
 
@@ -621,7 +625,9 @@ bool VocReader::repeatLoop() {
     trailingBytes_ = 0;
     soxCheckDue_ = false;
     const ReplayTable& table = replayTable_;
-    const ReplayRoute& route = markersMatter_ ? table.withMarkers : table.withoutMarkers;
+    const bool eventsMatter =
+        (table.hasMarkers && markersMatter_) || (table.hasText && textMatters_);
+    const ReplayRoute& route = eventsMatter ? table.withEvents : table.withoutEvents;
     route_ = table.complete && !route.overflowed ? &route : nullptr;
     nextPlace_ = 0;
     return true;

@@ -157,10 +157,13 @@ class VocReader {
     bool repeatLoop();
     /// Called after the last pass.
     void endLoop();
-    /// Whether a marker block still does something when a pass is played again (its cue point
-    /// is kept): while it does, a replayed pass over a body that holds markers walks every
-    /// block; once it does not, only the blocks that play.
-    void setMarkersMatter(bool matter) { markersMatter_ = matter; }
+    /// Whether marker and text blocks still do something when a pass is played again (a cue
+    /// point or text is kept): while one of the kinds the body holds does, a replayed pass
+    /// goes to the markers and texts too; once none does, only to the blocks that play.
+    void setEventsMatter(bool markers, bool text) {
+        markersMatter_ = markers;
+        textMatters_ = text;
+    }
 
     /// Blocks of a loop body whose places a replayed pass goes to directly.
     static constexpr std::size_t kReplayTableSize = 4096;
@@ -231,10 +234,10 @@ class VocReader {
     // warns about nothing again.
     std::uint64_t replayedUntil_ = 0;
 
-    // Where the blocks of the loop body that play stand (sound, silence, text, Extended; the
-    // unknown blocks and nested RepeatStart blocks left out), gathered on the first pass, so
-    // that a pass played again costs what it plays rather than what the body holds. One route
-    // holds the markers too, for the passes on which they still matter. A route of more
+    // Where the blocks of the loop body that play stand (sound, silence, Extended; the unknown
+    // blocks and nested RepeatStart blocks left out), gathered on the first pass, so that a
+    // pass played again costs what it plays rather than what the body holds. One route holds
+    // the markers and texts too, for the passes on which they still matter. A route of more
     // blocks than the table holds is not kept: such a pass walks the body again.
     struct ReplayRoute {
         std::vector<std::uint64_t> places;
@@ -242,8 +245,10 @@ class VocReader {
         void add(std::uint64_t offset);
     };
     struct ReplayTable {
-        ReplayRoute withMarkers;
-        ReplayRoute withoutMarkers;
+        ReplayRoute withEvents;
+        ReplayRoute withoutEvents;
+        bool hasMarkers = false;
+        bool hasText = false;
         std::uint64_t endOffset = 0;
         bool gathering = false;
         bool complete = false;
@@ -253,6 +258,7 @@ class VocReader {
     const ReplayRoute* route_ = nullptr;
     std::size_t nextPlace_ = 0;
     bool markersMatter_ = true;
+    bool textMatters_ = true;
 };
 
 }  // namespace sonconv

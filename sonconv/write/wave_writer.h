@@ -27,6 +27,7 @@ class WaveWriter final : public FrameWriter {
     bool event(const StreamEvent& event) override;
     bool finish() override;
     bool takesMarkers() const override { return !structure_.markersFull(); }
+    bool takesText() const override { return !structure_.textFull(); }
 
   private:
     /// The metadata chunks to follow the data, with warnings for what they cannot hold.

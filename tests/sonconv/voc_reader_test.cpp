@@ -317,13 +317,14 @@ TEST_P(VocReaderTest, LoopBodyIsReadAgainAndWarnsOnce) {
         << "the unknown block and the nested loop are reported once";
 }
 
-// Markers are given on a replayed pass while they still do something, and passed over with
-// the unknown blocks once they do not; the sound blocks between them are given every time.
-TEST_P(VocReaderTest, ReplayedPassGivesMarkersOnlyWhileTheyMatter) {
-    const Bytes file = tools::makeVoc({tools::repeatStartBlock(3), tools::markerBlock(1),
+// Markers and texts are given on a replayed pass while either still does something, and
+// passed over with the unknown blocks once neither does; the sound blocks between them are
+// given every time.
+TEST_P(VocReaderTest, ReplayedPassGivesMarkersAndTextOnlyWhileTheyMatter) {
+    const Bytes file = tools::makeVoc({tools::repeatStartBlock(4), tools::markerBlock(1),
                                        tools::soundDataBlock(166, {7}), tools::rawBlock(42, {1, 2}),
                                        tools::markerBlock(2), tools::silenceBlock(4, 166),
-                                       tools::repeatEndBlock()});
+                                       tools::textBlock("t"), tools::repeatEndBlock()});
     TestInput input(GetParam(), file, 64);
     testing::WarningList warnings;
     VocReader reader(input.source(), warnings);
@@ -337,11 +338,14 @@ TEST_P(VocReaderTest, ReplayedPassGivesMarkersOnlyWhileTheyMatter) {
         }
         return seen;
     };
-    EXPECT_EQ(types(), (std::vector{4, 1, 42, 4, 3}));
-    reader.setMarkersMatter(true);
+    EXPECT_EQ(types(), (std::vector{4, 1, 42, 4, 3, 5}));
+    reader.setEventsMatter(true, false);
     ASSERT_TRUE(reader.repeatLoop());
-    EXPECT_EQ(types(), (std::vector{4, 1, 4, 3}));
-    reader.setMarkersMatter(false);
+    EXPECT_EQ(types(), (std::vector{4, 1, 4, 3, 5}));
+    reader.setEventsMatter(false, true);
+    ASSERT_TRUE(reader.repeatLoop());
+    EXPECT_EQ(types(), (std::vector{4, 1, 4, 3, 5}));
+    reader.setEventsMatter(false, false);
     ASSERT_TRUE(reader.repeatLoop());
     EXPECT_EQ(types(), (std::vector{1, 3}));
     ASSERT_TRUE(reader.repeatLoop());
