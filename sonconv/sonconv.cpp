@@ -224,7 +224,7 @@ class Run {
         // A file that took the target's name during the run is not replaced unasked.
         return output.existsNow()
                    ? error_.fail(Message::Exists, Subject::None, {shownName(outputPath_)})
-                   : error_.fail(Message::WriterFailed, Subject::None, {output.error()});
+                   : failWrite(error_, output.fault());
     }
     int convert();
     std::optional<PlayScan> scanInput(const WaveLayout* layout);

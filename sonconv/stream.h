@@ -82,6 +82,23 @@ struct StreamEvent {
     std::uint8_t silenceTimeConstant = 0;
 };
 
+/// Why an output could not be written: the step that failed with its system error number, or
+/// a limit of the output's format. The run forms the line, with the output's name, from it.
+enum class WriteFaultKind : std::uint8_t {
+    None,
+    CannotWrite,
+    CannotSetMode,
+    CannotRename,
+    RateNotInOldLayout,  // `value` is the rate
+    WavePast4GiB,
+};
+
+struct WriteFault {
+    WriteFaultKind kind = WriteFaultKind::None;
+    int error = 0;
+    std::uint64_t value = 0;
+};
+
 class FrameWriter {
   public:
     virtual ~FrameWriter() = default;
@@ -98,10 +115,10 @@ class FrameWriter {
     /// Whether a text event would still be kept; false once the writer keeps no more.
     virtual bool takesText() const { return true; }
     /// Why the last call failed.
-    const std::string& error() const { return error_; }
+    const WriteFault& fault() const { return fault_; }
 
   protected:
-    std::string error_;
+    WriteFault fault_;
 };
 
 }  // namespace sonconv

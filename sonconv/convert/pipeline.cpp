@@ -110,7 +110,7 @@ Pipeline::Pipeline(const OutputRequest& request, FrameWriter& writer, RunError& 
       stageSink_([this](std::span<const std::uint8_t> frames) { return writeStaged(frames); }) {}
 
 bool Pipeline::writerFailed() {
-    return error_.fail(Message::WriterFailed, Subject::None, {writer_.error()});
+    return failWrite(error_, writer_.fault());
 }
 
 bool Pipeline::allow(std::uint64_t count) {

@@ -1,7 +1,6 @@
 #include "sonconv/io/output_file.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace sonconv {
 
@@ -137,7 +136,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       name_(std::move(other.name_)),
       replace_(other.replace_),
       replaced_(other.replaced_),
-      error_(std::move(other.error_)),
+      fault_(other.fault_),
       existsNow_(other.existsNow_),
       done_(other.done_) {
     other.handle_ = storage::kNoHandle;
@@ -155,41 +154,41 @@ OutputFile::~OutputFile() {
     }
 }
 
-bool OutputFile::fail(const char* what, int error) {
-    if (error_.empty()) {
-        error_ = name_ + ": " + what + ": " + std::strerror(error);
+bool OutputFile::fail(WriteFaultKind kind, int error) {
+    if (fault_.kind == WriteFaultKind::None) {
+        fault_ = {kind, error, 0};
     }
     return false;
 }
 
 bool OutputFile::write(std::span<const std::uint8_t> bytes) {
-    if (!error_.empty()) {
+    if (fault_.kind != WriteFaultKind::None) {
         return false;
     }
     written_ += bytes.size();
     const long moved = storage_->write(handle_, bytes);
     if (moved != static_cast<long>(bytes.size())) {
         // A short write is a full disk.
-        return fail("cannot write", lastErrorOr(*storage_, moved < 0 ? EIO : ENOSPC));
+        return fail(WriteFaultKind::CannotWrite, lastErrorOr(*storage_, moved < 0 ? EIO : ENOSPC));
     }
     return true;
 }
 
 bool OutputFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (!error_.empty() || !canSeek_) {
+    if (fault_.kind != WriteFaultKind::None || !canSeek_) {
         return false;
     }
     const std::int64_t end = storage_->tell(handle_);
     if (end < 0 || storage_->seek(handle_, static_cast<std::int64_t>(start_ + offset),
                                   storage::SeekOrigin::Start) != 0) {
-        return fail("cannot write", lastErrorOr(*storage_, EIO));
+        return fail(WriteFaultKind::CannotWrite, lastErrorOr(*storage_, EIO));
     }
     const long moved = storage_->write(handle_, bytes);
     if (moved != static_cast<long>(bytes.size())) {
-        return fail("cannot write", lastErrorOr(*storage_, moved < 0 ? EIO : ENOSPC));
+        return fail(WriteFaultKind::CannotWrite, lastErrorOr(*storage_, moved < 0 ? EIO : ENOSPC));
     }
     if (storage_->seek(handle_, end, storage::SeekOrigin::Start) != 0) {
-        return fail("cannot write", lastErrorOr(*storage_, EIO));
+        return fail(WriteFaultKind::CannotWrite, lastErrorOr(*storage_, EIO));
     }
     return true;
 }
@@ -207,7 +206,7 @@ bool OutputFile::keepOwnerAndMode() {
     const std::uint32_t kept =
         replaced_->permissions & (ownerKept ? kPermissionsAndSticky : kPermissions);
     if (storage_->setPermissions(handle_, kept) != 0) {
-        return fail("cannot set the mode", lastErrorOr(*storage_, EPERM));
+        return fail(WriteFaultKind::CannotSetMode, lastErrorOr(*storage_, EPERM));
     }
     return true;
 }
@@ -221,9 +220,9 @@ void OutputFile::removeTemporary() {
 
 bool OutputFile::commit() {
     if (done_) {
-        return error_.empty();
+        return fault_.kind == WriteFaultKind::None;
     }
-    if (!error_.empty()) {
+    if (fault_.kind != WriteFaultKind::None) {
         abandon();
         return false;
     }
@@ -234,9 +233,9 @@ bool OutputFile::commit() {
     const storage::CloseResult closed = storage_->close(handle_);
     handle_ = storage::kNoHandle;
     if (closed.status != 0) {
-        fail("cannot write", lastErrorOr(*storage_, ENOSPC));
+        fail(WriteFaultKind::CannotWrite, lastErrorOr(*storage_, ENOSPC));
     }
-    if (!error_.empty()) {
+    if (fault_.kind != WriteFaultKind::None) {
         removeTemporary();
         return false;
     }
@@ -244,7 +243,7 @@ bool OutputFile::commit() {
         if (storage_->rename(directory_, temporaryName_, directory_, targetName_, replace_) != 0) {
             const int error = lastErrorOr(*storage_, EIO);
             existsNow_ = error == EEXIST && replace_ == storage::Replace::No;
-            fail("cannot rename the finished file into place", error);
+            fail(WriteFaultKind::CannotRename, error);
             removeTemporary();
             return false;
         }

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "sonconv/stream.h"
 #include "storage/storage.h"
 
 namespace sonconv {
@@ -80,13 +81,13 @@ class OutputFile {
     /// Closes and removes the temporary file; the target stays as it was.
     void abandon();
 
-    const std::string& error() const { return error_; }
+    const WriteFault& fault() const { return fault_; }
     /// Whether the commit failed because a file took the target's name meanwhile.
     bool existsNow() const { return existsNow_; }
 
   private:
     OutputFile() = default;
-    bool fail(const char* what, int error);
+    bool fail(WriteFaultKind kind, int error);
     bool keepOwnerAndMode();
     void removeTemporary();
 
@@ -101,7 +102,7 @@ class OutputFile {
     std::string name_ = "standard output";
     storage::Replace replace_ = storage::Replace::No;
     std::optional<storage::EntryStatus> replaced_;  // the file that is replaced
-    std::string error_;
+    WriteFault fault_;
     bool existsNow_ = false;
     bool done_ = false;
 };

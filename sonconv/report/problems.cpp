@@ -1,6 +1,7 @@
 #include "sonconv/report/problems.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sonconv {
 
@@ -97,6 +98,26 @@ void OutputWarnings::warn(Warning warning) {
     } else if (!strictLoss_) {
         strictLoss_ = std::move(warning);
     }
+}
+
+bool failWrite(RunError& error, const WriteFault& fault) {
+    const std::string reason = std::strerror(fault.error);
+    switch (fault.kind) {
+        case WriteFaultKind::CannotWrite:
+            return error.fail(Message::CannotWrite, Subject::Output, {reason});
+        case WriteFaultKind::CannotSetMode:
+            return error.fail(Message::CannotSetMode, Subject::Output, {reason});
+        case WriteFaultKind::CannotRename:
+            return error.fail(Message::CannotRename, Subject::Output, {reason});
+        case WriteFaultKind::RateNotInOldLayout:
+            return error.fail(Message::RateNotInOldLayout, Subject::Output,
+                              {std::to_string(fault.value)});
+        case WriteFaultKind::WavePast4GiB:
+            return error.fail(Message::WavePast4GiB, Subject::Output);
+        case WriteFaultKind::None:
+            break;
+    }
+    return error.fail(Message::WriterFailed, Subject::Output, {reason});
 }
 
 std::string failureText(const Failure& failure, const std::string& inputName,

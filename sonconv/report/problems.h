@@ -12,6 +12,7 @@
 
 #include "sonconv/report/diagnostics.h"
 #include "sonconv/report/messages.h"
+#include "sonconv/stream.h"
 
 namespace sonconv {
 
@@ -125,6 +126,10 @@ class OutputWarnings : public WarningSink {
     bool strict_;
     std::optional<Warning> strictLoss_;
 };
+
+/// Records why the output could not be written as the run's failure, about the output.
+/// Returns false, as RunError::fail does.
+bool failWrite(RunError& error, const WriteFault& fault);
 
 /// The line of a failure, with the name of its subject in front.
 std::string failureText(const Failure& failure, const std::string& inputName,

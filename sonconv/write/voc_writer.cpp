@@ -28,7 +28,7 @@ std::uint16_t codecOf(SampleCoding coding) {
 
 bool VocWriter::put(std::span<const std::uint8_t> bytes) {
     if (!file_.write(bytes)) {
-        error_ = file_.error();
+        fault_ = file_.fault();
         return false;
     }
     return true;
@@ -37,8 +37,7 @@ bool VocWriter::put(std::span<const std::uint8_t> bytes) {
 bool VocWriter::begin(const StreamFormat& format) {
     format_ = format;
     if (oldLayout_ && !formats::oldLayoutHoldsRate(format.rate)) {
-        error_ = file_.name() + ": the rate " + std::to_string(format.rate) +
-                 " Hz has no time constant in the old VOC layout (3892 to 1000000 Hz)";
+        fault_ = {WriteFaultKind::RateNotInOldLayout, 0, format.rate};
         return false;
     }
     const std::size_t frame = adpcmKind_ ? 1 : std::max<std::size_t>(format.frameSize(), 1);

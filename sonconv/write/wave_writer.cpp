@@ -59,7 +59,7 @@ std::array<std::uint8_t, formats::kWaveHeaderSize> headerFor(const StreamFormat&
 bool WaveWriter::begin(const StreamFormat& format) {
     format_ = format;
     if (!file_.write(headerFor(format, 0, file_.canSeek()))) {
-        error_ = file_.error();
+        fault_ = file_.fault();
         return false;
     }
     return true;
@@ -69,11 +69,11 @@ bool WaveWriter::write(std::span<const std::uint8_t> frames) {
     dataBytes_ += frames.size();
     // On a pipe the header carries no sizes, so nothing limits the data.
     if (file_.canSeek() && formats::pcmWaveRiffSize(dataBytes_) > formats::kLargestRiffSize) {
-        error_ = file_.name() + ": the WAVE file would pass 4 GiB, the most its sizes can hold";
+        fault_ = {WriteFaultKind::WavePast4GiB, 0, 0};
         return false;
     }
     if (!file_.write(frames)) {
-        error_ = file_.error();
+        fault_ = file_.fault();
         return false;
     }
     return true;
@@ -136,17 +136,17 @@ bool WaveWriter::finish() {
     if ((dataBytes_ & 1) != 0) {
         const std::uint8_t pad = 0;
         if (!file_.write(std::span(&pad, 1))) {
-            error_ = file_.error();
+            fault_ = file_.fault();
             return false;
         }
     }
     const std::vector<std::uint8_t> chunks = structureChunks();
     if (!chunks.empty() && !file_.write(chunks)) {
-        error_ = file_.error();
+        fault_ = file_.fault();
         return false;
     }
     if (file_.canSeek() && !file_.writeAt(0, headerFor(format_, dataBytes_, true, chunks.size()))) {
-        error_ = file_.error();
+        fault_ = file_.fault();
         return false;
     }
     return true;

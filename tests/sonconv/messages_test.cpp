@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 
 namespace sonconv {
@@ -49,6 +50,37 @@ TEST(OutputWarnings, EveryOneNamesTheOutputOrTheFirstIsKeptUnderStrict) {
         }
     }
 }
+
+struct WriteFaultCase {
+    WriteFault fault;
+    const char* line;
+};
+
+class WriteFaults : public ::testing::TestWithParam<WriteFaultCase> {};
+
+// Each fault of an output is the run's failure, formed once with the output's name in front.
+TEST_P(WriteFaults, FormTheirLineAfterTheOutputsName) {
+    RunError error;
+    EXPECT_FALSE(failWrite(error, GetParam().fault));
+    ASSERT_TRUE(error.failed());
+    EXPECT_EQ(failureText(*error.failure(), "in.voc", "out.wav"), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WriteFaults,
+    ::testing::Values(
+        WriteFaultCase{{WriteFaultKind::CannotWrite, ENOSPC, 0},
+                       "out.wav: cannot write: No space left on device"},
+        WriteFaultCase{{WriteFaultKind::CannotSetMode, EPERM, 0},
+                       "out.wav: cannot set the mode: Operation not permitted"},
+        WriteFaultCase{{WriteFaultKind::CannotRename, EXDEV, 0},
+                       "out.wav: cannot rename the finished file into place: Invalid cross-device "
+                       "link"},
+        WriteFaultCase{{WriteFaultKind::RateNotInOldLayout, 0, 2000},
+                       "out.wav: the rate 2000 Hz has no time constant in the old VOC layout "
+                       "(3892 to 1000000 Hz)"},
+        WriteFaultCase{{WriteFaultKind::WavePast4GiB, 0, 0},
+                       "out.wav: the WAVE file would pass 4 GiB, the most its sizes can hold"}));
 
 }  // namespace
 }  // namespace sonconv
