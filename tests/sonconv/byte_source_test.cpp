@@ -61,6 +61,25 @@ TEST_P(ByteSourceTest, ReadsPeeksAndSkipsWithPositions) {
     EXPECT_EQ(source.error(), 0);
 }
 
+TEST_P(ByteSourceTest, ReadsAtAnOffsetWithoutMovingThePosition) {
+    const auto bytes = counting(5000);
+    TestInput input(GetParam(), bytes, kSmallBuffer);
+    ByteSource& source = input.source();
+    EXPECT_EQ(readAll(source, 10, 10), std::vector(bytes.begin(), bytes.begin() + 10));
+    std::array<std::uint8_t, 8> ahead{};
+    const bool seeks = GetParam() != InputKind::Pipe;
+    EXPECT_EQ(source.readAt(4000, ahead), seeks ? 8u : 0u);
+    if (seeks) {
+        EXPECT_EQ(std::vector(ahead.begin(), ahead.end()),
+                  std::vector(bytes.begin() + 4000, bytes.begin() + 4008));
+        EXPECT_EQ(source.readAt(4996, ahead), 4u) << "a read at the end stops there";
+    }
+    // The bytes still to come, those in the buffer and those past it, are as they were.
+    EXPECT_EQ(source.position(), 10u);
+    EXPECT_EQ(readAll(source, 4990, 33), std::vector(bytes.begin() + 10, bytes.end()));
+    EXPECT_EQ(source.error(), 0);
+}
+
 TEST_P(ByteSourceTest, ReplaysARecordingAsOftenAsAsked) {
     const auto bytes = counting(3000);
     TestInput input(GetParam(), bytes, kSmallBuffer);
