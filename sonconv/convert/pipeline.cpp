@@ -109,6 +109,20 @@ Pipeline::Pipeline(const OutputRequest& request, FrameWriter& writer, RunError& 
       warnings_(warnings),
       stageSink_([this](std::span<const std::uint8_t> frames) { return writeStaged(frames); }) {}
 
+bool Pipeline::failRate(const std::string& where, const RateFault& fault) {
+    const std::string rate = std::to_string(fault.rate);
+    switch (fault.kind) {
+        case RateFaultKind::RateOutOfRange:
+            return error_.fail(Message::RateOutOfRange, Subject::Input, {where, rate});
+        case RateFaultKind::Channels:
+            return error_.fail(Message::RateChannels, Subject::Input, {where, rate});
+        case RateFaultKind::CannotStart:
+        case RateFaultKind::None:
+            break;
+    }
+    return error_.fail(Message::RateCannotStart, Subject::Input, {where, rate, fault.reason});
+}
+
 bool Pipeline::writerFailed() {
     return failWrite(error_, writer_.fault());
 }
@@ -260,8 +274,7 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
             stage_.emplace(*output_, request_.dither);
         }
         if (!stage_->sound(format, frames, stageSink_)) {
-            return error_.fail(Message::CannotConvertSound, Subject::Input,
-                               {where, stage_->error()});
+            return failRate(where, stage_->fault());
         }
         return !error_.failed();
     }

@@ -131,6 +131,8 @@ class Pipeline {
     bool endStage(const StreamFormat* nextFormat, std::span<const std::uint8_t> next,
                   bool intoSilence);
     bool writerFailed();
+    /// Records why the rate stage refused a sound of the input, at `where`.
+    bool failRate(const std::string& where, const RateFault& fault);
     /// Begins the writer before the first thing it is handed (the first sample, or an event
     /// once a sample follows it), so that an input without sound writes nothing at all.
     bool beginWriter();

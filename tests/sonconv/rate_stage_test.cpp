@@ -178,7 +178,8 @@ TEST(RateStage, RefusesARateItCannotConvert) {
     RateStage stage(format(22050, 1, SampleCoding::Signed16), false);
     Collected out;
     EXPECT_FALSE(stage.sound(format(999, 1, SampleCoding::Signed16), le16({1, 2}), out.sink()));
-    EXPECT_NE(stage.error().find("999 Hz"), std::string::npos) << stage.error();
+    EXPECT_EQ(stage.fault().kind, RateFaultKind::RateOutOfRange);
+    EXPECT_EQ(stage.fault().rate, 999u);
     EXPECT_TRUE(out.bytes.empty());
 }
 

@@ -26,9 +26,9 @@ std::vector<float> tone(std::uint32_t rate, std::size_t frames, int channels, do
 
 Resampler make(std::uint32_t in, std::uint32_t out, int channels,
                RateQuality quality = kRateQuality) {
-    std::string error;
-    std::optional<Resampler> made = Resampler::create({in, out, channels, quality}, error);
-    EXPECT_TRUE(made.has_value()) << error;
+    RateFault fault;
+    std::optional<Resampler> made = Resampler::create({in, out, channels, quality}, fault);
+    EXPECT_TRUE(made.has_value()) << fault.reason;
     return std::move(*made);
 }
 
@@ -160,23 +160,25 @@ TEST(Resampler, EqualRatesPassFramesUnchanged) {
 struct BadCase {
     RateConversion conversion;
     const char* why;
+    RateFaultKind kind;
 };
 
 TEST(Resampler, RefusesWhatItCannotConvert) {
     const BadCase cases[] = {
-        {{999, 44100, 1}, "input rate below 1000"},
-        {{44100, 1000001, 1}, "output rate above 1000000"},
-        {{0, 44100, 1}, "no input rate"},
-        {{44100, 22050, 0}, "no channels"},
-        {{44100, 22050, 3}, "three channels"},
+        {{999, 44100, 1}, "input rate below 1000", RateFaultKind::RateOutOfRange},
+        {{44100, 1000001, 1}, "output rate above 1000000", RateFaultKind::RateOutOfRange},
+        {{0, 44100, 1}, "no input rate", RateFaultKind::RateOutOfRange},
+        {{44100, 22050, 0}, "no channels", RateFaultKind::Channels},
+        {{44100, 22050, 3}, "three channels", RateFaultKind::Channels},
     };
     for (const BadCase& c : cases) {
-        std::string error;
-        EXPECT_FALSE(Resampler::create(c.conversion, error).has_value()) << c.why;
-        EXPECT_FALSE(error.empty()) << c.why;
+        RateFault fault;
+        EXPECT_FALSE(Resampler::create(c.conversion, fault).has_value()) << c.why;
+        EXPECT_EQ(fault.kind, c.kind) << c.why;
+        EXPECT_EQ(fault.rate, c.conversion.inputRate) << c.why;
     }
-    std::string error;
-    EXPECT_TRUE(Resampler::create({1000, 1000000, 2}, error).has_value()) << error;
+    RateFault fault;
+    EXPECT_TRUE(Resampler::create({1000, 1000000, 2}, fault).has_value()) << fault.reason;
 }
 
 }  // namespace

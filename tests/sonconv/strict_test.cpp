@@ -129,5 +129,21 @@ TEST(StrictRuns, StandardOutputStopsWhereTheFaultIsMet) {
     EXPECT_EQ(outcome.out.size(), formats::kWaveHeaderSize + 1000);
 }
 
+// A rate the converter refuses ends the run with one line: the input's name, where the sound
+// is, the rate and the reason.
+TEST(RateRefusal, NamesTheInputThePlaceAndTheRate) {
+    TempDir dir;
+    tools::WaveFileLayout layout;
+    layout.rate = 500;
+    testing::writeFile(dir / "in.wav", tools::makeWave(layout, Bytes(200, 128)));
+    const testing::Outcome outcome =
+        testing::runInProcess({"-r", "8000", dir / "in.wav", dir / "out.voc"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "sonconv: " + dir / "in.wav" +
+                               ": the data chunk: 500 Hz cannot be converted: rates run from 1000 "
+                               "to 1000000 Hz\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.voc"));
+}
+
 }  // namespace
 }  // namespace sonconv

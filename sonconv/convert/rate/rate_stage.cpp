@@ -276,12 +276,8 @@ bool RateStage::takeResampler(std::uint32_t rate) {
         }
     }
     RateConversion conversion{rate, output_.rate, output_.channels, kRateQuality};
-    resampler_ = Resampler::create(conversion, error_);
-    if (!resampler_) {
-        error_ = std::to_string(rate) + " Hz cannot be converted: " + error_;
-        return false;
-    }
-    return true;
+    resampler_ = Resampler::create(conversion, fault_);
+    return resampler_.has_value();
 }
 
 void RateStage::finishSignal(const ByteSink& sink, std::span<const float> next) {

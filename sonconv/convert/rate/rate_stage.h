@@ -58,7 +58,7 @@ class RateStage {
         return !short_.empty() || (resampler_ && resampler_->signalFrames() > 0);
     }
 
-    const std::string& error() const { return error_; }
+    const RateFault& fault() const { return fault_; }
 
   private:
     /// Decodes every sample of `frames` (whole frames of `format`) to floats of full scale
@@ -95,7 +95,7 @@ class RateStage {
     std::vector<float> mapped_;
     std::vector<std::int16_t> wide_;
     std::vector<std::uint8_t> bytes_;
-    std::string error_;
+    RateFault fault_;
     bool sinkFailed_ = false;
 };
 

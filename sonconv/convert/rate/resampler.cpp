@@ -38,14 +38,14 @@ void SoxrDeleter::operator()(soxr* handle) const {
     soxr_delete(handle);
 }
 
-std::optional<Resampler> Resampler::create(const RateConversion& conversion, std::string& error) {
+std::optional<Resampler> Resampler::create(const RateConversion& conversion, RateFault& fault) {
     const auto inRange = [](std::uint32_t rate) { return rate >= kMinRate && rate <= kMaxRate; };
     if (!inRange(conversion.inputRate) || !inRange(conversion.outputRate)) {
-        error = "rates run from 1000 to 1000000 Hz";
+        fault = {RateFaultKind::RateOutOfRange, conversion.inputRate, {}};
         return std::nullopt;
     }
     if (conversion.channels != 1 && conversion.channels != 2) {
-        error = "the rate converter takes 1 or 2 channels";
+        fault = {RateFaultKind::Channels, conversion.inputRate, {}};
         return std::nullopt;
     }
     std::unique_ptr<soxr, SoxrDeleter> handle;
@@ -60,8 +60,8 @@ std::optional<Resampler> Resampler::create(const RateConversion& conversion, std
                                  static_cast<unsigned>(conversion.channels), &failure, &io,
                                  &quality, &runtime));
         if (failure != nullptr || !handle) {
-            error = std::string("the rate converter cannot start: ") +
-                    (failure != nullptr ? failure : "out of memory");
+            fault = {RateFaultKind::CannotStart, conversion.inputRate,
+                     failure != nullptr ? failure : "out of memory"};
             return std::nullopt;
         }
     }

@@ -53,6 +53,21 @@ struct RateConversion {
 /// Where converted frames go: called with each block of interleaved frames as it is made.
 using FrameSink = std::function<void(std::span<const float>)>;
 
+/// Why a converter could not be made: the kind of refusal, the input rate it was for, and
+/// soxr's own words where soxr refused. The pipeline forms the line from it.
+enum class RateFaultKind : std::uint8_t {
+    None,
+    RateOutOfRange,
+    Channels,
+    CannotStart,
+};
+
+struct RateFault {
+    RateFaultKind kind = RateFaultKind::None;
+    std::uint32_t rate = 0;
+    std::string reason;
+};
+
 /// Releases a soxr handle.
 struct SoxrDeleter {
     void operator()(soxr* handle) const;
@@ -63,9 +78,9 @@ struct SoxrDeleter {
 /// it is made. With equal rates the frames pass unchanged.
 class Resampler {
   public:
-    /// A converter for `conversion`, or nothing with the reason in `error` (rates out of range,
+    /// A converter for `conversion`, or nothing with the reason in `fault` (rates out of range,
     /// a channel count other than 1 or 2, or soxr's own refusal).
-    static std::optional<Resampler> create(const RateConversion& conversion, std::string& error);
+    static std::optional<Resampler> create(const RateConversion& conversion, RateFault& fault);
 
     const RateConversion& conversion() const { return conversion_; }
 
