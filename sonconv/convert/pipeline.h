@@ -108,10 +108,15 @@ class Pipeline {
     std::uint64_t outputMark() const {
         return frames_ + (stage_ ? stage_->pendingFrames() : 0) + waitingPeriods_;
     }
-    /// Whether a marker event would still be kept in the output.
-    bool takesMarkers() const { return request_.metadata && writer_.takesMarkers(); }
-    /// Whether a text event would still be kept in the output.
-    bool takesText() const { return request_.metadata && writer_.takesText(); }
+    /// Whether a marker event would still change the output: the writer keeps it, or a rate
+    /// stage may hold it, where enough held events end the stretch of sound being converted.
+    bool takesMarkers() const {
+        return request_.metadata && (writer_.takesMarkers() || stage_.has_value());
+    }
+    /// Whether a text event would still change the output, as `takesMarkers` says.
+    bool takesText() const {
+        return request_.metadata && (writer_.takesText() || stage_.has_value());
+    }
     /// The output's format, once fixed.
     const std::optional<StreamFormat>& outputFormat() const { return output_; }
 
