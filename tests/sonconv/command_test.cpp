@@ -542,6 +542,92 @@ INSTANTIATE_TEST_SUITE_P(
             1000}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A loop of N passes writes what its body written N + 1 times writes: the passes after the
+// first, which go from one playing block to the next, leave out nothing that changes the
+// output (markers past the cap, which a rate stage still holds, and texts past theirs).
+struct UnrolledCase {
+    const char* name;
+    std::vector<tools::VocBlock> body;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const UnrolledCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A silence ends a stretch of converted sound, after which a rate stage holds nothing; a text
+// block keeps the markers in the pass while the text matters.
+std::vector<tools::VocBlock> soundAndMarkers(std::size_t markers, bool silenceAndText = true) {
+    std::vector<tools::VocBlock> body{tools::newSoundDataBlock(8000, 8, 1, 0, {0x90, 0x70})};
+    for (std::size_t i = 0; i < markers; ++i) {
+        body.push_back(tools::markerBlock(static_cast<std::uint16_t>(i)));
+    }
+    body.push_back(tools::rawBlock(0x20, {1}));
+    if (silenceAndText) {
+        body.push_back(tools::textBlock("some words"));
+    }
+    body.push_back(tools::repeatStartBlock(2));
+    if (silenceAndText) {
+        body.push_back(tools::silenceBlock(3, 166));
+    }
+    return body;
+}
+
+// The body of the first chunk named `id` of a WAVE file.
+Bytes chunkOf(const Bytes& wave, std::string_view id) {
+    std::size_t at = 12;
+    while (at + 8 <= wave.size()) {
+        const std::size_t size = formats::loadLe32(wave, at + 4);
+        if (std::string_view(reinterpret_cast<const char*>(wave.data() + at), 4) == id) {
+            const std::size_t end = std::min(wave.size(), at + 8 + size);
+            return Bytes(wave.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                         wave.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+class UnrolledLoop : public ::testing::TestWithParam<UnrolledCase> {};
+
+TEST_P(UnrolledLoop, WritesWhatTheBodyWrittenOutWrites) {
+    const UnrolledCase& c = GetParam();
+    constexpr std::uint16_t kRepeats = 12;
+    std::vector<tools::VocBlock> looped{tools::repeatStartBlock(kRepeats)};
+    looped.insert(looped.end(), c.body.begin(), c.body.end());
+    looped.push_back(tools::repeatEndBlock());
+    std::vector<tools::VocBlock> unrolled;
+    for (int pass = 0; pass <= kRepeats; ++pass) {
+        unrolled.insert(unrolled.end(), c.body.begin(), c.body.end());
+    }
+    TempDir dir;
+    testing::writeFile(dir / "looped.voc", tools::makeVoc(looped));
+    testing::writeFile(dir / "unrolled.voc", tools::makeVoc(unrolled));
+    for (const char* name : {"looped", "unrolled"}) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-q", "-t", "wav", dir / (std::string(name) + ".voc"),
+                                 dir / (std::string(name) + ".wav")});
+        const Outcome outcome = runChild(kProgram, args, {});
+        ASSERT_EQ(outcome.status, 0) << name << ": " << outcome.err;
+    }
+    const Bytes looping = testing::readFile(dir / "looped.wav");
+    const Bytes written = testing::readFile(dir / "unrolled.wav");
+    // The loop kept as a loop may add chunks: compare the samples.
+    ASSERT_FALSE(chunkOf(written, "data").empty());
+    EXPECT_EQ(chunkOf(looping, "data"), chunkOf(written, "data"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, UnrolledLoop,
+    ::testing::Values(UnrolledCase{"MarkersPastTheCap", soundAndMarkers(5000), {}},
+                      UnrolledCase{
+                          "MarkersPastTheCapResampled", soundAndMarkers(5000), {"-r", "11025"}},
+                      UnrolledCase{"MarkersPastTheCapInOneResampledStretch",
+                                   soundAndMarkers(17000, false),
+                                   {"-r", "11025"}},
+                      UnrolledCase{"FewMarkersResampled", soundAndMarkers(3), {"-r", "44100"}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 TEST(Command, MalformedSeedFilesEndWithStatusZeroOrOne) {
     TempDir dir;
     ASSERT_EQ(testing::shell(support::builtProgram("songen").string() + " seeds " + dir / "wave" +
