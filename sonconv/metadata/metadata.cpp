@@ -10,8 +10,7 @@ namespace sonconv {
 void StructureCollector::addMarker(std::uint64_t frame, std::uint16_t value) {
     if (structure_.markers.size() == formats::kMaxCuePoints) {
         if (!markersFull_) {
-            warnings_.push_back("more than " + std::to_string(formats::kMaxCuePoints) +
-                                " markers: the others are left out");
+            warnings_.push_back({MetadataWarningKind::MarkersCapped, {formats::kMaxCuePoints}, {}});
             markersFull_ = true;
         }
         return;
@@ -31,8 +30,7 @@ void StructureCollector::appendText(std::span<const std::uint8_t> bytes) {
     const std::size_t room = textRoom();
     if (bytes.size() > room) {
         if (!textFull_) {
-            warnings_.push_back("text of more than " + std::to_string(kMaxTextSize) +
-                                " bytes: the rest is left out");
+            warnings_.push_back({MetadataWarningKind::TextCapped, {kMaxTextSize}, {}});
             textFull_ = true;
         }
         bytes = bytes.first(room);
@@ -56,8 +54,7 @@ void StructureCollector::addLoop(std::uint64_t start, std::uint64_t end,
     }
     if (structure_.loops.size() == formats::kMaxSampleLoops) {
         if (!loopsFull_) {
-            warnings_.push_back("more than " + std::to_string(formats::kMaxSampleLoops) +
-                                " loops: the others are left out");
+            warnings_.push_back({MetadataWarningKind::LoopsCapped, {formats::kMaxSampleLoops}, {}});
             loopsFull_ = true;
         }
         return;
@@ -65,7 +62,7 @@ void StructureCollector::addLoop(std::uint64_t start, std::uint64_t end,
     structure_.loops.push_back(Loop{start, end, repeatCount});
 }
 
-std::vector<std::string> StructureCollector::takeWarnings() {
+MetadataWarnings StructureCollector::takeWarnings() {
     return std::exchange(warnings_, {});
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "sonconv/metadata/metadata_warning.h"
+
 namespace sonconv {
 
 /// The VOC repeat count of a loop without end.
@@ -64,12 +66,12 @@ class StructureCollector {
 
     const SoundStructure& structure() const { return structure_; }
     SoundStructure take() { return std::move(structure_); }
-    /// The warnings so far, each a sentence without the file name; taking them clears them.
-    std::vector<std::string> takeWarnings();
+    /// The warnings so far, as records; taking them clears them.
+    MetadataWarnings takeWarnings();
 
   private:
     SoundStructure structure_;
-    std::vector<std::string> warnings_;
+    MetadataWarnings warnings_;
     bool markersFull_ = false;
     bool textFull_ = false;
     bool loopsFull_ = false;

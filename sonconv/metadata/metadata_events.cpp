@@ -48,9 +48,7 @@ EventPlan::EventPlan(const SoundStructure& structure) {
             continue;
         }
         if (loop.start < freeFrom) {
-            warnings_.push_back("loop over frames " + std::to_string(loop.start) + " to " +
-                                std::to_string(loop.end) +
-                                " overlaps the one before; VOC loops do not nest: left out");
+            warnings_.push_back({MetadataWarningKind::LoopOverlaps, {loop.start, loop.end}, {}});
             continue;
         }
         StreamEvent start = eventOf(Kind::LoopStart, loop.start);
@@ -112,19 +110,20 @@ std::vector<StreamEvent> EventPlan::finish(std::uint64_t totalFrames) {
             loopClosed = true;
         }
     }
-    const std::string end = " past the end (" + std::to_string(totalFrames) + " frames)";
     if (markersLeft > 0) {
-        warnings_.push_back(std::to_string(markersLeft) +
-                            (markersLeft == 1 ? " cue point lies" : " cue points lie") + end +
-                            ": left out");
+        warnings_.push_back({markersLeft == 1 ? MetadataWarningKind::CuePointLeftAtEnd
+                                              : MetadataWarningKind::CuePointsLeftAtEnd,
+                             {markersLeft, totalFrames},
+                             {}});
     }
     if (loopClosed) {
-        warnings_.push_back("a loop reaches" + end + ": it ends at the end");
+        warnings_.push_back({MetadataWarningKind::LoopReachesEnd, {totalFrames}, {}});
     }
     if (loopsLeft > 0) {
-        warnings_.push_back(std::to_string(loopsLeft) +
-                            (loopsLeft == 1 ? " loop starts" : " loops start") + end +
-                            ": left out");
+        warnings_.push_back({loopsLeft == 1 ? MetadataWarningKind::LoopLeftAtEnd
+                                            : MetadataWarningKind::LoopsLeftAtEnd,
+                             {loopsLeft, totalFrames},
+                             {}});
     }
     return due;
 }

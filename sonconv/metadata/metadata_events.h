@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "sonconv/metadata/metadata_warning.h"
+
 #include "sonconv/metadata/metadata.h"
 #include "sonconv/stream.h"
 
@@ -40,13 +42,13 @@ class EventPlan {
     /// on are left out with a warning.
     std::vector<StreamEvent> finish(std::uint64_t totalFrames);
 
-    std::vector<std::string> takeWarnings() { return std::exchange(warnings_, {}); }
+    MetadataWarnings takeWarnings() { return std::exchange(warnings_, {}); }
 
   private:
     std::vector<StreamEvent> events_;
     std::size_t next_ = 0;
     bool loopOpen_ = false;
-    std::vector<std::string> warnings_;
+    MetadataWarnings warnings_;
 };
 
 }  // namespace sonconv

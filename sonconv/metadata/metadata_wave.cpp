@@ -22,9 +22,9 @@ std::vector<std::uint8_t> decimal(std::uint16_t value) {
     return std::vector<std::uint8_t>(digits.begin(), digits.end());
 }
 
-void appendAll(std::vector<std::string>& to, std::vector<std::string> from) {
+void appendAll(MetadataWarnings& to, std::vector<std::string> from) {
     for (std::string& warning : from) {
-        to.push_back(std::move(warning));
+        to.push_back({MetadataWarningKind::ChunkNote, {}, std::move(warning)});
     }
 }
 
@@ -57,9 +57,9 @@ EncodedChunks encodeStructureChunks(const SoundStructure& structure, std::uint32
     std::vector<formats::ListItem> labels;
     for (const Marker& marker : structure.markers) {
         if (marker.frame > totalFrames || marker.frame > kMaxWaveFrame) {
-            result.warnings.push_back("marker " + std::to_string(marker.value) + " at frame " +
-                                      std::to_string(marker.frame) + " lies past the end (" +
-                                      std::to_string(totalFrames) + " frames): left out");
+            result.warnings.push_back({MetadataWarningKind::MarkerPastEnd,
+                                       {marker.value, marker.frame, totalFrames},
+                                       {}});
             continue;
         }
         const auto frame = static_cast<std::uint32_t>(marker.frame);
@@ -83,9 +83,8 @@ EncodedChunks encodeStructureChunks(const SoundStructure& structure, std::uint32
     sampler.samplePeriod = formats::samplePeriodFor(rate);
     for (const Loop& loop : structure.loops) {
         if (loop.end > totalFrames || loop.end <= loop.start) {
-            result.warnings.push_back("loop over frames " + std::to_string(loop.start) + " to " +
-                                      std::to_string(loop.end) + " lies past the end (" +
-                                      std::to_string(totalFrames) + " frames): left out");
+            result.warnings.push_back(
+                {MetadataWarningKind::LoopPastEnd, {loop.start, loop.end, totalFrames}, {}});
             continue;
         }
         const std::uint32_t playCount =
@@ -112,11 +111,8 @@ bool WaveStructureReader::fits(const FourCc& tag, std::uint32_t size) {
     if (size <= formats::kMaxMetadataChunkSize) {
         return true;
     }
-    std::string warning = tagText(tag);
-    warning.insert(0, 1, '\'');
-    warning += "' chunk of " + std::to_string(size) + " bytes is larger than " +
-               std::to_string(formats::kMaxMetadataChunkSize) + ": passed over";
-    warnings_.push_back(std::move(warning));
+    warnings_.push_back(
+        {MetadataWarningKind::ChunkTooLarge, {size, formats::kMaxMetadataChunkSize}, tagText(tag)});
     return false;
 }
 
@@ -132,7 +128,7 @@ void WaveStructureReader::take(const FourCc& tag, std::span<const std::uint8_t> 
 
 void WaveStructureReader::takeCues(std::span<const std::uint8_t> contents) {
     if (cuesSeen_) {
-        warnings_.push_back("a second 'cue ' chunk: passed over");
+        warnings_.push_back({MetadataWarningKind::SecondCueChunk, {}, {}});
         return;
     }
     cuesSeen_ = true;
@@ -162,15 +158,14 @@ void WaveStructureReader::takeList(std::span<const std::uint8_t> contents) {
                 continue;
             }
             if (textSeen_) {
-                warnings_.push_back("a second comment (ICMT): passed over");
+                warnings_.push_back({MetadataWarningKind::SecondComment, {}, {}});
                 continue;
             }
             textSeen_ = true;
             text_ = formats::zeroTerminatedText(entry.contents);
             if (text_.size() > kMaxTextSize) {
-                warnings_.push_back("comment of " + std::to_string(text_.size()) +
-                                    " bytes: only the first " + std::to_string(kMaxTextSize) +
-                                    " are kept");
+                warnings_.push_back(
+                    {MetadataWarningKind::CommentCut, {text_.size(), kMaxTextSize}, {}});
                 text_.resize(kMaxTextSize);
             }
         }
@@ -179,7 +174,7 @@ void WaveStructureReader::takeList(std::span<const std::uint8_t> contents) {
 
 void WaveStructureReader::takeSampler(std::span<const std::uint8_t> contents) {
     if (samplerSeen_) {
-        warnings_.push_back("a second 'smpl' chunk: passed over");
+        warnings_.push_back({MetadataWarningKind::SecondSamplerChunk, {}, {}});
         return;
     }
     samplerSeen_ = true;
@@ -194,9 +189,10 @@ void WaveStructureReader::takeSampler(std::span<const std::uint8_t> contents) {
         }
     }
     if (others > 0) {
-        warnings_.push_back("smpl chunk: " + std::to_string(others) +
-                            (others == 1 ? " loop" : " loops") +
-                            " besides the first forward loop left out");
+        warnings_.push_back({others == 1 ? MetadataWarningKind::SamplerOtherLoop
+                                         : MetadataWarningKind::SamplerOtherLoops,
+                             {others},
+                             {}});
     }
 }
 
@@ -205,13 +201,12 @@ SoundStructure WaveStructureReader::finish(std::optional<std::uint64_t> totalFra
     const auto pastTheEnd = [&](std::uint64_t frame) {
         return totalFrames && frame > *totalFrames;
     };
-    const std::string frames = totalFrames ? std::to_string(*totalFrames) + " frames" : "";
 
     for (const formats::CuePoint& point : cues_) {
         if (pastTheEnd(point.sampleOffset)) {
-            warnings_.push_back("cue point " + std::to_string(point.id) + " at frame " +
-                                std::to_string(point.sampleOffset) + " lies past the end (" +
-                                frames + "): left out");
+            warnings_.push_back({MetadataWarningKind::CuePointPastEnd,
+                                 {point.id, point.sampleOffset, *totalFrames},
+                                 {}});
             continue;
         }
         const auto label = std::find_if(labels_.begin(), labels_.end(),
@@ -229,18 +224,17 @@ SoundStructure WaveStructureReader::finish(std::optional<std::uint64_t> totalFra
     if (loop_) {
         const std::uint64_t end = std::uint64_t{loop_->end} + 1;
         if (loop_->end < loop_->start) {
-            warnings_.push_back("smpl loop ends at frame " + std::to_string(loop_->end) +
-                                " before it starts at " + std::to_string(loop_->start) +
-                                ": left out");
+            warnings_.push_back(
+                {MetadataWarningKind::SamplerLoopBackward, {loop_->end, loop_->start}, {}});
         } else if (totalFrames && end > *totalFrames) {
-            warnings_.push_back("smpl loop over frames " + std::to_string(loop_->start) + " to " +
-                                std::to_string(loop_->end) + " lies past the end (" + frames +
-                                "): left out");
+            warnings_.push_back({MetadataWarningKind::SamplerLoopPastEnd,
+                                 {loop_->start, loop_->end, *totalFrames},
+                                 {}});
         } else {
             std::uint16_t repeatCount = kEndlessRepeat;
             if (loop_->playCount > kEndlessRepeat) {
-                warnings_.push_back("smpl loop plays " + std::to_string(loop_->playCount) +
-                                    " times; a VOC loop repeats at most 65534 times");
+                warnings_.push_back(
+                    {MetadataWarningKind::SamplerLoopTooLong, {loop_->playCount}, {}});
                 repeatCount = kEndlessRepeat - 1;
             } else if (loop_->playCount > 0) {
                 repeatCount = static_cast<std::uint16_t>(loop_->playCount - 1);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "sonconv/metadata/metadata_warning.h"
+
 #include "formats/wave.h"
 #include "formats/wave_metadata.h"
 #include "sonconv/metadata/metadata.h"
@@ -21,7 +23,7 @@ struct EncodedChunks {
     /// Whole chunks, pad bytes included, to follow the data chunk; empty when there is nothing
     /// to say.
     std::vector<std::uint8_t> bytes;
-    std::vector<std::string> warnings;
+    MetadataWarnings warnings;
 };
 
 /// The `cue `, LIST/adtl, LIST/INFO and `smpl` chunks for `structure` in a file of
@@ -50,8 +52,8 @@ class WaveStructureReader {
     /// left out with a warning.
     SoundStructure finish(std::optional<std::uint64_t> totalFrames);
 
-    /// The warnings so far, each a sentence without the file name; taking them clears them.
-    std::vector<std::string> takeWarnings() { return std::exchange(warnings_, {}); }
+    /// The warnings so far, as records; taking them clears them.
+    MetadataWarnings takeWarnings() { return std::exchange(warnings_, {}); }
 
   private:
     void takeCues(std::span<const std::uint8_t> contents);
@@ -70,7 +72,7 @@ class WaveStructureReader {
     std::vector<LabelValue> labels_;
     std::vector<std::uint8_t> text_;
     std::optional<formats::SampleLoop> loop_;
-    std::vector<std::string> warnings_;
+    MetadataWarnings warnings_;
 };
 
 /// The marker number a label names: 1 to 5 decimal digits of a value up to 65535; nullopt for

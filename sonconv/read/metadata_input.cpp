@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sonconv {
@@ -24,9 +25,76 @@ std::uint64_t takeStructureChunk(ByteSource& source, const formats::RiffChunkHea
     return got;
 }
 
+namespace {
+
+Message messageOf(MetadataWarningKind kind) {
+    switch (kind) {
+        case MetadataWarningKind::ChunkNote:
+            return Message::MetadataNote;
+        case MetadataWarningKind::MarkersCapped:
+            return Message::MetadataMarkersCapped;
+        case MetadataWarningKind::TextCapped:
+            return Message::MetadataTextCapped;
+        case MetadataWarningKind::LoopsCapped:
+            return Message::MetadataLoopsCapped;
+        case MetadataWarningKind::MarkerPastEnd:
+            return Message::MetadataMarkerPastEnd;
+        case MetadataWarningKind::LoopPastEnd:
+            return Message::MetadataLoopPastEnd;
+        case MetadataWarningKind::ChunkTooLarge:
+            return Message::MetadataChunkTooLarge;
+        case MetadataWarningKind::SecondCueChunk:
+            return Message::MetadataSecondCueChunk;
+        case MetadataWarningKind::SecondComment:
+            return Message::MetadataSecondComment;
+        case MetadataWarningKind::CommentCut:
+            return Message::MetadataCommentCut;
+        case MetadataWarningKind::SecondSamplerChunk:
+            return Message::MetadataSecondSamplerChunk;
+        case MetadataWarningKind::SamplerOtherLoop:
+            return Message::MetadataSamplerOtherLoop;
+        case MetadataWarningKind::SamplerOtherLoops:
+            return Message::MetadataSamplerOtherLoops;
+        case MetadataWarningKind::CuePointPastEnd:
+            return Message::MetadataCuePointPastEnd;
+        case MetadataWarningKind::SamplerLoopBackward:
+            return Message::MetadataSamplerLoopBackward;
+        case MetadataWarningKind::SamplerLoopPastEnd:
+            return Message::MetadataSamplerLoopPastEnd;
+        case MetadataWarningKind::SamplerLoopTooLong:
+            return Message::MetadataSamplerLoopTooLong;
+        case MetadataWarningKind::LoopOverlaps:
+            return Message::MetadataLoopOverlaps;
+        case MetadataWarningKind::CuePointLeftAtEnd:
+            return Message::MetadataCuePointLeftAtEnd;
+        case MetadataWarningKind::CuePointsLeftAtEnd:
+            return Message::MetadataCuePointsLeftAtEnd;
+        case MetadataWarningKind::LoopReachesEnd:
+            return Message::MetadataLoopReachesEnd;
+        case MetadataWarningKind::LoopLeftAtEnd:
+            return Message::MetadataLoopLeftAtEnd;
+        case MetadataWarningKind::LoopsLeftAtEnd:
+            return Message::MetadataLoopsLeftAtEnd;
+    }
+    return Message::MetadataNote;
+}
+
+}  // namespace
+
+Warning reportedWarning(MetadataWarning warning) {
+    std::vector<std::string> detail;
+    if (!warning.name.empty()) {
+        detail.push_back(std::move(warning.name));
+    }
+    for (const std::uint64_t number : warning.numbers) {
+        detail.push_back(std::to_string(number));
+    }
+    return {messageOf(warning.kind), 0, std::move(detail)};
+}
+
 void takeStructureWarnings(WaveStructureReader& reader, WarningSink& warnings) {
-    for (std::string& warning : reader.takeWarnings()) {
-        warnings.warn({Message::MetadataNote, 0, {std::move(warning)}});
+    for (MetadataWarning& warning : reader.takeWarnings()) {
+        warnings.warn(reportedWarning(std::move(warning)));
     }
 }
 

@@ -18,6 +18,9 @@ namespace sonconv {
 std::uint64_t takeStructureChunk(ByteSource& source, const formats::RiffChunkHeader& header,
                                  WaveStructureReader& reader);
 
+/// The warning of the message table that tells `warning`.
+Warning reportedWarning(MetadataWarning warning);
+
 /// Hands the warnings `reader` holds to `warnings`.
 void takeStructureWarnings(WaveStructureReader& reader, WarningSink& warnings);
 

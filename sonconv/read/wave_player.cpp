@@ -58,8 +58,8 @@ bool WaveFeed::finish() {
     if (!handOn(events_->finish(framesDone_))) {
         return false;
     }
-    for (std::string& warning : events_->takeWarnings()) {
-        context_.warnings.warn({Message::MetadataNote, 0, {std::move(warning)}});
+    for (MetadataWarning& warning : events_->takeWarnings()) {
+        context_.warnings.warn(reportedWarning(std::move(warning)));
     }
     return true;
 }

@@ -13,6 +13,10 @@ bool RunError::fail(Message kind, Subject subject, std::vector<std::string> deta
 }
 
 bool WarningTally::admit(Message kind) {
+    // The metadata warnings share one count, as they share one kind name.
+    if (warningName(kind) == warningName(Message::MetadataNote)) {
+        kind = Message::MetadataNote;
+    }
     auto found = std::find_if(counts_.begin(), counts_.end(),
                               [kind](const auto& count) { return count.first == kind; });
     if (found == counts_.end()) {
@@ -63,6 +67,28 @@ bool losesSound(Message kind) {
         case Message::WaveDamagedBlock:
         case Message::WaveDamagedBlocks:
         case Message::MetadataNote:
+        case Message::MetadataMarkersCapped:
+        case Message::MetadataTextCapped:
+        case Message::MetadataLoopsCapped:
+        case Message::MetadataMarkerPastEnd:
+        case Message::MetadataLoopPastEnd:
+        case Message::MetadataChunkTooLarge:
+        case Message::MetadataSecondCueChunk:
+        case Message::MetadataSecondComment:
+        case Message::MetadataCommentCut:
+        case Message::MetadataSecondSamplerChunk:
+        case Message::MetadataSamplerOtherLoop:
+        case Message::MetadataSamplerOtherLoops:
+        case Message::MetadataCuePointPastEnd:
+        case Message::MetadataSamplerLoopBackward:
+        case Message::MetadataSamplerLoopPastEnd:
+        case Message::MetadataSamplerLoopTooLong:
+        case Message::MetadataLoopOverlaps:
+        case Message::MetadataCuePointLeftAtEnd:
+        case Message::MetadataCuePointsLeftAtEnd:
+        case Message::MetadataLoopReachesEnd:
+        case Message::MetadataLoopLeftAtEnd:
+        case Message::MetadataLoopsLeftAtEnd:
         case Message::WaveEventsOnPipe:
         case Message::WaveEventsPast4GiB:
             return true;

@@ -6,6 +6,7 @@
 #include "formats/wave.h"
 #include "formats/wave_extensible.h"
 #include "sonconv/metadata/metadata_wave.h"
+#include "sonconv/read/metadata_input.h"
 
 namespace sonconv {
 
@@ -104,13 +105,13 @@ bool WaveWriter::event(const StreamEvent& event) {
     return true;
 }
 
-void WaveWriter::warn(const std::string& metadataNote) const {
-    warnings_.warn({Message::MetadataNote, 0, {metadataNote}});
+void WaveWriter::warn(MetadataWarning warning) const {
+    warnings_.warn(reportedWarning(std::move(warning)));
 }
 
 std::vector<std::uint8_t> WaveWriter::structureChunks() {
-    for (const std::string& warning : structure_.takeWarnings()) {
-        warn(warning);
+    for (MetadataWarning& warning : structure_.takeWarnings()) {
+        warn(std::move(warning));
     }
     if (!anyEvent_) {
         return {};
@@ -122,8 +123,8 @@ std::vector<std::uint8_t> WaveWriter::structureChunks() {
     const std::size_t frameSize = format_.frameSize();
     const std::uint64_t frames = frameSize == 0 ? 0 : dataBytes_ / frameSize;
     EncodedChunks encoded = encodeStructureChunks(structure_.take(), format_.rate, frames);
-    for (const std::string& warning : encoded.warnings) {
-        warn(warning);
+    for (MetadataWarning& warning : encoded.warnings) {
+        warn(std::move(warning));
     }
     if (formats::pcmWaveRiffSize(dataBytes_) + encoded.bytes.size() > formats::kLargestRiffSize) {
         warnings_.warn({Message::WaveEventsPast4GiB, 0, {}});

@@ -33,7 +33,7 @@ class WaveWriter final : public FrameWriter {
     /// The metadata chunks to follow the data, with warnings for what they cannot hold.
     std::vector<std::uint8_t> structureChunks();
     /// A line about metadata that the chunks cannot hold, as the metadata encoders give it.
-    void warn(const std::string& metadataNote) const;
+    void warn(MetadataWarning warning) const;
 
     OutputFile& file_;
     WarningSink& warnings_;

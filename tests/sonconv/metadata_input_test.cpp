@@ -134,5 +134,84 @@ INSTANTIATE_TEST_SUITE_P(Inputs, StructureInput,
                              return testing::inputKindName(case_info.param);
                          });
 
+// Each metadata warning record forms its line from the message table, the numbers (and the
+// tag, where one belongs) in the line's order, and the JSON kind of all of them is "metadata".
+struct LineCase {
+    MetadataWarning warning;
+    const char* line;
+};
+
+using K = MetadataWarningKind;
+
+class MetadataWarningLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(MetadataWarningLines, FormTheirLineFromTheTable) {
+    const Warning warning = reportedWarning(GetParam().warning);
+    EXPECT_EQ(problemText(warning.kind, warning.detail), GetParam().line);
+    EXPECT_EQ(warningName(warning.kind), "metadata");
+    EXPECT_TRUE(losesSound(warning.kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MetadataWarningLines,
+    ::testing::Values(
+        LineCase{{K::ChunkNote, {}, "a decoder's words"}, "a decoder's words"},
+        LineCase{{K::MarkersCapped, {256}, {}}, "more than 256 markers: the others are left out"},
+        LineCase{{K::TextCapped, {4096}, {}}, "text of more than 4096 bytes: the rest is left out"},
+        LineCase{{K::LoopsCapped, {16}, {}}, "more than 16 loops: the others are left out"},
+        LineCase{{K::MarkerPastEnd, {7, 120, 100}, {}},
+                 "marker 7 at frame 120 lies past the end (100 frames): left out"},
+        LineCase{{K::LoopPastEnd, {10, 130, 100}, {}},
+                 "loop over frames 10 to 130 lies past the end (100 frames): left out"},
+        LineCase{{K::ChunkTooLarge, {5000000, 1048576}, "cue "},
+                 "'cue ' chunk of 5000000 bytes is larger than 1048576: passed over"},
+        LineCase{{K::SecondCueChunk, {}, {}}, "a second 'cue ' chunk: passed over"},
+        LineCase{{K::SecondComment, {}, {}}, "a second comment (ICMT): passed over"},
+        LineCase{{K::CommentCut, {5000, 4096}, {}},
+                 "comment of 5000 bytes: only the first 4096 are kept"},
+        LineCase{{K::SecondSamplerChunk, {}, {}}, "a second 'smpl' chunk: passed over"},
+        LineCase{{K::SamplerOtherLoop, {1}, {}},
+                 "smpl chunk: 1 loop besides the first forward loop left out"},
+        LineCase{{K::SamplerOtherLoops, {3}, {}},
+                 "smpl chunk: 3 loops besides the first forward loop left out"},
+        LineCase{{K::CuePointPastEnd, {4, 120, 100}, {}},
+                 "cue point 4 at frame 120 lies past the end (100 frames): left out"},
+        LineCase{{K::SamplerLoopBackward, {5, 9}, {}},
+                 "smpl loop ends at frame 5 before it starts at 9: left out"},
+        LineCase{{K::SamplerLoopPastEnd, {10, 130, 100}, {}},
+                 "smpl loop over frames 10 to 130 lies past the end (100 frames): left out"},
+        LineCase{{K::SamplerLoopTooLong, {70000}, {}},
+                 "smpl loop plays 70000 times; a VOC loop repeats at most 65534 times"},
+        LineCase{{K::LoopOverlaps, {20, 40}, {}},
+                 "loop over frames 20 to 40 overlaps the one before; VOC loops do not nest: "
+                 "left out"},
+        LineCase{{K::CuePointLeftAtEnd, {1, 100}, {}},
+                 "1 cue point lies past the end (100 frames): left out"},
+        LineCase{{K::CuePointsLeftAtEnd, {2, 100}, {}},
+                 "2 cue points lie past the end (100 frames): left out"},
+        LineCase{{K::LoopReachesEnd, {100}, {}},
+                 "a loop reaches past the end (100 frames): it ends at the end"},
+        LineCase{{K::LoopLeftAtEnd, {1, 100}, {}},
+                 "1 loop starts past the end (100 frames): left out"},
+        LineCase{{K::LoopsLeftAtEnd, {2, 100}, {}},
+                 "2 loops start past the end (100 frames): left out"}));
+
+// The metadata warnings of all kinds share one count: past the tenth the rest are told in
+// one line of the kind "metadata", whichever kinds they were.
+TEST(MetadataWarningLines, ShareOneCountOfTheKindMetadata) {
+    WarningTally tally;
+    const K kinds[] = {K::SecondCueChunk, K::SecondComment, K::LoopReachesEnd};
+    int shown = 0;
+    for (int i = 0; i < 12; ++i) {
+        const Warning warning = reportedWarning({kinds[i % 3], {100}, {}});
+        shown += tally.admit(warning.kind) ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 10);
+    const auto beyond = tally.beyondShown();
+    ASSERT_EQ(beyond.size(), 1u);
+    EXPECT_EQ(warningName(beyond[0].first), "metadata");
+    EXPECT_EQ(beyond[0].second, 2u);
+}
+
 }  // namespace
 }  // namespace sonconv
