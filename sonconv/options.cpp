@@ -14,8 +14,8 @@ namespace sonconv {
 namespace {
 
 /// One option of the command line: its names, its value and what it does, and its lines in
-/// --help. A new option is one more row of kOptionSpecs.
-struct OptionSpec {
+/// --help. A new option is one more row of kOptionRows.
+struct OptionRow {
     std::string_view longName;
     /// The short name; 0 for an option that has only the long one.
     char shortName = 0;
@@ -143,7 +143,7 @@ bool setJobs(Options& o, std::string_view v) {
     return jobs >= 1;
 }
 
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionRow kOptionRows[] = {
     {"type", 't', "wav|voc", "wav or voc",
      [](Options& o, std::string_view v) { return setType(o, v); },
      "kind of OUTPUT (needed to write INPUT's own kind)"},
@@ -247,17 +247,17 @@ constexpr OptionSpec kOptionSpecs[] = {
 // getopt's value for a long-only option: past every character, the row's index added.
 constexpr int kLongOnlyBase = 256;
 
-int getoptValue(const OptionSpec& spec, std::size_t row) {
-    return spec.shortName != 0 ? spec.shortName : kLongOnlyBase + static_cast<int>(row);
+int getoptValue(const OptionRow& option, std::size_t row) {
+    return option.shortName != 0 ? option.shortName : kLongOnlyBase + static_cast<int>(row);
 }
 
 // The short options for getopt_long: ':' first, so that a missing value is told apart.
 std::string shortOptions() {
     std::string text = ":";
-    for (const OptionSpec& spec : kOptionSpecs) {
-        if (spec.shortName != 0) {
-            text += spec.shortName;
-            text += spec.valueName.empty() ? "" : ":";
+    for (const OptionRow& option : kOptionRows) {
+        if (option.shortName != 0) {
+            text += option.shortName;
+            text += option.valueName.empty() ? "" : ":";
         }
     }
     return text;
@@ -267,29 +267,29 @@ std::string shortOptions() {
 // the table's string literals, which end in a zero.
 std::vector<option> longOptions() {
     std::vector<option> rows;
-    for (std::size_t i = 0; i < std::size(kOptionSpecs); ++i) {
-        const OptionSpec& spec = kOptionSpecs[i];
-        rows.push_back({spec.longName.data(),
-                        spec.valueName.empty() ? no_argument : required_argument, nullptr,
-                        getoptValue(spec, i)});
+    for (std::size_t i = 0; i < std::size(kOptionRows); ++i) {
+        const OptionRow& option = kOptionRows[i];
+        rows.push_back({option.longName.data(),
+                        option.valueName.empty() ? no_argument : required_argument, nullptr,
+                        getoptValue(option, i)});
     }
     rows.push_back({nullptr, 0, nullptr, 0});
     return rows;
 }
 
-const OptionSpec* specOf(int value) {
-    for (std::size_t i = 0; i < std::size(kOptionSpecs); ++i) {
-        if (getoptValue(kOptionSpecs[i], i) == value) {
-            return &kOptionSpecs[i];
+const OptionRow* optionOf(int value) {
+    for (std::size_t i = 0; i < std::size(kOptionRows); ++i) {
+        if (getoptValue(kOptionRows[i], i) == value) {
+            return &kOptionRows[i];
         }
     }
     return nullptr;
 }
 
 // The name a message gives an option: its short name where it has one.
-std::string displayName(const OptionSpec& spec) {
-    return spec.shortName != 0 ? std::string{'-', spec.shortName}
-                               : "--" + std::string(spec.longName);
+std::string displayName(const OptionRow& option) {
+    return option.shortName != 0 ? std::string{'-', option.shortName}
+                                 : "--" + std::string(option.longName);
 }
 
 // The long names that `given` ("--n", "--no=x") abbreviates, each as '--name', when it
@@ -300,12 +300,12 @@ std::string ambiguousPossibilities(std::string_view given) {
     }
     const std::string_view name = given.substr(2, given.find('=') - 2);
     std::vector<std::string_view> matches;
-    for (const OptionSpec& spec : kOptionSpecs) {
-        if (spec.longName == name) {
+    for (const OptionRow& option : kOptionRows) {
+        if (option.longName == name) {
             return {};
         }
-        if (spec.longName.starts_with(name)) {
-            matches.push_back(spec.longName);
+        if (option.longName.starts_with(name)) {
+            matches.push_back(option.longName);
         }
     }
     if (matches.size() < 2) {
@@ -338,13 +338,14 @@ std::string applyOption(Options& o, int c, const std::string& given, const char*
     if (c == ':') {
         return messageText(Message::OptionNeedsValue, {given});
     }
-    const OptionSpec* spec = specOf(c);
-    if (spec == nullptr) {
+    const OptionRow* option = optionOf(c);
+    if (option == nullptr) {
         return unknownOption(given);
     }
     const std::string_view text = value != nullptr ? value : "";
-    if (!spec->apply(o, text)) {
-        return messageText(Message::InvalidOptionValue, {text, displayName(*spec), spec->allowed});
+    if (!option->apply(o, text)) {
+        return messageText(Message::InvalidOptionValue,
+                           {text, displayName(*option), option->allowed});
     }
     return {};
 }
@@ -470,15 +471,15 @@ std::string helpText() {
     // The descriptions start in this column; a longer left side gets a line of its own.
     constexpr std::size_t kColumn = 27;
     std::string text = messageText(Message::HelpHead);
-    for (const OptionSpec& spec : kOptionSpecs) {
+    for (const OptionRow& option : kOptionRows) {
         const std::size_t start = text.size();
-        text.append(spec.shortName != 0 ? "  -" : "     ");
-        if (spec.shortName != 0) {
-            text.append(1, spec.shortName).append(1, ',');
+        text.append(option.shortName != 0 ? "  -" : "     ");
+        if (option.shortName != 0) {
+            text.append(1, option.shortName).append(1, ',');
         }
-        text.append(" --").append(spec.longName);
-        if (!spec.valueName.empty()) {
-            text.append(1, '=').append(spec.valueName);
+        text.append(" --").append(option.longName);
+        if (!option.valueName.empty()) {
+            text.append(1, '=').append(option.valueName);
         }
         const std::size_t left = text.size() - start;
         if (left + 2 > kColumn) {
@@ -486,7 +487,7 @@ std::string helpText() {
         } else {
             text.append(kColumn - left, ' ');
         }
-        for (const char ch : spec.help) {
+        for (const char ch : option.help) {
             text.append(1, ch);
             if (ch == '\n') {
                 text.append(kColumn, ' ');
