@@ -112,6 +112,9 @@ class FrameWriter {
     virtual bool finish() = 0;
     /// Whether a marker event would still be kept; false once the writer keeps no more.
     virtual bool takesMarkers() const { return true; }
+    /// How many more marker events are kept; the one after them is left out with a warning,
+    /// and those after it change nothing.
+    virtual std::uint64_t markerRoom() const { return UINT64_MAX; }
     /// Whether a text event would still be kept; false once the writer keeps no more.
     virtual bool takesText() const { return true; }
     /// Why the last call failed.

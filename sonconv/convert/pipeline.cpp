@@ -344,7 +344,12 @@ bool Pipeline::writeStaged(std::span<const std::uint8_t> frames) {
         frames_ += now;
         frames = frames.subspan(bytes);
     }
-    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
+    const auto written = held_.begin() + static_cast<std::ptrdiff_t>(done);
+    heldMarkers_ -=
+        static_cast<std::uint64_t>(std::count_if(held_.begin(), written, [](const StreamEvent& e) {
+            return e.kind == StreamEvent::Kind::Marker;
+        }));
+    held_.erase(held_.begin(), written);
     return !error_.failed();
 }
 
@@ -425,7 +430,14 @@ bool Pipeline::event(StreamEvent event) {
     event.frame = frames_ + pending;
     if (pending > 0) {
         // Its place comes out of the rate stage later. A file of endless events within one
-        // stretch of sound ends the stretch there rather than hold them all.
+        // stretch of sound ends the stretch there rather than hold them all. Markers the
+        // writer would leave out are not held: they must not end a stretch either.
+        if (event.kind == StreamEvent::Kind::Marker) {
+            if (!takesMarkers()) {
+                return true;
+            }
+            ++heldMarkers_;
+        }
         held_.push_back(std::move(event));
         return held_.size() < kMaximumWaiting || endStage(nullptr, {}, false);
     }

@@ -108,12 +108,13 @@ class Pipeline {
     std::uint64_t outputMark() const {
         return frames_ + (stage_ ? stage_->pendingFrames() : 0) + waitingPeriods_;
     }
-    /// Whether a marker event would still change the output: the writer keeps it, or a rate
-    /// stage may hold it, where enough held events end the stretch of sound being converted.
+    /// Whether a marker event would still change the output: the writer has room for it, or
+    /// for the one it leaves out with a warning, after those the rate stage holds.
     bool takesMarkers() const {
-        return request_.metadata && (writer_.takesMarkers() || stage_.has_value());
+        return request_.metadata && writer_.takesMarkers() && heldMarkers_ <= writer_.markerRoom();
     }
-    /// Whether a text event would still change the output, as `takesMarkers` says.
+    /// Whether a text event would still change the output: the writer keeps it, or a rate
+    /// stage may hold it, where enough held events end the stretch of sound being converted.
     bool takesText() const {
         return request_.metadata && (writer_.takesText() || stage_.has_value());
     }
@@ -168,6 +169,8 @@ class Pipeline {
     ByteSink stageSink_;
     // Events at output positions that the rate stage has not reached yet, in order.
     std::vector<StreamEvent> held_;
+    // The markers among them.
+    std::uint64_t heldMarkers_ = 0;
 
     // Silences and events before the first sound, in order.
     struct Waiting {

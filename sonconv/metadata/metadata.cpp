@@ -18,6 +18,10 @@ void StructureCollector::addMarker(std::uint64_t frame, std::uint16_t value) {
     structure_.markers.push_back(Marker{frame, value});
 }
 
+std::size_t StructureCollector::markerRoom() const {
+    return formats::kMaxCuePoints - structure_.markers.size();
+}
+
 void StructureCollector::beginText() {
     if (structure_.hasText) {
         const std::uint8_t lineFeed = '\n';

@@ -57,6 +57,8 @@ class StructureCollector {
     void appendText(std::string_view text);
     /// How many more text bytes are kept.
     std::size_t textRoom() const;
+    /// How many more markers are kept.
+    std::size_t markerRoom() const;
     /// Whether markers have been left out: every later one is too.
     bool markersFull() const { return markersFull_; }
     /// Whether text has been left out: every later text is too.

@@ -27,6 +27,7 @@ class WaveWriter final : public FrameWriter {
     bool event(const StreamEvent& event) override;
     bool finish() override;
     bool takesMarkers() const override { return !structure_.markersFull(); }
+    std::uint64_t markerRoom() const override { return structure_.markerRoom(); }
     bool takesText() const override { return !structure_.textFull(); }
 
   private:

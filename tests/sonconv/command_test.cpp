@@ -523,6 +523,12 @@ INSTANTIATE_TEST_SUITE_P(
         CostCase{"ManyLoopsOfOneSamplePasses", manyOneSampleLoops(30), {}, 30.0, 4 << 20, 0.2},
         // The cue points are capped after the first pass: later passes pass the markers over.
         CostCase{"LoopOverMarkers", loopWithMarkers(), {}, 2.0 * kSlowdown, 1 << 20},
+        // With a rate stage too: the markers past the cap are neither held nor walked again.
+        CostCase{"LoopOverMarkersResampled",
+                 loopWithMarkers(),
+                 {"-r", "11025"},
+                 2.0 * kSlowdown,
+                 2 << 20},
         CostCase{"LoopOverUnknownBlocks",
                  loopWithIdleBlocks(25000, tools::rawBlock(0x20, {})),
                  {},
@@ -627,6 +633,33 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"-r", "11025"}},
                       UnrolledCase{"FewMarkersResampled", soundAndMarkers(3), {"-r", "44100"}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Markers past the cap are left out of the output, so within a stretch of resampled sound they
+// change nothing: the stretch's samples are those of the same sound without markers. (Held
+// until the converter reached their place, 16,384 of them ended the stretch there.)
+TEST(Command, MarkersPastTheCapLeaveAResampledStretchWhole) {
+    tools::SignalShape tone;
+    const Bytes samples = tools::pcmSamples(tone, 8000, 1, 16, 4000);
+    const tools::VocBlock sound = tools::newSoundDataBlock(8000, 16, 1, 4, samples);
+    std::vector<tools::VocBlock> marked{sound};
+    for (std::size_t i = 0; i < 20000; ++i) {
+        marked.push_back(tools::markerBlock(static_cast<std::uint16_t>(i)));
+    }
+    marked.push_back(sound);
+    TempDir dir;
+    testing::writeFile(dir / "marked.voc", tools::makeVoc(marked));
+    testing::writeFile(dir / "plain.voc", tools::makeVoc({sound, sound}));
+    for (const char* name : {"marked", "plain"}) {
+        const Outcome outcome = runChild(kProgram,
+                                         {"-q", "-r", "11025", dir / (std::string(name) + ".voc"),
+                                          dir / (std::string(name) + ".wav")},
+                                         {});
+        ASSERT_EQ(outcome.status, 0) << name << ": " << outcome.err;
+    }
+    const Bytes plain = chunkOf(testing::readFile(dir / "plain.wav"), "data");
+    ASSERT_EQ(plain.size(), 2u * 11025);
+    EXPECT_EQ(chunkOf(testing::readFile(dir / "marked.wav"), "data"), plain);
+}
 
 TEST(Command, MalformedSeedFilesEndWithStatusZeroOrOne) {
     TempDir dir;
