@@ -34,6 +34,9 @@ FaultDecision countRequest(const FaultPlan& plan, RequestCounts& counts, Operati
         case Operation::Message:
             counter = &counts.messages;
             break;
+        case Operation::PipeSize:
+            counter = &counts.pipeSizes;
+            break;
     }
     ++*counter;
     FaultDecision decision;
@@ -109,6 +112,13 @@ int FaultStorage::setPermissions(Handle handle, std::uint32_t permissions) {
         return -1;
     }
     return inner_.setPermissions(handle, permissions);
+}
+
+long FaultStorage::growPipe(Handle handle) {
+    if (fails(Operation::PipeSize)) {
+        return -1;
+    }
+    return inner_.growPipe(handle);
 }
 
 bool FaultStorage::writeStream(Stream stream, std::string_view text) {

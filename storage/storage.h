@@ -22,6 +22,10 @@ inline constexpr Handle kNoHandle = -1;
 /// The result of `close` when bytes held back for gathering met a full disk.
 inline constexpr int kCloseDiskFull = -2;
 
+/// The buffer `Storage::growPipe` asks for: a writer and a reader on a pipe of 64 KiB take turns
+/// sixteen times a megabyte, each turn two switches of the processor between them.
+inline constexpr long kPipeBufferBytes = 1024 * 1024;
+
 /// The number of the first file handle; lower numbers look like the standard descriptors.
 inline constexpr Handle kFirstHandle = 5;
 
@@ -165,6 +169,12 @@ class Storage {
     virtual int setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) = 0;
     /// Sets the open file's permission bits (07777): 0, or -1.
     virtual int setPermissions(Handle handle, std::uint32_t permissions) = 0;
+    /// Gives the pipe the handle reads or writes a buffer of `kPipeBufferBytes`, or of the
+    /// system's limit for one when that is less, where its buffer is smaller; it never
+    /// shrinks one. No byte and no position changes. The buffer's size then, or -1 when the
+    /// handle is no pipe or the system keeps the size (a limit per user, say): the file works
+    /// as well as before either way.
+    virtual long growPipe(Handle handle) = 0;
     /// Closes the handle, writing out what it holds back; the handle is released in every case.
     virtual CloseResult close(Handle handle) = 0;
     /// Writes out the held-back bytes of every handle, keeping a failure for that handle's

@@ -489,6 +489,14 @@ EntryStatus MemoryStorage::status(Handle handle) {
     return statusOf(file->node);
 }
 
+long MemoryStorage::growPipe(Handle handle) {
+    const OpenFile* file = findFile(handle);
+    if (file == nullptr || file->target == Target::Node) {
+        return fail(EBADF);
+    }
+    return kPipeBufferBytes;
+}
+
 CloseResult MemoryStorage::close(Handle handle) {
     OpenFile* file = findFile(handle);
     CloseResult result;

@@ -63,6 +63,9 @@ class MemoryStorage final : public Storage {
     EntryStatus status(Handle handle) override;
     int setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) override;
     int setPermissions(Handle handle, std::uint32_t permissions) override;
+    /// A standard stream in memory takes and gives any amount at once: it reports the buffer
+    /// asked for and changes nothing. A file is no pipe.
+    long growPipe(Handle handle) override;
     CloseResult close(Handle handle) override;
     void flushAll() override {}
     void closeAll() override;

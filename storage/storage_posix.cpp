@@ -241,6 +241,23 @@ EntryStatus statusOf(const struct stat& status) {
     return entry;
 }
 
+/// The largest pipe buffer the system gives a process without privileges, or
+/// `kPipeBufferBytes` when the system does not say.
+long pipeSizeLimit() {
+    const int fd = ::open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return kPipeBufferBytes;
+    }
+    char text[24] = {};
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    long limit = 0;
+    for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i) {
+        limit = std::min(limit * 10 + (text[i] - '0'), kPipeBufferBytes);
+    }
+    return limit > 0 ? limit : kPipeBufferBytes;
+}
+
 /// Moves forward over `count` bytes of a descriptor that cannot be positioned (a pipe or a
 /// terminal) by reading and dropping them: 0, or -1 when a read fails.
 int readPast(OpenFile& file, std::int64_t target) {
@@ -268,6 +285,8 @@ struct PosixFiles {
     std::vector<PendingTemporary> temporaries;
     int error = 0;  // of the last request that failed
     std::uint64_t nameSeed = 0;
+    /// The pipe buffer `growPipe` asks for, read from the system on first use (0 until then).
+    long pipeBuffer = 0;
 
     /// Records `errno` as the reason of a failed request.
     void failed() { error = errno; }
@@ -796,6 +815,31 @@ int PosixStorage::setPermissions(Handle handle, std::uint32_t permissions) {
         return -1;
     }
     return 0;
+}
+
+long PosixStorage::growPipe(Handle handle) {
+    const OpenFile* file = files_->find(handle);
+    if (file == nullptr) {
+        files_->error = EBADF;
+        return -1;
+    }
+    const int now = fcntl(file->fd, F_GETPIPE_SZ);
+    if (now < 0) {
+        files_->failed();  // no pipe
+        return -1;
+    }
+    if (files_->pipeBuffer == 0) {
+        files_->pipeBuffer = pipeSizeLimit();
+    }
+    if (now >= files_->pipeBuffer) {
+        return now;
+    }
+    const int grown = fcntl(file->fd, F_SETPIPE_SZ, static_cast<int>(files_->pipeBuffer));
+    if (grown < 0) {
+        files_->failed();
+        return -1;
+    }
+    return grown;
 }
 
 CloseResult PosixStorage::close(Handle handle) {

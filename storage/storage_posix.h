@@ -55,6 +55,7 @@ class PosixStorage final : public Storage {
     EntryStatus status(Handle handle) override;
     int setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) override;
     int setPermissions(Handle handle, std::uint32_t permissions) override;
+    long growPipe(Handle handle) override;
     CloseResult close(Handle handle) override;
     void flushAll() override;
     void closeAll() override;

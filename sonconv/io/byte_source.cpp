@@ -24,6 +24,10 @@ ByteSource ByteSource::fromStorage(storage::Storage& storage, storage::Handle ha
             const auto fileSize = static_cast<std::uint64_t>(status.size);
             source.size_ = fileSize > source.base_ ? fileSize - source.base_ : 0;
         }
+    } else if (status.special == storage::SpecialKind::Fifo) {
+        // A writer that can run a megabyte ahead hands the bytes over in a few large reads
+        // instead of one per 64 KiB; a pipe that keeps its size reads as well, only slower.
+        storage.growPipe(handle);
     }
     return source;
 }

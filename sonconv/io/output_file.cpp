@@ -79,6 +79,7 @@ std::optional<OutputFile> OutputFile::open(storage::Storage& storage,
             failure.error = lastErrorOr(storage, EIO);
             return std::nullopt;
         }
+        file.growPipe(target.status.special);
         return file;
     }
     file.directory_ = storage.openDirectory(directory, directoryOf(target.path));
@@ -116,11 +117,13 @@ std::optional<OutputFile> OutputFile::onStandardOutput(storage::Storage& storage
     }
     // A regular file can have its header written again, unless it is open for appending.
     const std::int64_t at = storage.tell(file.handle_);
-    if (storage.status(file.handle_).kind == storage::EntryKind::Regular && at >= 0 &&
+    const storage::EntryStatus status = storage.status(file.handle_);
+    if (status.kind == storage::EntryKind::Regular && at >= 0 &&
         storage.seek(file.handle_, at, storage::SeekOrigin::Start) == 0) {
         file.canSeek_ = true;
         file.start_ = static_cast<std::uint64_t>(at);
     }
+    file.growPipe(status.special);
     return file;
 }
 
@@ -151,6 +154,14 @@ OutputFile::~OutputFile() {
     }
     if (storage_ != nullptr && directory_ != storage::kNoDirectory) {
         storage_->closeDirectory(directory_);
+    }
+}
+
+void OutputFile::growPipe(storage::SpecialKind special) {
+    // With room for a megabyte the reader takes the bytes in a few large reads instead of
+    // one per 64 KiB; a pipe that keeps its size takes them as well, only slower.
+    if (special == storage::SpecialKind::Fifo) {
+        storage_->growPipe(handle_);
     }
 }
 

@@ -88,6 +88,8 @@ class OutputFile {
   private:
     OutputFile() = default;
     bool fail(WriteFaultKind kind, int error);
+    /// Asks for a larger buffer where the output is a pipe.
+    void growPipe(storage::SpecialKind special);
     bool keepOwnerAndMode();
     void removeTemporary();
 

@@ -40,6 +40,7 @@ struct Outcome {
     std::string console;
     std::map<std::string, Bytes> files;
     storage::RequestCounts counts;
+    std::string output;  // what went to standard output
 };
 
 Outcome runWith(const Conversion& conversion, const storage::FaultPlan& plan) {
@@ -51,6 +52,29 @@ Outcome runWith(const Conversion& conversion, const storage::FaultPlan& plan) {
     outcome.status = sonconv::runSonconv(conversion.arguments, faulty);
     outcome.console = memory.console();
     outcome.files = memory.files("/");
+    outcome.counts = faulty.counts();
+    return outcome;
+}
+
+/// Runs the conversion from standard input to standard output, which are pipes in memory.
+Outcome runPiped(const Conversion& conversion, const storage::FaultPlan& plan) {
+    storage::MemoryStorage memory;
+    memory.setInput(std::string(conversion.source.begin(), conversion.source.end()));
+    storage::FaultStorage faulty(memory, plan);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : conversion.arguments) {
+        if (argument == conversion.input) {
+            arguments.insert(arguments.end(),
+                             {"-t", conversion.output.substr(conversion.output.rfind('.') + 1)});
+        } else if (argument != conversion.output) {
+            arguments.push_back(argument);
+        }
+    }
+    arguments.insert(arguments.end(), {"-", "-"});
+    Outcome outcome;
+    outcome.status = sonconv::runSonconv(arguments, faulty);
+    outcome.console = memory.console();
+    outcome.output = memory.output();
     outcome.counts = faulty.counts();
     return outcome;
 }
@@ -213,6 +237,30 @@ TEST_P(SonconvFaults, MessageThatCannotBeWrittenEndsTheRun) {
         EXPECT_EQ(got.counts.messages, nth) << "no message tried after it";
         EXPECT_EQ(got.files.size(), 2u);
         EXPECT_EQ(got.files.at(conversion_.output), kOldTarget);
+    }
+}
+
+// A larger pipe buffer is asked for on each pipe, never on a file; a system that keeps the
+// size (a limit per user) gives the same run.
+TEST_P(SonconvFaults, PipeBufferRefusedConvertsAlike) {
+    EXPECT_EQ(clean_.counts.pipeSizes, 0u) << "asked of a file";
+    const Outcome piped = runPiped(conversion_, {});
+    ASSERT_EQ(piped.status, 0) << piped.console;
+    ASSERT_FALSE(piped.output.empty());
+    EXPECT_EQ(piped.counts.pipeSizes, 2u) << "the input and the output";
+    for (const std::vector<std::uint64_t>& refused :
+         {std::vector<std::uint64_t>{1}, std::vector<std::uint64_t>{2},
+          std::vector<std::uint64_t>{1, 2}}) {
+        storage::FaultPlan plan;
+        for (const std::uint64_t nth : refused) {
+            plan.faults.push_back({Operation::PipeSize, nth, FaultKind::Fail, 0});
+        }
+        const Outcome got = runPiped(conversion_, plan);
+        SCOPED_TRACE("refused " + std::to_string(refused.size()) + " from #" +
+                     std::to_string(refused.front()));
+        EXPECT_EQ(got.status, piped.status);
+        EXPECT_EQ(got.console, piped.console);
+        EXPECT_TRUE(got.output == piped.output) << "other bytes on standard output";
     }
 }
 

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "platform_test_support.h"
 #include "storage/fault_storage.h"
@@ -243,6 +246,52 @@ TEST(PosixStorageTest, LinksPermissionsAndOwners) {
     storage.close(handle);
 }
 
+/// The pipe buffer a process may ask for without privileges, as the system states it.
+long pipeLimit() {
+    std::ifstream limit("/proc/sys/fs/pipe-max-size");
+    long bytes = 0;
+    return limit >> bytes ? bytes : storage::kPipeBufferBytes;
+}
+
+TEST(PosixStorageTest, PipesGrowToAMegabyteOrTheLimitAndNeverShrink) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    storage::PosixStorageConfig config;
+    config.inputFd = ends[0];
+    config.outputFd = ends[1];
+    storage::PosixStorage storage(config);
+    const storage::Handle in = storage.openStream(storage::Stream::Input);
+    const storage::Handle out = storage.openStream(storage::Stream::Output);
+    const long wanted = std::min(storage::kPipeBufferBytes, pipeLimit());
+    ASSERT_GT(wanted, 65536) << "nothing to grow to here";
+    EXPECT_EQ(storage.growPipe(out), wanted);
+    EXPECT_EQ(fcntl(ends[0], F_GETPIPE_SZ), wanted);
+    EXPECT_EQ(storage.growPipe(in), wanted) << "the same pipe from its other end";
+    EXPECT_EQ(storage.write(out, bytesOf("ring")), 4);
+    storage.flushAll();
+    std::uint8_t got[8] = {};
+    EXPECT_EQ(storage.read(in, got), 4);
+    EXPECT_EQ(std::string(got, got + 4), "ring");
+    // A pipe already larger keeps its size (where this process may make one that large).
+    if (fcntl(ends[1], F_SETPIPE_SZ, 2 * storage::kPipeBufferBytes) >= 0) {
+        EXPECT_EQ(storage.growPipe(out), 2 * storage::kPipeBufferBytes);
+        EXPECT_EQ(fcntl(ends[1], F_GETPIPE_SZ), 2 * storage::kPipeBufferBytes);
+    }
+    storage.close(in);
+    storage.close(out);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+TEST_P(StorageTest, AFileIsNoPipeAndReadsOnAfterTheAsking) {
+    const storage::Handle handle = storage->openFile(root, "snd/bell.wav", OpenMode::Read);
+    ASSERT_NE(handle, kNoHandle);
+    EXPECT_EQ(storage->growPipe(handle), -1);
+    EXPECT_EQ(readThrough(handle), "ring");
+    storage->close(handle);
+    EXPECT_EQ(storage->growPipe(handle), -1) << "a closed handle";
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, StorageTest,
                          ::testing::Values(StorageKind::Posix, StorageKind::Memory),
                          [](const auto& case_info) {
@@ -260,6 +309,9 @@ TEST(MemoryStorageTest, StreamsAreStringsAndKeysComeFromTheInput) {
     EXPECT_EQ(storage.readKeyByte(), 'y');
     EXPECT_EQ(storage.readKeyByte(), '\n');
     EXPECT_EQ(storage.readKeyByte(), -1);
+    // Strings take and give any amount at once: a pipe's buffer is theirs already.
+    EXPECT_EQ(storage.growPipe(storage.openStream(storage::Stream::Output)),
+              storage::kPipeBufferBytes);
     storage.dropStreams();
     storage.writeStream(storage::Stream::Output, " more");
     EXPECT_EQ(storage.output(), "out");

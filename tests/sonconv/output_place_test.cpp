@@ -110,6 +110,7 @@ class Intruding final : public storage::Storage {
     int setPermissions(storage::Handle handle, std::uint32_t permissions) override {
         return inner_.setPermissions(handle, permissions);
     }
+    long growPipe(storage::Handle handle) override { return inner_.growPipe(handle); }
     storage::CloseResult close(storage::Handle handle) override { return inner_.close(handle); }
     void flushAll() override { inner_.flushAll(); }
     void closeAll() override { inner_.closeAll(); }
@@ -466,7 +467,9 @@ TEST(OutputPlace, EveryEndingSignalRemovesTheTemporaryFile) {
 // SIGPIPE from the output stays silent, with the status of the signal.
 TEST(OutputPlace, ClosedPipeOnTheOutputEndsSilently) {
     TempDir dir;
-    sonconv::testing::writeFile(dir / "in.voc", toneVoc(400000));
+    // More bytes than the grown pipe holds: the writer still has some when the reader goes.
+    const auto frames = static_cast<std::uint32_t>(3 * storage::kPipeBufferBytes);
+    sonconv::testing::writeFile(dir / "in.voc", toneVoc(frames));
     const std::string command = "(" + kProgram + " -t wav " + dir / "in.voc" + " - 2>" +
                                 dir / "err.txt" + "; echo $? >" + dir / "status.txt" +
                                 ") | head -c 100 >/dev/null";
