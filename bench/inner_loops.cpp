@@ -1,6 +1,7 @@
 // Microbenchmarks of the inner loops: the 16-bit to 8-bit reduction (its two steps and both
-// together) and every slice routine of the rate and channel conversion, for 8-bit and 16-bit
-// samples. Each reports `ns_per_sample`: nanoseconds per source sample of one channel.
+// together), every slice routine of the rate and channel conversion, for 8-bit and 16-bit
+// samples, and sonconv's sample converter for the conversions users run most. Each reports
+// `ns_per_sample`: nanoseconds per source sample of one channel.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "sonblok/half_band_filter.h"
+#include "sonconv/convert/sample_converter.h"
 #include "sonriff/conversion.h"
 #include "sonriff/slice_converters.h"
 
@@ -147,6 +149,71 @@ const int registered = [] {
                 }
             }
         }
+    }
+    return 0;
+}();
+
+struct SampleCase {
+    const char* name;
+    sonconv::SampleCoding in;
+    std::uint16_t inChannels;
+    sonconv::SampleCoding out;
+    std::uint16_t outChannels;
+};
+
+constexpr SampleCase kSampleCases[] = {
+    {"s16_to_u8", sonconv::SampleCoding::Signed16, 2, sonconv::SampleCoding::Unsigned8, 2},
+    {"s16_to_alaw", sonconv::SampleCoding::Signed16, 2, sonconv::SampleCoding::Alaw, 2},
+    {"s16_to_mulaw", sonconv::SampleCoding::Signed16, 2, sonconv::SampleCoding::Mulaw, 2},
+    {"s16_stereo_to_mono", sonconv::SampleCoding::Signed16, 2, sonconv::SampleCoding::Signed16, 1},
+    {"s24_to_s16", sonconv::SampleCoding::Signed24, 2, sonconv::SampleCoding::Signed16, 2},
+    {"s32_to_s16", sonconv::SampleCoding::Signed32, 2, sonconv::SampleCoding::Signed16, 2},
+    {"f32_to_s16", sonconv::SampleCoding::Float32, 2, sonconv::SampleCoding::Signed16, 2},
+    {"f64_to_s16", sonconv::SampleCoding::Float64, 2, sonconv::SampleCoding::Signed16, 2},
+    {"u8_to_s16", sonconv::SampleCoding::Unsigned8, 2, sonconv::SampleCoding::Signed16, 2},
+};
+
+sonconv::StreamFormat streamFormat(sonconv::SampleCoding coding, std::uint16_t channels) {
+    sonconv::StreamFormat format;
+    format.rate = 44100;
+    format.channels = channels;
+    format.coding = coding;
+    format.validBits = static_cast<std::uint16_t>(sonconv::bytesPerSample(coding) * 8);
+    return format;
+}
+
+// One slice of the pipeline (64 KiB of input) through the converter; floats are noise scaled
+// into +-1.0 so that they take the path of real sound rather than of huge values.
+void sampleConverterSlice(benchmark::State& state, SampleCase sampleCase) {
+    const sonconv::StreamFormat in = streamFormat(sampleCase.in, sampleCase.inChannels);
+    sonconv::SampleConverter converter(in, streamFormat(sampleCase.out, sampleCase.outChannels));
+    constexpr std::size_t kSliceBytes = 65536;
+    std::vector<std::uint8_t> input = noise(kSliceBytes);
+    if (sampleCase.in == sonconv::SampleCoding::Float32) {
+        for (std::size_t at = 0; at + 4 <= input.size(); at += 4) {
+            const float value = static_cast<float>(input[at]) / 128.0F - 1.0F;
+            std::memcpy(input.data() + at, &value, sizeof value);
+        }
+    } else if (sampleCase.in == sonconv::SampleCoding::Float64) {
+        for (std::size_t at = 0; at + 8 <= input.size(); at += 8) {
+            const double value = static_cast<double>(input[at]) / 128.0 - 1.0;
+            std::memcpy(input.data() + at, &value, sizeof value);
+        }
+    }
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        out.clear();
+        converter.convert(input, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, kSliceBytes / sonconv::bytesPerSample(sampleCase.in));
+}
+
+const int registeredSampleCases = [] {
+    for (const SampleCase& sampleCase : kSampleCases) {
+        const std::string name = std::string("sampleConverterSlice/") + sampleCase.name;
+        benchmark::RegisterBenchmark(name.c_str(), sampleConverterSlice, sampleCase);
     }
     return 0;
 }();

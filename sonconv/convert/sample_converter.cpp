@@ -22,15 +22,18 @@ constexpr std::size_t kPieceFrames = 4096;
 // arithmetic shift floors), plus one where the remainder, with half the divisor less one and
 // one more for an odd k, reaches the divisor; a remainder of exactly half so rounds towards
 // the even quotient and every other one to the nearer. Without branches, so that the loops
-// below run on whole vectors, and without a sum that could pass the width of p.
-template <typename Wide>
+// below run on whole vectors, and without a sum that could pass the width of p. A shift known
+// when compiling (`kShift`, 0 where it is not) bounds every step, so that the compiler may
+// run 16-bit values in 16-bit lanes.
+template <typename Wide, int kShift = 0>
 struct ShiftQuotient {
-    int shift = 1;
+    int shift = kShift;
     Wide operator()(Wide p) const {
-        const Wide half = Wide{1} << (shift - 1);
-        const Wide k = p >> shift;
-        const Wide r = p & (2 * half - 1);
-        return k + ((r + half - 1 + (k & 1)) >> shift);
+        const int by = kShift > 0 ? kShift : shift;
+        const Wide half = static_cast<Wide>(Wide{1} << (by - 1));
+        const Wide k = static_cast<Wide>(p >> by);
+        const Wide r = static_cast<Wide>(p & (2 * half - 1));
+        return static_cast<Wide>(k + ((r + half - 1 + (k & 1)) >> by));
     }
 };
 
@@ -74,11 +77,12 @@ struct Quotient {
 // `copies` times (twice where a mono input fills both channels).
 template <typename Wide, std::size_t copies, bool clips, typename Take, typename Scale>
 void mapEach(std::size_t count, Take take, Scale scale, int target, std::int16_t* out) {
-    const Wide high = (Wide{1} << (target - 1)) - 1;
+    const auto high = static_cast<Wide>((Wide{1} << (target - 1)) - 1);
+    const auto low = static_cast<Wide>(-high - 1);
     for (std::size_t i = 0; i < count; ++i) {
         Wide value = scale(static_cast<Wide>(take(i)));
         if constexpr (clips) {
-            value = std::clamp<Wide>(value, -high - 1, high);
+            value = std::clamp<Wide>(value, low, high);
         }
         for (std::size_t c = 0; c < copies; ++c) {
             out[copies * i + c] = static_cast<std::int16_t>(value);
@@ -87,9 +91,12 @@ void mapEach(std::size_t count, Take take, Scale scale, int target, std::int16_t
 }
 
 // The same with the factor 2^up / q (a change of width over a number of channels): by one
-// shift where q is a power of two, as it nearly always is.
+// shift where q is a power of two, as it nearly always is. `clips` is false where q is only
+// the number of channels and the width stays: a rounded mean stays within its samples' range.
+// The shifts of the usual conversions (8 bits less, the mean of two channels) are constants.
 template <typename Wide, std::size_t copies, typename Take>
-void mapWith(Take take, std::size_t count, int up, std::int64_t q, int target, std::int16_t* out) {
+void mapWith(Take take, std::size_t count, int up, std::int64_t q, bool clips, int target,
+             std::int16_t* out) {
     const auto divisor = static_cast<std::uint64_t>(q);
     if (!std::has_single_bit(divisor)) {
         mapEach<std::int64_t, copies, true>(count, take, Quotient{up, q}, target, out);
@@ -99,30 +106,41 @@ void mapWith(Take take, std::size_t count, int up, std::int64_t q, int target, s
     if (shift == 0) {
         mapEach<Wide, copies, false>(count, take, Unchanged<Wide>{}, target, out);
     } else if (shift > 0) {
-        mapEach<Wide, copies, false>(count, take, ShiftProduct<Wide>{Wide{1} << shift}, target,
-                                     out);
+        const ShiftProduct<Wide> product{static_cast<Wide>(Wide{1} << shift)};
+        mapEach<Wide, copies, false>(count, take, product, target, out);
+    } else if (!clips && shift == -1) {
+        mapEach<Wide, copies, false>(count, take, ShiftQuotient<Wide, 1>{}, target, out);
+    } else if (!clips) {
+        mapEach<Wide, copies, false>(count, take, ShiftQuotient<Wide>{-shift}, target, out);
+    } else if (shift == -8) {
+        mapEach<Wide, copies, true>(count, take, ShiftQuotient<Wide, 8>{}, target, out);
     } else {
         mapEach<Wide, copies, true>(count, take, ShiftQuotient<Wide>{-shift}, target, out);
     }
 }
 
-// x rounded to nearest, ties to even, for |x| below 2^51 (the samples here are within
-// ±32768): adding and taking away 1.5 x 2^52 leaves a double of that size rounded to a whole
-// number. The same as std::nearbyint in the default rounding mode, without a library call.
-double roundedReal(double x) {
-    constexpr double kRounder = 6755399441055744.0;
+// x rounded to nearest, ties to even, for |x| below 2^51 as a double or 2^22 as a float (the
+// samples here are within ±32768): adding and taking away 1.5 x 2^52 (2^23) leaves a number of
+// that size rounded to a whole number. The same as std::nearbyint in the default rounding
+// mode, without a library call.
+template <typename Real>
+Real roundedReal(Real x) {
+    constexpr Real kRounder = sizeof(Real) == 4 ? Real{12582912.0F} : Real{6755399441055744.0};
     return (x + kRounder) - kRounder;
 }
 
-template <typename Take>
+// Floats scaled, clipped and rounded. A float sample scaled by a power of two, its clipping
+// and its rounding are exact in float as in double, so one channel of 32-bit floats taken as it
+// is runs in float, on twice as many lanes; a mean of channels runs in double.
+template <typename Real, typename Take>
 void mapEachReal(Take take, std::size_t count, int target, std::int16_t* out) {
-    const double scale = target == 8 ? 128.0 : 32768.0;
-    const double high = scale - 1;
+    const Real scale = target == 8 ? Real{128} : Real{32768};
+    const Real high = scale - 1;
     for (std::size_t i = 0; i < count; ++i) {
         // Clipped before rounding, so that huge values and infinities stay in range; the mean
         // of infinities of both signs is NaN, and silence.
-        const double value = take(i) * scale;
-        const double scaled = value == value ? std::clamp(value, -scale, high) : 0.0;
+        const Real value = take(i) * scale;
+        const Real scaled = value == value ? std::clamp(value, -scale, high) : Real{0};
         out[i] = static_cast<std::int16_t>(roundedReal(scaled));
     }
 }
@@ -143,6 +161,10 @@ void pack(SampleCoding coding, std::span<const std::int16_t> values, std::uint8_
             codecs::encodeMulaw(values, std::span(to, count));
             break;
         default:
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(to, from, 2 * count);
+                break;
+            }
             for (std::size_t i = 0; i < count; ++i) {
                 const auto value = static_cast<std::uint16_t>(from[i]);
                 to[2 * i] = static_cast<std::uint8_t>(value);
@@ -255,7 +277,11 @@ SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& 
                            input.validBits >= bits || input.coding == SampleCoding::Alaw ||
                            input.coding == SampleCoding::Mulaw;
     copy_ = input.coding == output.coding && map_ == ChannelMap::Keep && fullWidth;
-    if (withTable && !copy_ && map_ == ChannelMap::Keep && bytesPerSample(input.coding) == 1) {
+    // 8-bit PCM to 16-bit is a product on whole vectors, faster than a look-up per sample.
+    const bool product =
+        input.coding == SampleCoding::Unsigned8 && output.coding == SampleCoding::Signed16;
+    if (withTable && !copy_ && !product && map_ == ChannelMap::Keep &&
+        bytesPerSample(input.coding) == 1) {
         StreamFormat monoIn = input;
         monoIn.channels = 1;
         StreamFormat monoOut = output;
@@ -313,22 +339,35 @@ void SampleConverter::convertPiece(const std::uint8_t* from, std::size_t frameCo
                                    std::uint8_t* to) {
     const std::size_t samples = frameCount * input_.channels;
     const std::span<const std::uint8_t> bytes(from, frameCount * input_.frameSize());
-    if (isFloatCoding(input_.coding)) {
+    const bool wide = isWideCoding(output_.coding);
+    const bool narrow = !wide && !isFloatCoding(input_.coding) && unpackedBits(input_.coding) <= 16;
+    const bool floats = !wide && input_.coding == SampleCoding::Float32 && map_ != ChannelMap::Mean;
+    if (floats) {
+        floats_.resize(samples);
+        unpackReals(bytes, floats_);
+    } else if (isFloatCoding(input_.coding)) {
         reals_.resize(samples);
         unpackReals(input_.coding, bytes, reals_);
+    } else if (narrow) {
+        narrowIntegers_.resize(samples);
+        unpackIntegers(input_, bytes, narrowIntegers_);
     } else {
         integers_.resize(samples);
         unpackIntegers(input_, bytes, integers_);
     }
-    if (isWideCoding(output_.coding)) {
+    if (wide) {
         convertWide(frameCount, to);
         return;
     }
     mapped_.resize(frameCount * output_.channels);
-    if (isFloatCoding(input_.coding)) {
-        mapReals(frameCount);
+    if (floats) {
+        mapReals(floats_.data(), frameCount);
+    } else if (isFloatCoding(input_.coding)) {
+        mapReals(reals_.data(), frameCount);
+    } else if (narrow) {
+        mapIntegers(narrowIntegers_.data(), frameCount);
     } else {
-        mapIntegers(frameCount);
+        mapIntegers(integers_.data(), frameCount);
     }
     pack(output_.coding, mapped_, to);
 }
@@ -358,40 +397,48 @@ void SampleConverter::convertWide(std::size_t frameCount, std::uint8_t* to) {
     }
 }
 
-void SampleConverter::mapIntegers(std::size_t frameCount) {
+template <typename In>
+void SampleConverter::mapIntegers(const In* in, std::size_t frameCount) {
     const std::size_t channels = input_.channels;
     const int source = unpackedBits(input_.coding);
     const int target = output_.coding == SampleCoding::Unsigned8 ? 8 : 16;
     const int up = target > source ? target - source : 0;
     const std::int64_t down = source > target ? std::int64_t{1} << (source - target) : 1;
-    const std::int32_t* in = integers_.data();
+    const bool clips = up != 0 || down != 1;
     std::int16_t* out = mapped_.data();
-    // Single samples, and sums of two of up to 24 bits, fit in 32 bits.
-    const bool narrow = map_ != ChannelMap::Mean || (channels == 2 && source <= 24);
+    // Single samples, and sums of two of up to 24 bits, fit in 32 bits; single samples of up
+    // to 16 bits, scaled, rounded and clipped to 8 or 16, in 16.
+    const bool single = map_ != ChannelMap::Mean;
+    const bool narrow = single || (channels == 2 && source <= 24);
     const auto run = [&]<std::size_t copies>(auto take, std::size_t count, std::int64_t q) {
-        if (narrow) {
-            mapWith<std::int32_t, copies>(take, count, up, q, target, out);
+        if (single && sizeof(In) == 2) {
+            mapWith<std::int16_t, copies>(take, count, up, q, clips, target, out);
+        } else if (narrow) {
+            mapWith<std::int32_t, copies>(take, count, up, q, clips, target, out);
         } else {
-            mapWith<std::int64_t, copies>(take, count, up, q, target, out);
+            mapWith<std::int64_t, copies>(take, count, up, q, clips, target, out);
         }
     };
     const auto one = [in](std::size_t i) { return in[i]; };
     switch (map_) {
         case ChannelMap::Keep:
-            run.operator()<1>(one, frameCount * channels, down);
+            run.template operator()<1>(one, frameCount * channels, down);
             break;
         case ChannelMap::FirstTwo:
-            run.operator()<1>(
+            run.template operator()<1>(
                 [in, channels](std::size_t i) { return in[(i >> 1) * channels + (i & 1)]; },
                 frameCount * 2, down);
             break;
         case ChannelMap::Duplicate:
-            run.operator()<2>(one, frameCount, down);
+            run.template operator()<2>(one, frameCount, down);
             break;
         case ChannelMap::Mean:
             if (channels == 2 && narrow) {
-                run.operator()<1>([in](std::size_t i) { return in[2 * i] + in[2 * i + 1]; },
-                                  frameCount, 2 * down);
+                run.template operator()<1>(
+                    [in](std::size_t i) {
+                        return static_cast<std::int32_t>(in[2 * i]) + in[2 * i + 1];
+                    },
+                    frameCount, 2 * down);
             } else {
                 const auto sum = [in, channels](std::size_t i) {
                     std::int64_t total = 0;
@@ -400,30 +447,34 @@ void SampleConverter::mapIntegers(std::size_t frameCount) {
                     }
                     return total;
                 };
-                run.operator()<1>(sum, frameCount, static_cast<std::int64_t>(channels) * down);
+                run.template operator()<1>(sum, frameCount,
+                                           static_cast<std::int64_t>(channels) * down);
             }
             break;
     }
 }
 
-void SampleConverter::mapReals(std::size_t frameCount) {
+template <typename Real>
+void SampleConverter::mapReals(const Real* in, std::size_t frameCount) {
     const std::size_t channels = input_.channels;
     const int target = output_.coding == SampleCoding::Unsigned8 ? 8 : 16;
-    const double* in = reals_.data();
     std::int16_t* out = mapped_.data();
     switch (map_) {
         case ChannelMap::Keep:
-            mapEachReal([in](std::size_t i) { return in[i]; }, frameCount * channels, target, out);
+            mapEachReal<Real>([in](std::size_t i) { return in[i]; }, frameCount * channels, target,
+                              out);
             break;
         case ChannelMap::FirstTwo:
-            mapEachReal([in, channels](std::size_t i) { return in[(i >> 1) * channels + (i & 1)]; },
-                        frameCount * 2, target, out);
+            mapEachReal<Real>(
+                [in, channels](std::size_t i) { return in[(i >> 1) * channels + (i & 1)]; },
+                frameCount * 2, target, out);
             break;
         case ChannelMap::Duplicate:
-            mapEachReal([in](std::size_t i) { return in[i >> 1]; }, frameCount * 2, target, out);
+            mapEachReal<Real>([in](std::size_t i) { return in[i >> 1]; }, frameCount * 2, target,
+                              out);
             break;
         case ChannelMap::Mean:
-            mapEachReal(
+            mapEachReal<double>(
                 [in, channels](std::size_t i) {
                     double value = 0;
                     for (std::size_t c = 0; c < channels; ++c) {

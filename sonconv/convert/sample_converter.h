@@ -39,10 +39,12 @@ class SampleConverter {
     SampleConverter(const StreamFormat& input, const StreamFormat& output, bool withTable);
     /// Converts `frameCount` frames at `from` into the output bytes at `to`.
     void convertPiece(const std::uint8_t* from, std::size_t frameCount, std::uint8_t* to);
-    /// Maps the unpacked samples of `frameCount` frames to the output's channels and width,
-    /// in `mapped_`.
-    void mapIntegers(std::size_t frameCount);
-    void mapReals(std::size_t frameCount);
+    /// Maps the unpacked samples `in` of `frameCount` frames to the output's channels and
+    /// width, in `mapped_`.
+    template <typename In>
+    void mapIntegers(const In* in, std::size_t frameCount);
+    template <typename Real>
+    void mapReals(const Real* in, std::size_t frameCount);
     /// Converts the unpacked samples of `frameCount` frames into 24-bit or 32-bit PCM or
     /// 32-bit float at `to`.
     void convertWide(std::size_t frameCount, std::uint8_t* to);
@@ -56,7 +58,11 @@ class SampleConverter {
     std::vector<std::uint8_t> table_;
     std::size_t tableWidth_ = 0;
     std::vector<std::int32_t> integers_;
+    // The same for codings of at most 16 bits mapped to 8 or 16.
+    std::vector<std::int16_t> narrowIntegers_;
     std::vector<double> reals_;
+    // The same for one channel of 32-bit floats mapped to 8 or 16 bits.
+    std::vector<float> floats_;
     // Output samples before packing: 8-bit or 16-bit values.
     std::vector<std::int16_t> mapped_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,6 +75,71 @@ TEST(SampleConverter, ShortcutsEqualTheGeneralArithmeticForEveryValue) {
             general.convert(doubled(mono, bytesPerSample(in)), b);
             EXPECT_EQ(a, b);
             EXPECT_FALSE(direct.copies());
+        }
+    }
+}
+
+// One channel of 32-bit floats is scaled, clipped and rounded in float, the mean of two in
+// double: over a large sample of bit patterns (every exponent, NaNs and infinities among them)
+// and the values around each rounding step, both give the same bytes.
+TEST(SampleConverter, FloatLanesEqualTheDoubleArithmetic) {
+    std::vector<float> values;
+    std::uint32_t state = 2463534242u;
+    for (int i = 0; i < (1 << 20); ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        values.push_back(std::bit_cast<float>(state));
+    }
+    for (int step = -32770; step <= 32770; ++step) {
+        const float at = static_cast<float>(step) / 32768.0F;
+        for (const float near : {std::nextafter(at, -2.0F), at, std::nextafter(at, 2.0F),
+                                 at + 0.5F / 32768.0F, at + 0.5F / 128.0F}) {
+            values.push_back(near);
+            values.push_back(-near);
+        }
+    }
+    std::vector<std::uint8_t> mono(values.size() * 4);
+    std::memcpy(mono.data(), values.data(), mono.size());
+    for (const SampleCoding out : {SampleCoding::Signed16, SampleCoding::Unsigned8}) {
+        SCOPED_TRACE(sampleCodingName(out));
+        SampleConverter direct(formatOf(SampleCoding::Float32, 1), formatOf(out, 1));
+        SampleConverter general(formatOf(SampleCoding::Float32, 2), formatOf(out, 1));
+        std::vector<std::uint8_t> a;
+        std::vector<std::uint8_t> b;
+        direct.convert(mono, a);
+        general.convert(doubled(mono, 4), b);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i], b[i]) << "value " << values[i / bytesPerSample(out)];
+        }
+    }
+}
+
+// 24-bit samples are read four bytes at a time but for the last, which may end the memory it
+// lies in: a heap block of exactly the samples (as the address sanitizer checks) converts
+// whole.
+TEST(SampleConverter, TwentyFourBitSamplesEndingTheirMemory) {
+    for (std::size_t count = 1; count <= 5; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<std::uint8_t> built;
+        for (std::size_t i = 0; i < count; ++i) {
+            // The 16-bit value 0x8001 + 0x1111 i, and 0x80 below it, a tie kept even.
+            const auto value = static_cast<std::uint16_t>(0x8001 + 0x1111 * i);
+            built.push_back(0x80);
+            built.push_back(static_cast<std::uint8_t>(value & 0xFF));
+            built.push_back(static_cast<std::uint8_t>(value >> 8));
+        }
+        const std::vector<std::uint8_t> bytes(built.begin(), built.end());
+        SampleConverter converter(formatOf(SampleCoding::Signed24, 1),
+                                  formatOf(SampleCoding::Signed16, 1));
+        std::vector<std::uint8_t> out;
+        converter.convert(bytes, out);
+        ASSERT_EQ(out.size(), 2 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto value = static_cast<std::uint16_t>(0x8001 + 0x1111 * i);
+            const auto even = static_cast<std::uint16_t>(value + (value & 1));
+            EXPECT_EQ(out[2 * i] | out[2 * i + 1] << 8, even) << i;
         }
     }
 }
@@ -309,6 +375,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"U8ThreeToMono16", C::Unsigned8, 3, C::Signed16, 1},
                       Case{"AlawStereoToMono", C::Alaw, 2, C::Signed16, 1},
                       Case{"F32To16", C::Float32, 2, C::Signed16, 2},
+                      Case{"F32To8", C::Float32, 1, C::Unsigned8, 1},
+                      Case{"F32MonoToStereo8", C::Float32, 1, C::Unsigned8, 2},
+                      Case{"F32FourToStereo", C::Float32, 4, C::Signed16, 2},
+                      Case{"S24MonoTo16", C::Signed24, 1, C::Signed16, 1},
+                      Case{"U8To16", C::Unsigned8, 2, C::Signed16, 2},
                       Case{"F32StereoToMono8", C::Float32, 2, C::Unsigned8, 1},
                       Case{"F64MonoToStereo", C::Float64, 1, C::Signed16, 2},
                       Case{"F64ThreeToMono", C::Float64, 3, C::Signed16, 1}),

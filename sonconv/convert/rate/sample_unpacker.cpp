@@ -1,7 +1,9 @@
 #include "sonconv/convert/rate/sample_unpacker.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "codecs/g711.h"
 #include "formats/bytes.h"
@@ -10,32 +12,58 @@ namespace sonconv {
 
 namespace {
 
+// 24-bit samples, each moved to the top of 32 bits, where the top bit gives the sign. On a
+// little-endian machine every sample but the last is one 32-bit load whose top byte (the next
+// sample's first) is shifted out, rather than three loads of a byte; the last one could be
+// the last byte of the buffer.
+void unpack24(const std::uint8_t* from, std::int32_t* to, std::size_t count) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 1 < count; ++i) {
+            std::uint32_t raw = 0;
+            std::memcpy(&raw, from + 3 * i, sizeof raw);
+            to[i] = static_cast<std::int32_t>(raw << 8) >> 8;
+        }
+    }
+    for (; i < count; ++i) {
+        const auto raw = static_cast<std::uint32_t>(from[3 * i] | (from[3 * i + 1] << 8) |
+                                                    (from[3 * i + 2] << 16));
+        to[i] = static_cast<std::int32_t>(raw << 8) >> 8;
+    }
+}
+
 // Each loop reads through plain pointers and a count, so that the compiler sees no aliasing
-// and runs the simple ones on whole vectors.
-void unpackWidth(SampleCoding coding, const std::uint8_t* from, std::int32_t* to,
-                 std::size_t count) {
+// and runs the simple ones on whole vectors. `Value` is std::int32_t, or std::int16_t for the
+// codings of at most 16 bits, whose narrower values fill twice as many lanes of a vector.
+template <typename Value>
+void unpackWidth(SampleCoding coding, const std::uint8_t* from, Value* to, std::size_t count) {
     switch (coding) {
         case SampleCoding::Unsigned8:
             for (std::size_t i = 0; i < count; ++i) {
-                to[i] = static_cast<std::int32_t>(from[i]) - 128;
+                to[i] = static_cast<Value>(from[i] - 128);
             }
             break;
         case SampleCoding::Signed16:
+            // On a little-endian machine the values are the bytes as they are.
+            if constexpr (sizeof(Value) == 2 && std::endian::native == std::endian::little) {
+                std::memcpy(to, from, 2 * count);
+                break;
+            }
             for (std::size_t i = 0; i < count; ++i) {
                 to[i] = static_cast<std::int16_t>(from[2 * i] | (from[2 * i + 1] << 8));
             }
             break;
         case SampleCoding::Signed24:
-            for (std::size_t i = 0; i < count; ++i) {
-                // The 24 bits moved to the top of 32 give the sign.
-                const auto raw = static_cast<std::uint32_t>(from[3 * i] | (from[3 * i + 1] << 8) |
-                                                            (from[3 * i + 2] << 16));
-                to[i] = static_cast<std::int32_t>(raw << 8) >> 8;
+            if constexpr (sizeof(Value) == 4) {
+                unpack24(from, to, count);
             }
             break;
         case SampleCoding::Signed32:
-            for (std::size_t i = 0; i < count; ++i) {
-                to[i] = static_cast<std::int32_t>(formats::loadLe32(std::span(from + 4 * i, 4), 0));
+            if constexpr (sizeof(Value) == 4) {
+                for (std::size_t i = 0; i < count; ++i) {
+                    to[i] =
+                        static_cast<std::int32_t>(formats::loadLe32(std::span(from + 4 * i, 4), 0));
+                }
             }
             break;
         case SampleCoding::Alaw:
@@ -51,6 +79,39 @@ void unpackWidth(SampleCoding coding, const std::uint8_t* from, std::int32_t* to
         case SampleCoding::Float32:
         case SampleCoding::Float64:
             break;
+    }
+}
+
+template <typename Value>
+void unpackWith(const StreamFormat& format, std::span<const std::uint8_t> bytes,
+                std::span<Value> out) {
+    unpackWidth(format.coding, bytes.data(), out.data(), out.size());
+    const int bits = unpackedBits(format.coding);
+    const bool g711 = format.coding == SampleCoding::Alaw || format.coding == SampleCoding::Mulaw;
+    if (format.validBits > 0 && format.validBits < bits && !g711) {
+        const std::uint32_t mask = ~((std::uint32_t{1} << (bits - format.validBits)) - 1);
+        for (auto& value : out) {
+            value = static_cast<Value>(static_cast<std::uint32_t>(value) & mask);
+        }
+    }
+}
+
+// `count` IEEE floats of the width of `Stored` as `Real`, NaN as 0. The bytes are the value
+// as they are on a little-endian machine; elsewhere they are put together from the bytes first.
+template <typename Stored, typename Real>
+void readReals(const std::uint8_t* from, Real* to, std::size_t count) {
+    using Bits = std::conditional_t<sizeof(Stored) == 4, std::uint32_t, std::uint64_t>;
+    for (std::size_t i = 0; i < count; ++i) {
+        Bits raw = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&raw, from + sizeof(Stored) * i, sizeof raw);
+        } else {
+            for (std::size_t b = 0; b < sizeof raw; ++b) {
+                raw |= static_cast<Bits>(Bits{from[sizeof(Stored) * i + b]} << (8 * b));
+            }
+        }
+        const auto value = std::bit_cast<Stored>(raw);
+        to[i] = value == value ? static_cast<Real>(value) : Real{0};
     }
 }
 
@@ -71,38 +132,24 @@ int unpackedBits(SampleCoding coding) {
 
 void unpackIntegers(const StreamFormat& format, std::span<const std::uint8_t> bytes,
                     std::span<std::int32_t> out) {
-    unpackWidth(format.coding, bytes.data(), out.data(), out.size());
-    const int bits = unpackedBits(format.coding);
-    const bool g711 = format.coding == SampleCoding::Alaw || format.coding == SampleCoding::Mulaw;
-    if (format.validBits > 0 && format.validBits < bits && !g711) {
-        const std::uint32_t mask = ~((std::uint32_t{1} << (bits - format.validBits)) - 1);
-        for (auto& value : out) {
-            value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & mask);
-        }
-    }
+    unpackWith(format, bytes, out);
+}
+
+void unpackIntegers(const StreamFormat& format, std::span<const std::uint8_t> bytes,
+                    std::span<std::int16_t> out) {
+    unpackWith(format, bytes, out);
 }
 
 void unpackReals(SampleCoding coding, std::span<const std::uint8_t> bytes, std::span<double> out) {
-    const std::uint8_t* from = bytes.data();
-    double* to = out.data();
-    const std::size_t count = out.size();
     if (coding == SampleCoding::Float32) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t raw = formats::loadLe32(std::span(from + 4 * i, 4), 0);
-            float value = 0;
-            std::memcpy(&value, &raw, sizeof value);
-            to[i] = value == value ? value : 0.0;
-        }
+        readReals<float>(bytes.data(), out.data(), out.size());
     } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint64_t raw =
-                formats::loadLe32(std::span(from + 8 * i, 4), 0) |
-                (std::uint64_t{formats::loadLe32(std::span(from + 8 * i + 4, 4), 0)} << 32);
-            double value = 0;
-            std::memcpy(&value, &raw, sizeof value);
-            to[i] = value == value ? value : 0.0;
-        }
+        readReals<double>(bytes.data(), out.data(), out.size());
     }
+}
+
+void unpackReals(std::span<const std::uint8_t> bytes, std::span<float> out) {
+    readReals<float>(bytes.data(), out.data(), out.size());
 }
 
 }  // namespace sonconv

@@ -25,9 +25,15 @@ int unpackedBits(SampleCoding coding);
 /// are cleared (they are not part of the sample). `bytes` holds at least that many samples.
 void unpackIntegers(const StreamFormat& format, std::span<const std::uint8_t> bytes,
                     std::span<std::int32_t> out);
+/// The same as 16-bit values, for the codings whose unpackedBits() is at most 16 (8-bit and
+/// 16-bit PCM, A-law, mu-law); the values are those the 32-bit form gives.
+void unpackIntegers(const StreamFormat& format, std::span<const std::uint8_t> bytes,
+                    std::span<std::int16_t> out);
 
 /// Reads `out.size()` samples of a float coding from `bytes`; NaN reads as 0, every other
 /// value as it is (infinities included).
 void unpackReals(SampleCoding coding, std::span<const std::uint8_t> bytes, std::span<double> out);
+/// The same for 32-bit float samples as floats: the values the double form gives.
+void unpackReals(std::span<const std::uint8_t> bytes, std::span<float> out);
 
 }  // namespace sonconv
