@@ -19,7 +19,7 @@ constexpr unsigned kMulawToggle = 0xFF;
 constexpr int kMulawBias = 0x84;
 // The largest 14-bit magnitude mu-law encodes: with the bias it is the top of segment 7, so
 // every larger magnitude gets the largest code.
-constexpr int kMulawClip = 8158;
+constexpr std::int32_t kMulawClip = 8158;
 // The low bits of a 16-bit sample that each code leaves out.
 constexpr unsigned kAlawDropped = 3;
 constexpr unsigned kMulawDropped = 2;
@@ -63,62 +63,56 @@ void decodeWith(const std::array<std::int16_t, 256>& table, std::span<const std:
     }
 }
 
-constexpr std::uint8_t alawCode(int sample) {
+// The codes are found without branches or tables, so that a loop over samples runs on whole
+// vectors: the highest set bit of a magnitude (its segment) and the four bits below it (its
+// mantissa) are the exponent and the top of the mantissa of the magnitude as a float, which
+// holds it exactly. Shifted right by 19, the float's bits read (127 + e) x 16 + m for a
+// magnitude of 2^e x 1.m.
+
+constexpr std::uint8_t alawCode(std::int32_t sample) {
     // A negative value takes the magnitude's ones' complement, so that -1 falls in the
     // smallest negative interval rather than the positive one.
-    const int scaled = sample >> kAlawDropped;
-    const bool negative = scaled < 0;
-    const auto magnitude = static_cast<unsigned>(negative ? -scaled - 1 : scaled);  // 0..4095
-    const auto width = static_cast<int>(std::bit_width(magnitude));
-    const unsigned segment = width > 5 ? static_cast<unsigned>(width - 5) : 0;
-    const unsigned mantissa = (magnitude >> (segment < 2 ? 1 : segment)) & kMantissaMask;
+    const std::int32_t scaled = sample >> kAlawDropped;
+    const std::int32_t negative = scaled >> 31;        // every bit set below zero
+    const std::int32_t magnitude = scaled ^ negative;  // 0..4095
+    // From 32 up, the segment is e - 4 (1 to 7) and the mantissa the four bits below the
+    // highest; below 32 the segment is 0 and the mantissa the magnitude halved.
+    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(magnitude));
+    const auto segmented = static_cast<std::int32_t>(bits >> 19) - (127 + 4) * 16;
+    const std::int32_t small = (magnitude - 32) >> 31;  // every bit set below 32
+    const std::int32_t low = (small & (magnitude >> 1)) | (~small & segmented);
     // With the even bits inverted, a set sign bit marks a positive value.
-    const unsigned sign = negative ? 0 : kSignBit;
-    return static_cast<std::uint8_t>((sign | (segment << kSegmentShift) | mantissa) ^ kAlawToggle);
+    const std::int32_t sign = ~negative & static_cast<std::int32_t>(kSignBit);
+    return static_cast<std::uint8_t>((sign | low) ^ static_cast<std::int32_t>(kAlawToggle));
 }
 
-constexpr std::uint8_t mulawCode(int sample) {
-    const int scaled = sample >> kMulawDropped;
-    const bool negative = scaled < 0;
-    int magnitude = negative ? -scaled : scaled;
-    if (magnitude > kMulawClip) {
-        magnitude = kMulawClip;
-    }
-    const auto biased = static_cast<unsigned>(magnitude + (kMulawBias >> 2));  // 33..8191
-    const auto width = static_cast<int>(std::bit_width(biased));
-    const unsigned segment = width > 6 ? static_cast<unsigned>(width - 6) : 0;
-    const unsigned mantissa = (biased >> (segment + 1)) & kMantissaMask;
+constexpr std::uint8_t mulawCode(std::int32_t sample) {
+    const std::int32_t scaled = sample >> kMulawDropped;
+    const std::int32_t negative = scaled >> 31;  // every bit set below zero
+    const std::int32_t magnitude = std::min((scaled ^ negative) - negative, kMulawClip);
+    // 33..8191, whose highest set bit is 5 to 12: the segment is e - 5.
+    const std::int32_t biased = magnitude + (kMulawBias >> 2);
+    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(biased));
+    const auto low = static_cast<std::int32_t>(bits >> 19) - (127 + 5) * 16;
     // With every bit inverted, a set sign bit marks a negative value.
-    const unsigned sign = negative ? kSignBit : 0;
-    return static_cast<std::uint8_t>((sign | (segment << kSegmentShift) | mantissa) ^ kMulawToggle);
+    const std::int32_t sign = negative & static_cast<std::int32_t>(kSignBit);
+    return static_cast<std::uint8_t>((sign | low) ^ static_cast<std::int32_t>(kMulawToggle));
 }
 
-// A-law drops the low three bits of a sample and mu-law the low two: the code of a sample is
-// that of its top 13 or 14 bits, so a table indexed by those bits holds every code, made once
-// by the arithmetic above.
-template <std::size_t droppedBits, std::uint8_t (*code)(int)>
-constexpr std::array<std::uint8_t, (std::size_t{1} << (16 - droppedBits))> makeCodes() {
-    std::array<std::uint8_t, (std::size_t{1} << (16 - droppedBits))> codes{};
-    for (std::size_t top = 0; top < codes.size(); ++top) {
-        // The sample whose top bits are `top`, as a signed 16-bit value.
-        const auto bits = static_cast<std::uint16_t>(top << droppedBits);
-        codes[top] = code(bits >= 0x8000 ? static_cast<int>(bits) - 0x10000 : bits);
-    }
-    return codes;
-}
-
-constexpr auto kAlawCodes = makeCodes<kAlawDropped, alawCode>();
-constexpr auto kMulawCodes = makeCodes<kMulawDropped, mulawCode>();
-
-template <std::size_t size>
-void encodeWith(const std::array<std::uint8_t, size>& table, unsigned droppedBits,
-                std::span<const std::int16_t> samples, std::span<std::uint8_t> codes) {
-    const std::int16_t* from = samples.data();
-    std::uint8_t* to = codes.data();
-    const std::uint8_t* const lookup = table.data();
-    const std::size_t count = std::min(samples.size(), codes.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        to[i] = lookup[static_cast<std::uint16_t>(from[i]) >> droppedBits];
+// The codes of `count` samples: the one function built for two kinds of vector units, chosen
+// when the program starts. With the processor's wider integer vectors (AVX2) the loops run on
+// eight samples at a time, at the x86-64 baseline on four. Integer and conversion instructions
+// only, no arithmetic on floats, so both give the same codes.
+[[gnu::target_clones("avx2", "default")]] void encodeRun(bool alaw, const std::int16_t* from,
+                                                         std::uint8_t* to, std::size_t count) {
+    if (alaw) {
+        for (std::size_t i = 0; i < count; ++i) {
+            to[i] = alawCode(from[i]);
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            to[i] = mulawCode(from[i]);
+        }
     }
 }
 
@@ -139,18 +133,18 @@ void decodeMulaw(std::span<const std::uint8_t> codes, std::vector<std::int16_t>&
 }
 
 std::uint8_t encodeAlaw(std::int16_t sample) {
-    return kAlawCodes[static_cast<std::uint16_t>(sample) >> kAlawDropped];
+    return alawCode(sample);
 }
 
 std::uint8_t encodeMulaw(std::int16_t sample) {
-    return kMulawCodes[static_cast<std::uint16_t>(sample) >> kMulawDropped];
+    return mulawCode(sample);
 }
 
 void encodeAlaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes) {
-    encodeWith(kAlawCodes, kAlawDropped, samples, codes);
+    encodeRun(true, samples.data(), codes.data(), std::min(samples.size(), codes.size()));
 }
 void encodeMulaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes) {
-    encodeWith(kMulawCodes, kMulawDropped, samples, codes);
+    encodeRun(false, samples.data(), codes.data(), std::min(samples.size(), codes.size()));
 }
 
 void encodeAlaw(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out) {

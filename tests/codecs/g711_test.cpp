@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace {
@@ -92,6 +93,62 @@ TEST(G711, AlawEncodesEveryValueIntoItsInterval) {
 
 TEST(G711, MulawEncodesEveryValueIntoItsInterval) {
     expectIntervalCoding(decodeMulaw, encodeMulaw);
+}
+
+// The codes as the segment tables give them: a 13-bit (A-law) or 14-bit (mu-law) magnitude
+// found in the segment whose end it does not pass, and the four bits after the segment's step.
+std::uint8_t modelAlaw(int x) {
+    const int v = x >> 3;
+    const int magnitude = v >= 0 ? v : -v - 1;
+    constexpr int kEnds[] = {31, 63, 127, 255, 511, 1023, 2047, 4095};
+    int segment = 0;
+    while (magnitude > kEnds[segment]) {
+        ++segment;
+    }
+    const int mantissa = segment == 0 ? magnitude >> 1 : (magnitude >> segment) & 0x0F;
+    const int code = (v >= 0 ? 0x80 : 0) | segment << 4 | mantissa;
+    return static_cast<std::uint8_t>(code ^ 0x55);
+}
+
+std::uint8_t modelMulaw(int x) {
+    const int v = x >> 2;
+    const int biased = std::min(v >= 0 ? v : -v, 8158) + 33;
+    constexpr int kEnds[] = {63, 127, 255, 511, 1023, 2047, 4095, 8191};
+    int segment = 0;
+    while (biased > kEnds[segment]) {
+        ++segment;
+    }
+    const int mantissa = (biased >> (segment + 1)) & 0x0F;
+    const int code = (v < 0 ? 0x80 : 0) | segment << 4 | mantissa;
+    return static_cast<std::uint8_t>(~code & 0xFF);
+}
+
+// Every 16-bit value, one at a time and in buffers of lengths around a vector's width (the
+// codes are found without tables, on whole vectors where the processor has them).
+TEST(G711, EveryValueEncodesAsTheSegmentTablesSay) {
+    std::vector<std::int16_t> samples;
+    for (int x = -32768; x <= 32767; ++x) {
+        samples.push_back(static_cast<std::int16_t>(x));
+        ASSERT_EQ(encodeAlaw(static_cast<std::int16_t>(x)), modelAlaw(x)) << x;
+        ASSERT_EQ(encodeMulaw(static_cast<std::int16_t>(x)), modelMulaw(x)) << x;
+    }
+    for (const std::size_t length :
+         {std::size_t{1}, std::size_t{7}, std::size_t{31}, std::size_t{33}, samples.size()}) {
+        for (std::size_t at = 0; at < samples.size(); at += length) {
+            const auto piece =
+                std::span(samples).subspan(at, std::min(length, samples.size() - at));
+            std::vector<std::uint8_t> alaw(piece.size() + 1, 0xA5);
+            std::vector<std::uint8_t> mulaw(piece.size() + 1, 0xA5);
+            encodeAlaw(piece, std::span(alaw).first(piece.size()));
+            encodeMulaw(piece, std::span(mulaw).first(piece.size()));
+            for (std::size_t i = 0; i < piece.size(); ++i) {
+                ASSERT_EQ(alaw[i], modelAlaw(piece[i])) << piece[i];
+                ASSERT_EQ(mulaw[i], modelMulaw(piece[i])) << piece[i];
+            }
+            ASSERT_EQ(alaw.back(), 0xA5);
+            ASSERT_EQ(mulaw.back(), 0xA5);
+        }
+    }
 }
 
 TEST(G711, BufferEncodeMatchesSampleEncode) {
