@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "storage/interrupts_posix.h"
@@ -67,12 +69,27 @@ struct SystemWrite {
     int error = 0;
 };
 
-/// Writes all of `bytes` unless the system stops it: a full disk (ENOSPC, EFBIG, EDQUOT, or
-/// nothing moved) or another error.
-SystemWrite writeToSystem(int fd, const std::uint8_t* bytes, std::size_t size) {
+/// Writes all of `first` and then all of `second` unless the system stops it: a full disk
+/// (ENOSPC, EFBIG, EDQUOT, or nothing moved) or another error. Both go in one call where the
+/// system takes them: a few bytes held back before a large request cost no call of their own,
+/// and the reader of a pipe is not woken for them alone.
+SystemWrite writeToSystem(int fd, std::span<const std::uint8_t> first,
+                          std::span<const std::uint8_t> second = {}) {
     SystemWrite result;
+    const std::size_t size = first.size() + second.size();
     while (result.moved < size) {
-        const ssize_t moved = ::write(fd, bytes + result.moved, size - result.moved);
+        std::array<iovec, 2> pieces{};
+        std::size_t count = 0;
+        if (result.moved < first.size()) {
+            const auto rest = first.subspan(result.moved);
+            pieces[count++] = {const_cast<std::uint8_t*>(rest.data()), rest.size()};
+        }
+        if (!second.empty()) {
+            const auto rest =
+                second.subspan(result.moved > first.size() ? result.moved - first.size() : 0);
+            pieces[count++] = {const_cast<std::uint8_t*>(rest.data()), rest.size()};
+        }
+        const ssize_t moved = ::writev(fd, pieces.data(), static_cast<int>(count));
         if (moved > 0) {
             result.moved += static_cast<std::size_t>(moved);
         } else if (moved == 0) {
@@ -196,7 +213,8 @@ WriteFailure flushGathered(OpenFile& file) {
     if (file.gathered.empty()) {
         return WriteFailure::None;
     }
-    const SystemWrite written = writeToSystem(file.fd, file.gathered.data(), file.gathered.size());
+    const SystemWrite written =
+        writeToSystem(file.fd, std::span(file.gathered.data(), file.gathered.size()));
     file.systemPosition += static_cast<std::int64_t>(written.moved);
     file.gathered.clear();
     if (written.failure != WriteFailure::None) {
@@ -728,17 +746,20 @@ long PosixStorage::writeGathered(Handle handle, std::span<const std::uint8_t> by
         }
         return static_cast<long>(size);
     }
-    const WriteFailure flushed = flushGathered(*file);
-    if (flushed != WriteFailure::None) {
-        return reportedFailure(flushed);
-    }
-    const SystemWrite written = writeToSystem(file->fd, bytes.data(), size);
+    // The bytes held back go first, in the same call; a failure among them is this request's.
+    const std::size_t held = file->gathered.size();
+    const SystemWrite written =
+        writeToSystem(file->fd, std::span(file->gathered.data(), held), bytes);
     file->systemPosition += static_cast<std::int64_t>(written.moved);
+    file->gathered.clear();
     errno = written.error;
+    if (written.moved < held) {
+        return reportedFailure(written.failure);
+    }
     if (written.failure == WriteFailure::Error) {
         return -1;
     }
-    return static_cast<long>(written.moved);
+    return static_cast<long>(written.moved - held);
 }
 
 int PosixStorage::seek(Handle handle, std::int64_t offset, SeekOrigin origin) {
@@ -898,7 +919,7 @@ void PosixStorage::closeAll() {
 bool PosixStorage::writeStream(Stream stream, std::string_view text) {
     const int fd = stream == Stream::Output ? files_->config.outputFd : files_->config.consoleFd;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const SystemWrite written = writeToSystem(fd, bytes, text.size());
+    const SystemWrite written = writeToSystem(fd, std::span(bytes, text.size()));
     if (written.failure != WriteFailure::None) {
         // What the stream did not take is dropped; the caller decides whether that ends it.
         files_->error = written.error;

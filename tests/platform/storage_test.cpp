@@ -9,10 +9,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <numeric>
 
 #include "platform_test_support.h"
 #include "storage/fault_storage.h"
@@ -282,6 +285,67 @@ TEST(PosixStorageTest, PipesGrowToAMegabyteOrTheLimitAndNeverShrink) {
     close(ends[0]);
     close(ends[1]);
 }
+
+// A few bytes held back, then a request too large to hold back: both go out, in their order,
+// and a full disk (the process's file size limit, SIGXFSZ ignored) stops them where it falls.
+struct HeldCase {
+    const char* name;
+    std::size_t limit;  // bytes the file may hold
+    long returned;      // what the large request gives
+};
+
+constexpr std::size_t kHeld = 16;
+constexpr std::size_t kLarge = 1024 * 1024;
+
+const HeldCase kHeldCases[] = {
+    {"FullAmongTheHeldBytes", 9, 0},
+    {"FullJustAfterThem", kHeld, 0},
+    {"FullInsideTheLargeRequest", kHeld + 1000, 1000},
+    {"RoomForBoth", kHeld + kLarge, static_cast<long>(kLarge)},
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldBytesTest : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldBytesTest, GoOutBeforeALargeRequestAndAFullDiskStopsThemInOrder) {
+    const HeldCase& c = GetParam();
+    harness::Sandbox sandbox;
+    storage::PosixStorage storage(storage::PosixStorageConfig{});
+    const DirectoryHandle root = storage.openDirectory(kNoDirectory, sandbox.path("").string());
+    const storage::Handle handle = storage.openFile(root, "out.voc", OpenMode::Create);
+    ASSERT_NE(handle, kNoHandle);
+    Bytes whole(kHeld + kLarge);
+    std::iota(whole.begin(), whole.end(), std::uint8_t{1});
+    const std::span<const std::uint8_t> bytes(whole);
+    ASSERT_EQ(storage.write(handle, bytes.first(kHeld)), static_cast<long>(kHeld));
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = c.limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto handler = signal(SIGXFSZ, SIG_IGN);
+    const long got = storage.write(handle, bytes.subspan(kHeld));
+    const int error = storage.lastError();
+    const storage::CloseResult closed = storage.close(handle);
+    signal(SIGXFSZ, handler);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+
+    EXPECT_EQ(got, c.returned);
+    if (got < static_cast<long>(kLarge)) {
+        EXPECT_EQ(error, EFBIG);
+    }
+    EXPECT_EQ(closed.status, 0) << "nothing is held back after the request";
+    const Bytes file = sandbox.readFile("out.voc");
+    ASSERT_EQ(file.size(), std::min(c.limit, whole.size()));
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), whole.begin())) << "bytes out of order";
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, HeldBytesTest, ::testing::ValuesIn(kHeldCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_P(StorageTest, AFileIsNoPipeAndReadsOnAfterTheAsking) {
     const storage::Handle handle = storage->openFile(root, "snd/bell.wav", OpenMode::Read);
