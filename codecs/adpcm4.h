@@ -5,6 +5,7 @@
 // block to block of a stream.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,8 +23,18 @@ struct Adpcm4State {
     std::array<Adpcm4Channel, 2> channels{};
 };
 
-/// Decodes one 4-bit code (bit 3 the sign, bits 0-2 the magnitude) and updates `channel`.
+/// Decodes one 4-bit code (bit 3 the sign, bits 0-2 the magnitude) and updates `channel`. A
+/// record no decoder made (a sample or a step out of range) is brought into range first.
 std::int16_t decodeAdpcm4Code(Adpcm4Channel& channel, unsigned code);
+
+/// Bytes of 16-bit output that one byte of codes gives: two samples.
+constexpr std::size_t kAdpcm4BytesOut = 4;
+
+/// Writes the samples of `bytes` to `out` as 16-bit signed little-endian, two per byte,
+/// interleaved when `channels` is 2, as far as `out` holds kAdpcm4BytesOut bytes per byte.
+/// `channels` is 1 or 2; any other value counts as 1.
+void decodeAdpcm4Le(std::span<const std::uint8_t> bytes, unsigned channels, Adpcm4State& state,
+                    std::span<std::uint8_t> out);
 
 /// Appends the samples of `bytes` to `out`, two per byte, interleaved when `channels` is 2.
 /// `channels` is 1 or 2; any other value counts as 1.

@@ -1,5 +1,6 @@
 #include "codecs/adpcm8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -58,7 +59,7 @@ struct ByteCodes {
     unsigned count = 0;
 };
 
-ByteCodes codesOf(PackedAdpcmKind kind, unsigned byte) {
+constexpr ByteCodes codesOf(PackedAdpcmKind kind, unsigned byte) {
     switch (kind) {
         case PackedAdpcmKind::Bits4:
             return {{byte >> 4, byte & 0x0FU, 0, 0}, 2};
@@ -89,6 +90,116 @@ inline std::uint8_t advance(const MoveTable& moves, Lane& lane, unsigned code) {
     lane.value = clampValue(lane.value + move.change, kLowest, kHighest);
     lane.step = move.nextStep;
     return static_cast<std::uint8_t>(lane.value);
+}
+
+// What one byte of codes does to a mono stream from one step. A run of clamped additions is
+// one clamped addition: sample k of the byte is clamp(v + offset[k], low[k], high[k]) of the
+// value v before the byte, so every sample of a byte follows from v at once, and the chain
+// from byte to byte is one addition and one clamp. Places past the byte's codes are unused.
+struct ByteMove {
+    std::array<std::int16_t, 4> offset{};
+    std::array<std::int16_t, 4> low{};
+    std::array<std::int16_t, 4> high{};
+};
+
+// The moves of every byte from every step, and per byte the step after it from each step s,
+// as 8 times that step in bits 8s to 8s + 7: the byte's map shifted right by 8 times the
+// step gives, in its low byte, 8 times the next one, so that the step chain is a shift.
+struct ByteTables {
+    std::array<std::array<ByteMove, 256>, kMostSteps> moves{};
+    std::array<std::uint64_t, 256> nextStep{};
+};
+
+// Built from the moves of the codes, one code after another.
+constexpr ByteTables makeByteTables(PackedAdpcmKind kind) {
+    const MoveTable& codeMoves = kMoves[static_cast<std::size_t>(kind) - 1];
+    ByteTables tables{};
+    for (unsigned start = 0; start < packedAdpcmRule(kind).steps; ++start) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const ByteCodes codes = codesOf(kind, byte);
+            ByteMove& move = tables.moves[start][byte];
+            int offset = 0;
+            int low = kLowest;
+            int high = kHighest;
+            unsigned step = start;
+            for (unsigned k = 0; k < 4; ++k) {
+                if (k < codes.count) {
+                    const Move code = codeMoves[step][codes.codes[k]];
+                    offset += code.change;
+                    low = clampValue(low + code.change, kLowest, kHighest);
+                    high = clampValue(high + code.change, kLowest, kHighest);
+                    step = code.nextStep;
+                }
+                move.offset[k] = static_cast<std::int16_t>(offset);
+                move.low[k] = static_cast<std::int16_t>(low);
+                move.high[k] = static_cast<std::int16_t>(high);
+            }
+            tables.nextStep[byte] |= std::uint64_t{8U * step} << (8U * start);
+        }
+    }
+    return tables;
+}
+
+constexpr ByteTables kBits4Bytes = makeByteTables(PackedAdpcmKind::Bits4);
+constexpr ByteTables kBits2_6Bytes = makeByteTables(PackedAdpcmKind::Bits2_6);
+constexpr ByteTables kBits2Bytes = makeByteTables(PackedAdpcmKind::Bits2);
+
+const ByteTables& byteTablesOf(PackedAdpcmKind kind) {
+    switch (kind) {
+        case PackedAdpcmKind::Bits4:
+            return kBits4Bytes;
+        case PackedAdpcmKind::Bits2_6:
+            return kBits2_6Bytes;
+        case PackedAdpcmKind::Bits2:
+            break;
+    }
+    return kBits2Bytes;
+}
+
+// Decodes the bytes of a mono stream of `kind` a byte at a time, the samples of a byte side
+// by side, and gives the number of bytes decoded: as many as `out` holds the samples of.
+template <PackedAdpcmKind kind>
+std::size_t decodeMonoBytes(std::span<const std::uint8_t> bytes, PackedAdpcmChannel& channel,
+                            std::span<std::uint8_t> out) {
+    constexpr std::size_t perByte = packedAdpcmSamplesPerByte(kind);
+    const ByteTables& tables = byteTablesOf(kind);
+    const std::size_t count = std::min(bytes.size(), out.size() / perByte);
+    const Lane lane = load(kind, channel);
+    auto value = static_cast<std::int16_t>(lane.value);
+    unsigned shift = 8 * lane.step;
+    std::uint8_t* at = out.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned byte = bytes[i];
+        const ByteMove& move = tables.moves[shift >> 3][byte];
+        shift = static_cast<unsigned>(tables.nextStep[byte] >> shift) & 0xFFU;
+        // Every sample worked out before the stores, which may alias anything.
+        std::array<std::int16_t, perByte> samples{};
+        for (std::size_t k = 0; k < perByte; ++k) {
+            samples[k] =
+                std::min(std::max(static_cast<std::int16_t>(value + move.offset[k]), move.low[k]),
+                         move.high[k]);
+        }
+        for (std::size_t k = 0; k < perByte; ++k) {
+            at[k] = static_cast<std::uint8_t>(samples[k]);
+        }
+        value = samples[perByte - 1];
+        at += perByte;
+    }
+    channel = {value, shift >> 3};
+    return count;
+}
+
+std::size_t decodeMono(PackedAdpcmKind kind, std::span<const std::uint8_t> bytes,
+                       PackedAdpcmChannel& channel, std::span<std::uint8_t> out) {
+    switch (kind) {
+        case PackedAdpcmKind::Bits4:
+            return decodeMonoBytes<PackedAdpcmKind::Bits4>(bytes, channel, out);
+        case PackedAdpcmKind::Bits2_6:
+            return decodeMonoBytes<PackedAdpcmKind::Bits2_6>(bytes, channel, out);
+        case PackedAdpcmKind::Bits2:
+            break;
+    }
+    return decodeMonoBytes<PackedAdpcmKind::Bits2>(bytes, channel, out);
 }
 
 // The loops run on local copies of the channel states, stored back at the end: the output
@@ -131,19 +242,36 @@ std::uint8_t decodePackedAdpcmCode(PackedAdpcmKind kind, PackedAdpcmChannel& cha
     return sample;
 }
 
-void decodePackedAdpcm8(PackedAdpcmKind kind, std::span<const std::uint8_t> bytes,
-                        unsigned channels, PackedAdpcmState& state,
-                        std::vector<std::uint8_t>& out) {
+std::size_t decodePackedAdpcm8Into(PackedAdpcmKind kind, std::span<const std::uint8_t> bytes,
+                                   unsigned channels, PackedAdpcmState& state,
+                                   std::span<std::uint8_t> out) {
+    const std::size_t perByte = packedAdpcmSamplesPerByte(kind);
+    bytes = bytes.first(std::min(bytes.size(), out.size() / perByte));
     const unsigned referenceCount = channels == 2 ? 2 : 1;
+    std::size_t written = 0;
     while (state.referenceBytes < referenceCount && !bytes.empty()) {
-        out.push_back(bytes.front());
+        out[written++] = bytes.front();
         state.channels[state.referenceBytes] = {bytes.front(), 0};
         bytes = bytes.subspan(1);
         ++state.referenceBytes;
     }
+    if (channels != 2) {
+        const std::size_t done = decodeMono(kind, bytes, state.channels[0], out.subspan(written));
+        written += done * perByte;
+        bytes = bytes.subspan(done);
+    }
+    decodeCodes(kind, bytes, channels, state, out.data() + written);
+    return written + bytes.size() * perByte;
+}
+
+void decodePackedAdpcm8(PackedAdpcmKind kind, std::span<const std::uint8_t> bytes,
+                        unsigned channels, PackedAdpcmState& state,
+                        std::vector<std::uint8_t>& out) {
     const std::size_t start = out.size();
     out.resize(start + bytes.size() * packedAdpcmSamplesPerByte(kind));
-    decodeCodes(kind, bytes, channels, state, out.data() + start);
+    const std::size_t written =
+        decodePackedAdpcm8Into(kind, bytes, channels, state, std::span(out).subspan(start));
+    out.resize(start + written);
 }
 
 }  // namespace codecs

@@ -106,4 +106,11 @@ std::uint8_t decodePackedAdpcmCode(PackedAdpcmKind kind, PackedAdpcmChannel& cha
 void decodePackedAdpcm8(PackedAdpcmKind kind, std::span<const std::uint8_t> bytes,
                         unsigned channels, PackedAdpcmState& state, std::vector<std::uint8_t>& out);
 
+/// Writes the samples of `bytes` to `out` as decodePackedAdpcm8 appends them, as far as `out`
+/// holds packedAdpcmSamplesPerByte(kind) samples per byte (every byte's when it holds that
+/// many for all of them), and gives the number of samples written.
+std::size_t decodePackedAdpcm8Into(PackedAdpcmKind kind, std::span<const std::uint8_t> bytes,
+                                   unsigned channels, PackedAdpcmState& state,
+                                   std::span<std::uint8_t> out);
+
 }  // namespace codecs

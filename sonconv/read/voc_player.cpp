@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "formats/bytes.h"
 #include "sonconv/convert/rate/resampler.h"
 #include "sonconv/read/play_scan.h"
 
@@ -47,6 +46,14 @@ void VocPlayer::dropPartialFrame(RunContext& context) {
     }
 }
 
+std::span<std::uint8_t> VocPlayer::decodeSpace(std::size_t size) {
+    // Grown, never cleared: a vector filled anew for every piece would be written twice.
+    if (decoded_.size() < size) {
+        decoded_.resize(size);
+    }
+    return std::span(decoded_).first(size);
+}
+
 bool VocPlayer::playPieces(RunContext& context, const VocSound& sound, const StreamFormat& format,
                            const std::string& where) {
     for (;;) {
@@ -57,18 +64,17 @@ bool VocPlayer::playPieces(RunContext& context, const VocSound& sound, const Str
         context.progress.update(reader_.position());
         std::span<const std::uint8_t> decoded = piece;
         if (sound.coding == VocCoding::Adpcm4) {
-            decoded16_.clear();
-            codecs::decodeAdpcm4(piece, sound.channels, adpcm4_, decoded16_);
-            decodedBytes_.resize(decoded16_.size() * 2);
-            for (std::size_t i = 0; i < decoded16_.size(); ++i) {
-                formats::storeLe16(decodedBytes_, 2 * i, static_cast<std::uint16_t>(decoded16_[i]));
-            }
-            decoded = decodedBytes_;
+            // Decoded straight into the 16-bit little-endian bytes the pipeline takes.
+            const std::size_t size = codecs::kAdpcm4BytesOut * piece.size();
+            const std::span<std::uint8_t> out = decodeSpace(size);
+            codecs::decodeAdpcm4Le(piece, sound.channels, adpcm4_, out);
+            decoded = out;
         } else if (isAdpcm(sound.coding)) {
-            decodedBytes_.clear();
-            codecs::decodePackedAdpcm8(*codecs::packedAdpcmKindFor(sound.codecValue), piece,
-                                       sound.channels, adpcm8_, decodedBytes_);
-            decoded = decodedBytes_;
+            const auto kind = *codecs::packedAdpcmKindFor(sound.codecValue);
+            const std::span<std::uint8_t> out =
+                decodeSpace(codecs::packedAdpcmSamplesPerByte(kind) * piece.size());
+            decoded = out.first(
+                codecs::decodePackedAdpcm8Into(kind, piece, sound.channels, adpcm8_, out));
         }
         if (!deliver(context, format, decoded, where)) {
             return false;

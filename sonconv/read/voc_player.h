@@ -30,6 +30,7 @@ class VocPlayer : public SoundReader {
                     const std::string& where);
     bool deliver(RunContext& context, const StreamFormat& format,
                  std::span<const std::uint8_t> bytes, const std::string& where);
+    std::span<std::uint8_t> decodeSpace(std::size_t size);
     void dropPartialFrame(RunContext& context);
     bool repeatStart(RunContext& context, const VocBlockRecord& block);
     bool repeatEnd(RunContext& context);
@@ -41,8 +42,8 @@ class VocPlayer : public SoundReader {
     // and the block whose sound they belong to.
     FrameCarry carry_;
     std::uint64_t carryOffset_ = 0;
-    std::vector<std::uint8_t> decodedBytes_;
-    std::vector<std::int16_t> decoded16_;
+    // The decoded samples of an ADPCM piece, in the bytes of the sound's stream format.
+    std::vector<std::uint8_t> decoded_;
     codecs::Adpcm4State adpcm4_;
     codecs::PackedAdpcmState adpcm8_;
 

@@ -79,8 +79,8 @@ bool playBlocks(ByteSource& source, const WaveLayout& layout, WaveFeed& feed, Pr
 bool playStream(ByteSource& source, const WaveLayout& layout, WaveFeed& feed, Progress& progress,
                 DataRead& read) {
     codecs::Adpcm4State state;
-    std::vector<std::int16_t> samples;
-    std::vector<std::uint8_t> frames;
+    // Sized once: decoded straight into the 16-bit little-endian bytes the feed takes.
+    std::vector<std::uint8_t> frames(codecs::kAdpcm4BytesOut * kStreamPiece);
     std::uint64_t remaining = layout.dataToEnd ? UINT64_MAX : layout.dataBytes;
     while (remaining > 0) {
         const auto piece = source.readView(
@@ -91,9 +91,9 @@ bool playStream(ByteSource& source, const WaveLayout& layout, WaveFeed& feed, Pr
         remaining -= piece.size();
         read.bytes += piece.size();
         progress.update(source.position());
-        samples.clear();
-        codecs::decodeAdpcm4(piece, layout.format.fields.channels, state, samples);
-        if (!feedSamples(feed, samples, frames)) {
+        const auto out = std::span(frames).first(codecs::kAdpcm4BytesOut * piece.size());
+        codecs::decodeAdpcm4Le(piece, layout.format.fields.channels, state, out);
+        if (!feed.sound(out)) {
             return false;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -66,6 +68,132 @@ TEST(Adpcm4, StepStaysInItsRangeOnAnyInput) {
         decodeAdpcm4Code(channel, code(random));
         ASSERT_GE(channel.step, 511);
         ASSERT_LE(channel.step, 32767);
+    }
+}
+
+// The rule written plainly, apart from the codec: the predictor leaks by 2/256 and moves by
+// ((2m + 1) × step) / 8, the step scales by the magnitude's factor in 256ths, both clamped.
+struct ModelChannel {
+    int predictor = 0;
+    int step = 511;
+};
+
+std::int16_t modelCode(ModelChannel& channel, unsigned code) {
+    constexpr int kFactor[8] = {230, 230, 230, 230, 307, 409, 512, 614};
+    const unsigned magnitude = code & 7;
+    const int difference = (static_cast<int>(2 * magnitude + 1) * channel.step) / 8;
+    const int leaked = (channel.predictor * 254) >> 8;
+    const int moved = (code & 8) != 0 ? leaked - difference : leaked + difference;
+    channel.predictor = std::clamp(moved, -32768, 32767);
+    channel.step = std::clamp((kFactor[magnitude] * channel.step) / 256, 511, 32767);
+    return static_cast<std::int16_t>(channel.predictor);
+}
+
+void expectCodeAsModel(int predictor, int step, unsigned code) {
+    ModelChannel expected{predictor, step};
+    const std::int16_t sample = modelCode(expected, code);
+    Adpcm4Channel channel{predictor, step};
+    ASSERT_EQ(decodeAdpcm4Code(channel, code), sample) << predictor << " " << step << " " << code;
+    ASSERT_EQ(channel.predictor, expected.predictor) << predictor << " " << step << " " << code;
+    ASSERT_EQ(channel.step, expected.step) << predictor << " " << step << " " << code;
+}
+
+// Every step with every code, from predictors at and near both limits, zero and the points
+// where the leak's rounding turns, and from random ones.
+TEST(Adpcm4, EveryStepAndCodeAsTheRule) {
+    std::vector<int> predictors{-32768, -32767, -32640, -32639, -129,  -128,  -127,  -1,   0,
+                                1,      127,    128,    129,    32511, 32512, 32766, 32767};
+    std::mt19937 random(4);
+    for (int i = 0; i < 8; ++i) {
+        predictors.push_back(static_cast<int>(random() % 65536) - 32768);
+    }
+    for (int step = 511; step <= 32767; ++step) {
+        for (unsigned code = 0; code < 16; ++code) {
+            for (const int predictor : predictors) {
+                expectCodeAsModel(predictor, step, code);
+            }
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// Every predictor with every code, at the steps where a factor takes the step to a limit or
+// just short of it, at both limits and at random ones.
+TEST(Adpcm4, EveryPredictorAndCodeAsTheRule) {
+    std::vector<int> steps{511,   512,   568,   569,   570,   13662, 13663, 16383,
+                           16384, 20509, 20510, 27324, 27325, 32766, 32767};
+    std::mt19937 random(5);
+    for (int i = 0; i < 6; ++i) {
+        steps.push_back(511 + static_cast<int>(random() % 32257));
+    }
+    for (const int step : steps) {
+        for (int predictor = -32768; predictor <= 32767; ++predictor) {
+            for (unsigned code = 0; code < 16; ++code) {
+                expectCodeAsModel(predictor, step, code);
+            }
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// Long streams, mono and stereo (random bytes and runs of one byte that hold the predictor
+// and the step at their limits), decoded in pieces of many sizes into little-endian bytes.
+TEST(Adpcm4, LongStreamsAsTheRule) {
+    for (const unsigned channels : {1U, 2U}) {
+        std::mt19937 random(channels);
+        std::vector<std::uint8_t> bytes(300000);
+        for (std::size_t i = 0; i < bytes.size();) {
+            const auto value = static_cast<std::uint8_t>(random());
+            for (std::size_t run = 1 + (random() % 4 == 0 ? random() % 200 : 0);
+                 run > 0 && i < bytes.size(); --run) {
+                bytes[i++] = value;
+            }
+        }
+        std::array<ModelChannel, 2> model{};
+        std::vector<std::uint8_t> expected;
+        for (const std::uint8_t byte : bytes) {
+            // The high code first; in stereo the low one is the right channel's.
+            const std::array<unsigned, 2> codes{static_cast<unsigned>(byte) >> 4U, byte & 0x0FU};
+            for (std::size_t k = 0; k < 2; ++k) {
+                const auto sample =
+                    static_cast<std::uint16_t>(modelCode(model[channels == 2 ? k : 0], codes[k]));
+                expected.push_back(static_cast<std::uint8_t>(sample));
+                expected.push_back(static_cast<std::uint8_t>(sample >> 8));
+            }
+        }
+        Adpcm4State state;
+        std::vector<std::uint8_t> out(kAdpcm4BytesOut * bytes.size());
+        std::size_t at = 0;
+        for (std::size_t take = 0; at < bytes.size(); take = (take + 7) % 1000) {
+            const std::size_t size = std::min(bytes.size() - at, take);
+            decodeAdpcm4Le(std::span(bytes).subspan(at, size), channels, state,
+                           std::span(out).subspan(kAdpcm4BytesOut * at));
+            at += size;
+        }
+        ASSERT_EQ(out, expected) << channels;
+    }
+}
+
+// Room for less than every byte's samples decodes the whole bytes that fit and leaves the
+// rest as it was; the state goes on from there.
+TEST(Adpcm4, ShortOutputTakesTheBytesItHolds) {
+    const std::vector<std::uint8_t> bytes{0x17, 0x9C, 0x70, 0x3F};
+    for (std::size_t room = 0; room <= 17; ++room) {
+        Adpcm4State state;
+        std::vector<std::uint8_t> out(room, 0xAA);
+        decodeAdpcm4Le(bytes, 2, state, out);
+        const std::size_t taken = std::min(bytes.size(), room / kAdpcm4BytesOut);
+        Adpcm4State whole;
+        std::vector<std::uint8_t> expected(kAdpcm4BytesOut * taken);
+        decodeAdpcm4Le(std::span(bytes).first(taken), 2, whole, expected);
+        expected.resize(room, 0xAA);
+        EXPECT_EQ(out, expected) << room;
+        EXPECT_EQ(state.channels[0].predictor, whole.channels[0].predictor) << room;
+        EXPECT_EQ(state.channels[1].step, whole.channels[1].step) << room;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -118,6 +119,133 @@ TEST_P(PackedAdpcmRandom, DecodeAsTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PackedAdpcmRandom, ::testing::ValuesIn(kRandomCases),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+struct KindCase {
+    const char* name;
+    PackedAdpcmKind kind;
+};
+
+const KindCase kKinds[] = {{"bits4", PackedAdpcmKind::Bits4},
+                           {"bits2_6", PackedAdpcmKind::Bits2_6},
+                           {"bits2", PackedAdpcmKind::Bits2}};
+
+class PackedAdpcmEveryState : public ::testing::TestWithParam<KindCase> {};
+
+adpcm8_model::Coding codingOf(PackedAdpcmKind kind) {
+    return static_cast<adpcm8_model::Coding>(kind);
+}
+
+// The code of the coding's full width that the model's code stands for.
+unsigned fullCode(PackedAdpcmKind kind, adpcm8_model::Code code) {
+    const unsigned signBit = 1U << (packedAdpcmRule(kind).codeBits - 1);
+    return (code.negative ? signBit : 0U) | code.magnitude;
+}
+
+// One code from every state (value and step) gives the sample and the state the rule gives.
+TEST_P(PackedAdpcmEveryState, OneCodeAsTheRule) {
+    const PackedAdpcmKind kind = GetParam().kind;
+    const adpcm8_model::Table& table = adpcm8_model::tableOf(codingOf(kind));
+    for (unsigned step = 0; step < table.steps; ++step) {
+        for (int value = 0; value < 256; ++value) {
+            for (unsigned magnitude = 0; magnitude < table.magnitudes; ++magnitude) {
+                for (const bool negative : {false, true}) {
+                    adpcm8_model::Channel expected{value, step};
+                    const std::uint8_t sample =
+                        adpcm8_model::play(table, expected, {negative, magnitude});
+                    PackedAdpcmChannel channel{value, step};
+                    ASSERT_EQ(
+                        decodePackedAdpcmCode(kind, channel, fullCode(kind, {negative, magnitude})),
+                        sample)
+                        << value << " " << step << " " << magnitude << " " << negative;
+                    ASSERT_EQ(channel.value, expected.value);
+                    ASSERT_EQ(channel.step, expected.step);
+                }
+            }
+        }
+    }
+}
+
+// A byte of a mono stream, decoded a whole byte at a time, from every state and for every
+// byte: its samples and the state after it are those of its codes one by one.
+TEST_P(PackedAdpcmEveryState, OneByteAsItsCodes) {
+    const PackedAdpcmKind kind = GetParam().kind;
+    const adpcm8_model::Table& table = adpcm8_model::tableOf(codingOf(kind));
+    std::vector<std::uint8_t> out(packedAdpcmSamplesPerByte(kind));
+    for (unsigned step = 0; step < table.steps; ++step) {
+        for (int value = 0; value < 256; ++value) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                adpcm8_model::Channel expected{value, step};
+                std::vector<std::uint8_t> samples;
+                for (const auto code :
+                     adpcm8_model::codesOf(codingOf(kind), static_cast<std::uint8_t>(byte))) {
+                    samples.push_back(adpcm8_model::play(table, expected, code));
+                }
+                PackedAdpcmState state;
+                state.referenceBytes = 1;
+                state.channels[0] = {value, step};
+                const std::uint8_t one = static_cast<std::uint8_t>(byte);
+                ASSERT_EQ(decodePackedAdpcm8Into(kind, std::span(&one, 1), 1, state, out),
+                          samples.size());
+                ASSERT_EQ(out, samples) << value << " " << step << " " << byte;
+                ASSERT_EQ(state.channels[0].value, expected.value);
+                ASSERT_EQ(state.channels[0].step, expected.step);
+            }
+        }
+    }
+}
+
+// A long stream (random bytes and runs of one byte, which hold the value at its limits and
+// the step at its ends), in pieces of every size up to 300 bytes and in a few large ones.
+TEST_P(PackedAdpcmEveryState, LongStreamAsTheRule) {
+    const PackedAdpcmKind kind = GetParam().kind;
+    for (const unsigned channels : {1U, 2U}) {
+        std::mt19937 random(static_cast<unsigned>(kind) * 7 + channels);
+        std::vector<std::uint8_t> bytes(400000);
+        for (std::size_t i = 0; i < bytes.size();) {
+            const auto value = static_cast<std::uint8_t>(random());
+            for (std::size_t run = 1 + (random() % 4 == 0 ? random() % 300 : 0);
+                 run > 0 && i < bytes.size(); --run) {
+                bytes[i++] = value;
+            }
+        }
+        const auto expected = adpcm8_model::decode(codingOf(kind), bytes, channels);
+        PackedAdpcmState state;
+        std::vector<std::uint8_t> out;
+        std::span<const std::uint8_t> rest(bytes);
+        for (std::size_t take = 0; !rest.empty(); take = (take + 1) % 301) {
+            const std::size_t size = std::min(rest.size(), take < 300 ? take : 65537);
+            decodePackedAdpcm8(kind, rest.first(size), channels, state, out);
+            rest = rest.subspan(size);
+        }
+        ASSERT_EQ(out, expected) << channels;
+    }
+}
+
+// Where `out` holds fewer samples than the bytes give, the whole bytes that fit are decoded
+// and the count tells how many samples that made.
+TEST_P(PackedAdpcmEveryState, ShortOutputTakesTheBytesItHolds) {
+    const PackedAdpcmKind kind = GetParam().kind;
+    const std::vector<std::uint8_t> bytes{100, 0x37, 0x91, 0xC4, 0x5E};
+    const auto expected = adpcm8_model::decode(codingOf(kind), bytes, 1);
+    const std::size_t perByte = packedAdpcmSamplesPerByte(kind);
+    for (std::size_t room = 0; room <= expected.size() + 1; ++room) {
+        PackedAdpcmState state;
+        std::vector<std::uint8_t> out(room, 0xAA);
+        const std::size_t written = decodePackedAdpcm8Into(kind, bytes, 1, state, out);
+        const std::size_t bytesTaken = std::min(bytes.size(), room / perByte);
+        const std::size_t wanted = bytesTaken == 0 ? 0 : 1 + (bytesTaken - 1) * perByte;
+        ASSERT_EQ(written, wanted) << room;
+        EXPECT_TRUE(
+            std::equal(out.begin(), out.begin() + static_cast<long>(written), expected.begin()))
+            << room;
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(written), out.end(),
+                                [](std::uint8_t b) { return b == 0xAA; }))
+            << room;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PackedAdpcmEveryState, ::testing::ValuesIn(kKinds),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(PackedAdpcm, KindsByPackMethodOrCodec) {
