@@ -27,6 +27,9 @@ constexpr std::size_t kPieceFrames = 4096;
 // run 16-bit values in 16-bit lanes.
 template <typename Wide, int kShift = 0>
 struct ShiftQuotient {
+    // The floored quotient of a sample is never below the smallest value of the narrower
+    // width, and rounding only adds to it: only the top can be passed.
+    static constexpr bool kClipsOnlyAbove = true;
     int shift = kShift;
     Wide operator()(Wide p) const {
         const int by = kShift > 0 ? kShift : shift;
@@ -41,6 +44,7 @@ struct ShiftQuotient {
 // A product rather than a shift, which the compiler runs on whole vectors only by a constant.
 template <typename Wide>
 struct ShiftProduct {
+    static constexpr bool kClipsOnlyAbove = false;
     Wide factor = 1;
     Wide operator()(Wide p) const { return p * factor; }
 };
@@ -48,12 +52,14 @@ struct ShiftProduct {
 // p as it is: the same width, and no mean.
 template <typename Wide>
 struct Unchanged {
+    static constexpr bool kClipsOnlyAbove = false;
     Wide operator()(Wide p) const { return p; }
 };
 
 // p x 2^up / q rounded to nearest, ties to even; q > 0 (the mean of a number of channels
 // that is not a power of two).
 struct Quotient {
+    static constexpr bool kClipsOnlyAbove = false;
     int up = 0;
     std::int64_t q = 1;
     std::int64_t operator()(std::int64_t p) const {
@@ -81,7 +87,9 @@ void mapEach(std::size_t count, Take take, Scale scale, int target, std::int16_t
     const auto low = static_cast<Wide>(-high - 1);
     for (std::size_t i = 0; i < count; ++i) {
         Wide value = scale(static_cast<Wide>(take(i)));
-        if constexpr (clips) {
+        if constexpr (clips && Scale::kClipsOnlyAbove) {
+            value = std::min<Wide>(value, high);
+        } else if constexpr (clips) {
             value = std::clamp<Wide>(value, low, high);
         }
         for (std::size_t c = 0; c < copies; ++c) {
@@ -138,9 +146,13 @@ void mapEachReal(Take take, std::size_t count, int target, std::int16_t* out) {
     const Real high = scale - 1;
     for (std::size_t i = 0; i < count; ++i) {
         // Clipped before rounding, so that huge values and infinities stay in range; the mean
-        // of infinities of both signs is NaN, and silence.
+        // of infinities of both signs is NaN, and silence. Each comparison is written as the
+        // processor's minimum and maximum instructions take their operands (the second where
+        // either is NaN), so that it becomes one of them rather than a compare and a blend.
         const Real value = take(i) * scale;
-        const Real scaled = value == value ? std::clamp(value, -scale, high) : Real{0};
+        const Real below = value < high ? value : high;
+        const Real clipped = below > -scale ? below : -scale;
+        const Real scaled = value == value ? clipped : Real{0};
         out[i] = static_cast<std::int16_t>(roundedReal(scaled));
     }
 }

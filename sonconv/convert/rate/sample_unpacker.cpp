@@ -19,10 +19,14 @@ namespace {
 void unpack24(const std::uint8_t* from, std::int32_t* to, std::size_t count) {
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 1 < count; ++i) {
-            std::uint32_t raw = 0;
-            std::memcpy(&raw, from + 3 * i, sizeof raw);
-            to[i] = static_cast<std::int32_t>(raw << 8) >> 8;
+        // Four samples a step, so that the loop's own count costs little beside them.
+        constexpr std::size_t kStep = 4;
+        for (; i + kStep < count; i += kStep) {
+            for (std::size_t j = i; j < i + kStep; ++j) {
+                std::uint32_t raw = 0;
+                std::memcpy(&raw, from + 3 * j, sizeof raw);
+                to[j] = static_cast<std::int32_t>(raw << 8) >> 8;
+            }
         }
     }
     for (; i < count; ++i) {
