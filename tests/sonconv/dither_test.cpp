@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace sonconv {
@@ -112,6 +116,134 @@ TEST(TpdfDither, KeepsLevelsBetweenSteps) {
         sum += v - 128;
     }
     EXPECT_NEAR(sum / static_cast<double>(in.size()), 1.0 / 3, 0.01);
+}
+
+// The generator written out plainly, one value a step: SplitMix64's state goes up by the golden
+// ratio step, its output is the state mixed, and a value is the low half less the high half,
+// each read as a fraction of 2^32.
+struct PlainDither {
+    std::uint64_t state;
+
+    float next() {
+        state += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        const double low = static_cast<double>(z & 0xFFFFFFFFu);
+        const double high = static_cast<double>(z >> 32);
+        // Each half rounded to float once, as a 32-bit integer converts; their difference
+        // rounded once more, then scaled exactly.
+        return (static_cast<float>(low) - static_cast<float>(high)) / 4294967296.0f;
+    }
+};
+
+// 8-bit and 16-bit samples as the rule gives them: scaled, the dither added, NaN as 0, clipped,
+// rounded to nearest with ties to even.
+std::int32_t plainQuantised(float x, float d, float scale) {
+    float v = x * scale + d;
+    v = std::isnan(v) ? 0.0f : std::clamp(v, -scale, scale - 1);
+    return static_cast<std::int32_t>(std::nearbyint(v));
+}
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Pieces of every size about the block of values made at a time and about the vector widths,
+// one after another, so that pieces start and end at every place in a block.
+const std::vector<std::size_t>& pieceSizes() {
+    static const std::vector<std::size_t> sizes = {1,   2,   3,   7,   8,   9,   15,   16,  17,
+                                                   31,  33,  63,  64,  65,  127, 128,  129, 255,
+                                                   256, 257, 511, 512, 513, 767, 1000, 4096};
+    return sizes;
+}
+
+const DitherPath kPaths[] = {DitherPath::best, DitherPath::baseline, DitherPath::wide};
+
+class DitherPaths : public ::testing::TestWithParam<DitherPath> {};
+
+std::string pathName(const ::testing::TestParamInfo<DitherPath>& info) {
+    switch (info.param) {
+        case DitherPath::baseline:
+            return "Baseline";
+        case DitherPath::wide:
+            return "Wide";
+        default:
+            return "Best";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dither, DitherPaths, ::testing::ValuesIn(kPaths), pathName);
+
+// Every path makes the values of the plain generator, bit for bit, over a long run of pieces
+// of every size, from the fixed seed and from others; next() goes on where fill() stopped.
+TEST_P(DitherPaths, FillsThePlainGeneratorsValues) {
+    for (std::uint64_t seed : {TpdfDither::kSeed, std::uint64_t{0}, ~std::uint64_t{0},
+                               std::uint64_t{0x123456789ABCDEFull}}) {
+        TpdfDither dither(seed, GetParam());
+        PlainDither plain{seed};
+        std::vector<float> values;
+        std::size_t made = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (std::size_t size : pieceSizes()) {
+                values.assign(size + 1, 7.0f);
+                dither.fill(std::span(values).first(size));
+                ASSERT_EQ(values[size], 7.0f) << "a value written past the piece of " << size;
+                for (std::size_t i = 0; i < size; ++i) {
+                    const float want = plain.next();
+                    ASSERT_TRUE(sameBits(values[i], want))
+                        << "seed " << seed << ", value " << made + i << ": " << values[i] << " for "
+                        << want;
+                }
+                made += size;
+                ASSERT_TRUE(sameBits(dither.next(), plain.next())) << "after value " << made;
+                ++made;
+            }
+        }
+    }
+}
+
+// Quantised with dither on every path, in one call or split into pieces of every size, the
+// samples are the plain rule's with the plain generator's values in order.
+TEST_P(DitherPaths, QuantisesAsThePlainRule) {
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> level(-1.05f, 1.05f);
+    std::vector<float> in(40000);
+    for (float& x : in) {
+        x = level(random);
+    }
+    // Levels at and past full scale, and a NaN, among them.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {1.0f, -1.0f, 127.5f / 128, -128.5f / 128, 0.5f / 128, nan, 3.0f};
+    std::copy(std::begin(specials), std::end(specials), in.begin() + 300);
+    PlainDither plain8{TpdfDither::kSeed};
+    PlainDither plain16{TpdfDither::kSeed};
+    std::vector<std::uint8_t> want8(in.size());
+    std::vector<std::int16_t> want16(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        want8[i] = static_cast<std::uint8_t>(plainQuantised(in[i], plain8.next(), 128.0f) + 128);
+        want16[i] = static_cast<std::int16_t>(plainQuantised(in[i], plain16.next(), 32768.0f));
+    }
+    for (bool split : {false, true}) {
+        TpdfDither dither8(TpdfDither::kSeed, GetParam());
+        TpdfDither dither16(TpdfDither::kSeed, GetParam());
+        std::vector<std::uint8_t> out8(in.size());
+        std::vector<std::int16_t> out16(in.size());
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < in.size(); ++k) {
+            const std::size_t size =
+                split ? std::min(pieceSizes()[k % pieceSizes().size()], in.size() - at) : in.size();
+            const auto piece = std::span<const float>(in).subspan(at, size);
+            quantise8(piece, std::span(out8).subspan(at, size), &dither8);
+            quantise16(piece, std::span(out16).subspan(at, size), &dither16);
+            at += size;
+        }
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(out8[i], want8[i]) << "8-bit sample " << i << (split ? ", split" : "");
+            ASSERT_EQ(out16[i], want16[i]) << "16-bit sample " << i << (split ? ", split" : "");
+        }
+    }
 }
 
 }  // namespace
