@@ -251,6 +251,15 @@ void storeWide(SampleCoding coding, WideSample value, std::span<std::uint8_t> by
     }
 }
 
+// The sum of two adjacent 16-bit values, read as one 32-bit word whose halves are taken apart
+// by shifts (the order of the halves does not matter to a sum): the compiler then runs it on
+// whole vectors of 32-bit lanes, with no shuffling of 16-bit values to widen them.
+std::int32_t pairSum(const std::int16_t* pair) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, pair, sizeof word);
+    return (static_cast<std::int32_t>(word << 16) >> 16) + (static_cast<std::int32_t>(word) >> 16);
+}
+
 // The output bytes of `count` one-byte samples from the table of all 256, `width` bytes each.
 // The width is a constant of each loop, so that the copy of a sample is one move rather than
 // a call; the table comes through a local pointer, since a store through `to` may alias
@@ -371,6 +380,13 @@ void SampleConverter::convertPiece(const std::uint8_t* from, std::size_t frameCo
         convertWide(frameCount, to);
         return;
     }
+    // Samples of the output's width, their channels kept, are mapped to themselves: they are
+    // packed as they were unpacked (16-bit samples to A-law or mu-law).
+    const int target = output_.coding == SampleCoding::Unsigned8 ? 8 : 16;
+    if (narrow && map_ == ChannelMap::Keep && unpackedBits(input_.coding) == target) {
+        pack(output_.coding, narrowIntegers_, to);
+        return;
+    }
     mapped_.resize(frameCount * output_.channels);
     if (floats) {
         mapReals(floats_.data(), frameCount);
@@ -445,6 +461,13 @@ void SampleConverter::mapIntegers(const In* in, std::size_t frameCount) {
             run.template operator()<2>(one, frameCount, down);
             break;
         case ChannelMap::Mean:
+            if constexpr (sizeof(In) == 2) {
+                if (channels == 2) {
+                    run.template operator()<1>([in](std::size_t i) { return pairSum(in + 2 * i); },
+                                               frameCount, 2 * down);
+                    break;
+                }
+            }
             if (channels == 2 && narrow) {
                 run.template operator()<1>(
                     [in](std::size_t i) {
