@@ -21,73 +21,69 @@ constexpr int kMaxStep = 32767;
 // The factor, in 256ths, by which each magnitude scales the step size.
 constexpr std::array<int, 8> kStepFactor{230, 230, 230, 230, 307, 409, 512, 614};
 
-// The predictor is kept with this bias added, 0 to 65535, so that one unsigned comparison
-// tells a sample past either limit.
+// The predictor is kept with this bias added, 0 to 65535, so that its limits are 0 and
+// 65535 and the leak a shift of the distance to the middle.
 constexpr int kBias = 32768;
 constexpr int kBiasedTop = 65535;
 
-// What one code does, worked out once: the chain from sample to sample is then an add, a
-// shift, a comparison and a conditional move for the predictor, and a multiply, a shift and a
-// conditional move for the step, with nothing that waits on a comparison of the new step.
+// What one code does to the step, worked out once: one multiply by the step gives both the
+// scaled step and the signed difference, so that a code costs few instructions and the chain
+// from sample to sample is two adds, a shift and a clamp.
 struct CodeRule {
-    int factor = 0;
-    // A shrinking factor takes the step under kMinStep exactly when the old step is below
-    // `limit`; a growing one takes it over kMaxStep exactly when the old step is `limit` or
-    // more. The comparison thus runs beside the multiply, not after it.
-    int limit = 0;
-    bool grows = false;
-    int stepBound = 0;
-    // The difference is (spread * step) >> 3, subtracted when `negative` is -1.
-    int spread = 0;
-    int negative = 0;
-    // The biased sample a difference of this sign is held at.
-    int sampleBound = 0;
+    // The step factor in 256ths plus (2m + 1) × 2^32, the latter negated for a negative code:
+    // × step, the low 32 bits hold factor × step (below 2^25) and the high ones ±(2m + 1) ×
+    // step.
+    std::uint64_t multiplier = 0;
+    // 7 × 2^32 for a negative code, so that the arithmetic shift of the negated product by
+    // 35 gives -(((2m + 1) × step) >> 3). The low half adds less than 2^-10 to the eighth and
+    // never carries it to the next whole number.
+    std::uint64_t rounding = 0;
 };
 
 constexpr CodeRule ruleOf(unsigned code) {
     const unsigned magnitude = code & 7;
-    CodeRule rule;
-    rule.factor = kStepFactor[magnitude];
-    rule.grows = rule.factor > 256;
-    // The least old step whose product reaches the bound: (factor * step) >> 8 < kMinStep
-    // holds below it, (factor * step) >> 8 > kMaxStep from it on.
-    const int reach = rule.grows ? (kMaxStep + 1) * 256 : kMinStep * 256;
-    rule.limit = (reach + rule.factor - 1) / rule.factor;
-    rule.stepBound = rule.grows ? kMaxStep : kMinStep;
-    rule.spread = 2 * static_cast<int>(magnitude) + 1;
-    rule.negative = (code & 8) != 0 ? -1 : 0;
-    rule.sampleBound = (code & 8) != 0 ? 0 : kBiasedTop;
-    return rule;
+    const bool negative = (code & 8) != 0;
+    const std::uint64_t spread = std::uint64_t{2 * magnitude + 1} << 32;
+    const auto factor = static_cast<std::uint64_t>(kStepFactor[magnitude]);
+    // The negation wraps modulo 2^64, as the product does.
+    return {(negative ? 0 - spread : spread) + factor, negative ? std::uint64_t{7} << 32 : 0};
 }
 
-constexpr std::array<CodeRule, 16> makeRules() {
-    std::array<CodeRule, 16> rules{};
-    for (unsigned code = 0; code < 16; ++code) {
-        rules[code] = ruleOf(code);
+// The rules of the two codes of each byte, the high one first.
+struct ByteRule {
+    CodeRule high;
+    CodeRule low;
+};
+
+constexpr std::array<ByteRule, 256> makeByteRules() {
+    std::array<ByteRule, 256> rules{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        rules[byte] = {ruleOf(byte >> 4), ruleOf(byte & 0x0FU)};
     }
     return rules;
 }
 
-constexpr std::array<CodeRule, 16> kRules = makeRules();
+constexpr std::array<ByteRule, 256> kByteRules = makeByteRules();
 
-// One channel in the decoder: the biased predictor and the step, 511 to 32767.
+// One channel in the decoder: the biased predictor and the step, 511 to 32767, the step held
+// at the width of the multiply so that no widening lies on its chain.
 struct Lane {
     int sample;
-    int step;
+    std::int64_t step;
 };
 
 // Decodes one code: the predictor leaks towards zero by 2/256 per sample, so that an offset
 // dies out ((p * 254) >> 8 is p + ((-p) >> 7)), and moves by the difference; the step scales
-// by the magnitude's factor. Both stay within their limits. Gives the sample, biased.
-inline int advance(Lane& lane, unsigned code) {
-    const CodeRule& rule = kRules[code];
-    const int difference = (rule.spread * lane.step) >> 3;
-    const int signedDifference = (difference ^ rule.negative) - rule.negative;
-    const int next = lane.sample + signedDifference + ((kBias - lane.sample) >> 7);
-    lane.sample =
-        static_cast<unsigned>(next) > static_cast<unsigned>(kBiasedTop) ? rule.sampleBound : next;
-    const int scaled = (rule.factor * lane.step) >> 8;
-    lane.step = (lane.step >= rule.limit) == rule.grows ? rule.stepBound : scaled;
+// by the magnitude's factor. Both stay within their limits, by minima and maxima, which
+// compile to no branch: the codes are as good as random. Gives the sample, biased.
+inline int advance(Lane& lane, const CodeRule& rule) {
+    const std::uint64_t product = static_cast<std::uint64_t>(lane.step) * rule.multiplier;
+    const auto difference =
+        static_cast<int>(static_cast<std::int64_t>(product + rule.rounding) >> 35);
+    const auto scaled = static_cast<std::int64_t>(static_cast<std::uint32_t>(product) >> 8);
+    const int next = lane.sample + difference + ((kBias - lane.sample) >> 7);
+    lane.sample = std::min(std::max(next, 0), kBiasedTop);
+    lane.step = std::min(std::max(scaled, std::int64_t{kMinStep}), std::int64_t{kMaxStep});
     return lane.sample;
 }
 
@@ -99,28 +95,24 @@ Lane laneOf(const Adpcm4Channel& channel) {
 }
 
 Adpcm4Channel channelOf(const Lane& lane) {
-    return {lane.sample - kBias, lane.step};
-}
-
-// Writes one sample as 16-bit signed little-endian.
-inline void storeSample(std::uint8_t* at, int biased) {
-    const auto value = static_cast<unsigned>(biased - kBias);
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
+    return {lane.sample - kBias, static_cast<int>(lane.step)};
 }
 
 // Runs on local copies of the states, stored back at the end, so that they stay in registers;
 // with `stereo` the two codes of a byte are two independent chains, one per channel, and
-// without it both run on the first state one after the other.
+// without it both run on the first state one after the other. The two samples of a byte go
+// out in one 32-bit store, the bias taken off both at once.
 template <bool stereo>
-void decodeBytes(std::span<const std::uint8_t> bytes, Adpcm4State& state, std::uint8_t* out) {
+void decodeBytes(std::span<const std::uint8_t> bytes, Adpcm4State& state,
+                 std::span<std::uint8_t> out) {
     Lane high = laneOf(state.channels[0]);
     Lane second = laneOf(state.channels[1]);
     Lane& low = stereo ? second : high;
-    for (const std::uint8_t byte : bytes) {
-        storeSample(out, advance(high, byte >> 4U));
-        storeSample(out + 2, advance(low, byte & 0x0FU));
-        out += 4;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const ByteRule& rule = kByteRules[bytes[i]];
+        const auto first = static_cast<std::uint32_t>(advance(high, rule.high));
+        const auto next = static_cast<std::uint32_t>(advance(low, rule.low));
+        formats::storeLe32(out, kAdpcm4BytesOut * i, (first | next << 16) ^ 0x80008000U);
     }
     state.channels[0] = channelOf(high);
     state.channels[1] = channelOf(second);
@@ -130,7 +122,7 @@ void decodeBytes(std::span<const std::uint8_t> bytes, Adpcm4State& state, std::u
 
 std::int16_t decodeAdpcm4Code(Adpcm4Channel& channel, unsigned code) {
     Lane lane = laneOf(channel);
-    const int sample = advance(lane, code & 0x0FU);
+    const int sample = advance(lane, ruleOf(code & 0x0FU));
     channel = channelOf(lane);
     return static_cast<std::int16_t>(sample - kBias);
 }
@@ -139,9 +131,9 @@ void decodeAdpcm4Le(std::span<const std::uint8_t> bytes, unsigned channels, Adpc
                     std::span<std::uint8_t> out) {
     const std::size_t count = std::min(bytes.size(), out.size() / kAdpcm4BytesOut);
     if (channels == 2) {
-        decodeBytes<true>(bytes.first(count), state, out.data());
+        decodeBytes<true>(bytes.first(count), state, out);
     } else {
-        decodeBytes<false>(bytes.first(count), state, out.data());
+        decodeBytes<false>(bytes.first(count), state, out);
     }
 }
 
