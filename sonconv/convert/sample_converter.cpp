@@ -140,7 +140,9 @@ Real roundedReal(Real x) {
 // Floats scaled, clipped and rounded. A float sample scaled by a power of two, its clipping
 // and its rounding are exact in float as in double, so one channel of 32-bit floats taken as it
 // is runs in float, on twice as many lanes; a mean of channels runs in double.
-template <typename Real, typename Take>
+// `mean`: the samples are means of channels, which may be NaN; a single sample read is never
+// NaN (the unpacker reads NaN as 0), nor is its product with the scale.
+template <typename Real, bool mean = false, typename Take>
 void mapEachReal(Take take, std::size_t count, int target, std::int16_t* out) {
     const Real scale = target == 8 ? Real{128} : Real{32768};
     const Real high = scale - 1;
@@ -152,7 +154,7 @@ void mapEachReal(Take take, std::size_t count, int target, std::int16_t* out) {
         const Real value = take(i) * scale;
         const Real below = value < high ? value : high;
         const Real clipped = below > -scale ? below : -scale;
-        const Real scaled = value == value ? clipped : Real{0};
+        const Real scaled = !mean || value == value ? clipped : Real{0};
         out[i] = static_cast<std::int16_t>(roundedReal(scaled));
     }
 }
@@ -362,10 +364,11 @@ void SampleConverter::convertPiece(const std::uint8_t* from, std::size_t frameCo
     const std::span<const std::uint8_t> bytes(from, frameCount * input_.frameSize());
     const bool wide = isWideCoding(output_.coding);
     const bool narrow = !wide && !isFloatCoding(input_.coding) && unpackedBits(input_.coding) <= 16;
-    const bool floats = !wide && input_.coding == SampleCoding::Float32 && map_ != ChannelMap::Mean;
-    if (floats) {
-        floats_.resize(samples);
-        unpackReals(bytes, floats_);
+    // Float samples are read where they lie, in the loop that maps them, unless they are mixed
+    // (where each is read once for all the channels that mix it) or made wide.
+    const bool inPlace = !wide && isFloatCoding(input_.coding) && map_ != ChannelMap::Mean;
+    if (inPlace) {
+        // Read in the loop below.
     } else if (isFloatCoding(input_.coding)) {
         reals_.resize(samples);
         unpackReals(input_.coding, bytes, reals_);
@@ -388,10 +391,13 @@ void SampleConverter::convertPiece(const std::uint8_t* from, std::size_t frameCo
         return;
     }
     mapped_.resize(frameCount * output_.channels);
-    if (floats) {
-        mapReals(floats_.data(), frameCount);
+    if (inPlace && input_.coding == SampleCoding::Float32) {
+        mapReals([from](std::size_t i) { return realAt<float>(from + 4 * i); }, frameCount);
+    } else if (inPlace) {
+        mapReals([from](std::size_t i) { return realAt<double>(from + 8 * i); }, frameCount);
     } else if (isFloatCoding(input_.coding)) {
-        mapReals(reals_.data(), frameCount);
+        const double* in = reals_.data();
+        mapReals([in](std::size_t i) { return in[i]; }, frameCount);
     } else if (narrow) {
         mapIntegers(narrowIntegers_.data(), frameCount);
     } else {
@@ -489,31 +495,32 @@ void SampleConverter::mapIntegers(const In* in, std::size_t frameCount) {
     }
 }
 
-template <typename Real>
-void SampleConverter::mapReals(const Real* in, std::size_t frameCount) {
+template <typename At>
+void SampleConverter::mapReals(At at, std::size_t frameCount) {
+    // A float sample is mapped in float; a double, and a mean of floats, in double.
+    using Real = decltype(at(0));
     const std::size_t channels = input_.channels;
     const int target = output_.coding == SampleCoding::Unsigned8 ? 8 : 16;
     std::int16_t* out = mapped_.data();
     switch (map_) {
         case ChannelMap::Keep:
-            mapEachReal<Real>([in](std::size_t i) { return in[i]; }, frameCount * channels, target,
-                              out);
+            mapEachReal<Real>(at, frameCount * channels, target, out);
             break;
         case ChannelMap::FirstTwo:
             mapEachReal<Real>(
-                [in, channels](std::size_t i) { return in[(i >> 1) * channels + (i & 1)]; },
+                [at, channels](std::size_t i) { return at((i >> 1) * channels + (i & 1)); },
                 frameCount * 2, target, out);
             break;
         case ChannelMap::Duplicate:
-            mapEachReal<Real>([in](std::size_t i) { return in[i >> 1]; }, frameCount * 2, target,
+            mapEachReal<Real>([at](std::size_t i) { return at(i >> 1); }, frameCount * 2, target,
                               out);
             break;
         case ChannelMap::Mean:
-            mapEachReal<double>(
-                [in, channels](std::size_t i) {
+            mapEachReal<double, true>(
+                [at, channels](std::size_t i) {
                     double value = 0;
                     for (std::size_t c = 0; c < channels; ++c) {
-                        value += in[i * channels + c];
+                        value += at(i * channels + c);
                     }
                     return value / static_cast<double>(channels);
                 },

@@ -43,8 +43,9 @@ class SampleConverter {
     /// width, in `mapped_`.
     template <typename In>
     void mapIntegers(const In* in, std::size_t frameCount);
-    template <typename Real>
-    void mapReals(const Real* in, std::size_t frameCount);
+    /// The same for float samples, sample i of the piece being `at(i)`, a float or a double.
+    template <typename At>
+    void mapReals(At at, std::size_t frameCount);
     /// Converts the unpacked samples of `frameCount` frames into 24-bit or 32-bit PCM or
     /// 32-bit float at `to`.
     void convertWide(std::size_t frameCount, std::uint8_t* to);
@@ -61,8 +62,6 @@ class SampleConverter {
     // The same for codings of at most 16 bits mapped to 8 or 16.
     std::vector<std::int16_t> narrowIntegers_;
     std::vector<double> reals_;
-    // The same for one channel of 32-bit floats mapped to 8 or 16 bits.
-    std::vector<float> floats_;
     // Output samples before packing: 8-bit or 16-bit values.
     std::vector<std::int16_t> mapped_;
 };

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #include "codecs/g711.h"
 #include "formats/bytes.h"
@@ -100,22 +99,11 @@ void unpackWith(const StreamFormat& format, std::span<const std::uint8_t> bytes,
     }
 }
 
-// `count` IEEE floats of the width of `Stored` as `Real`, NaN as 0. The bytes are the value
-// as they are on a little-endian machine; elsewhere they are put together from the bytes first.
-template <typename Stored, typename Real>
-void readReals(const std::uint8_t* from, Real* to, std::size_t count) {
-    using Bits = std::conditional_t<sizeof(Stored) == 4, std::uint32_t, std::uint64_t>;
+// `count` IEEE floats of the width of `Stored`, as doubles.
+template <typename Stored>
+void readReals(const std::uint8_t* from, double* to, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        Bits raw = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&raw, from + sizeof(Stored) * i, sizeof raw);
-        } else {
-            for (std::size_t b = 0; b < sizeof raw; ++b) {
-                raw |= static_cast<Bits>(Bits{from[sizeof(Stored) * i + b]} << (8 * b));
-            }
-        }
-        const auto value = std::bit_cast<Stored>(raw);
-        to[i] = value == value ? static_cast<Real>(value) : Real{0};
+        to[i] = realAt<Stored>(from + sizeof(Stored) * i);
     }
 }
 
@@ -150,10 +138,6 @@ void unpackReals(SampleCoding coding, std::span<const std::uint8_t> bytes, std::
     } else {
         readReals<double>(bytes.data(), out.data(), out.size());
     }
-}
-
-void unpackReals(std::span<const std::uint8_t> bytes, std::span<float> out) {
-    readReals<float>(bytes.data(), out.data(), out.size());
 }
 
 }  // namespace sonconv

@@ -3,8 +3,11 @@
 // converter: integer codings as signed values of their own width, floats as doubles. Each
 // call handles a whole buffer of one coding, so the coding is looked at once per buffer.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "sonconv/stream.h"
 
@@ -33,7 +36,23 @@ void unpackIntegers(const StreamFormat& format, std::span<const std::uint8_t> by
 /// Reads `out.size()` samples of a float coding from `bytes`; NaN reads as 0, every other
 /// value as it is (infinities included).
 void unpackReals(SampleCoding coding, std::span<const std::uint8_t> bytes, std::span<double> out);
-/// The same for 32-bit float samples as floats: the values the double form gives.
-void unpackReals(std::span<const std::uint8_t> bytes, std::span<float> out);
+/// The IEEE float of the width of `Stored` (float or double) whose bytes start at `from`,
+/// NaN as 0: the reading unpackReals makes of each sample, for a loop that reads its samples
+/// where they lie. The bytes are the value as they are on a little-endian machine; elsewhere
+/// they are put together first.
+template <typename Stored>
+Stored realAt(const std::uint8_t* from) {
+    using Bits = std::conditional_t<sizeof(Stored) == 4, std::uint32_t, std::uint64_t>;
+    Bits raw = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&raw, from, sizeof raw);
+    } else {
+        for (std::size_t b = 0; b < sizeof raw; ++b) {
+            raw |= static_cast<Bits>(Bits{from[b]} << (8 * b));
+        }
+    }
+    const auto value = std::bit_cast<Stored>(raw);
+    return value == value ? value : Stored{0};
+}
 
 }  // namespace sonconv
