@@ -246,5 +246,84 @@ TEST_P(DitherPaths, QuantisesAsThePlainRule) {
     }
 }
 
+struct WidthCase {
+    const char* name;
+    float scale;
+};
+
+class QuantiseWidths : public ::testing::TestWithParam<WidthCase> {
+  protected:
+    // The samples of `in` quantised without dither, as whole numbers (8-bit less 128).
+    std::vector<std::int32_t> quantised(const std::vector<float>& in) const {
+        std::vector<std::int32_t> whole(in.size());
+        if (GetParam().scale == 128.0f) {
+            std::vector<std::uint8_t> out(in.size());
+            quantise8(in, out, nullptr);
+            std::transform(out.begin(), out.end(), whole.begin(), [](auto v) { return v - 128; });
+        } else {
+            std::vector<std::int16_t> out(in.size());
+            quantise16(in, out, nullptr);
+            std::copy(out.begin(), out.end(), whole.begin());
+        }
+        return whole;
+    }
+
+    void expectPlainRule(const std::vector<float>& in, const char* what) const {
+        const std::vector<std::int32_t> got = quantised(in);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(got[i], plainQuantised(in[i], 0.0f, GetParam().scale))
+                << what << ": sample " << i << ", " << in[i] * GetParam().scale << " LSB";
+        }
+    }
+};
+
+std::string widthName(const ::testing::TestParamInfo<WidthCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Quantise, QuantiseWidths,
+                         ::testing::Values(WidthCase{"Bits8", 128.0f},
+                                           WidthCase{"Bits16", 32768.0f}),
+                         widthName);
+
+// Every float for thousands of steps on either side of the two ends of the width, where the
+// rounding meets the clipping (ties at the top round up past it, at the bottom down to it),
+// in runs that lie wholly within the width and runs that go past it.
+TEST_P(QuantiseWidths, RoundsAndClipsAtTheEndsOfTheWidth) {
+    const float scale = GetParam().scale;
+    for (float end : {scale - 0.5f, -scale - 0.5f, -scale + 0.5f}) {
+        for (float toward : {0.0f, 2 * end}) {
+            std::vector<float> in;
+            float v = end;
+            for (int i = 0; i < 3000; ++i) {
+                v = std::nextafter(v, toward);
+                in.push_back(v / scale);
+            }
+            expectPlainRule(in, toward == 0.0f ? "toward 0" : "away from 0");
+        }
+    }
+}
+
+// One sample that must be clipped (or is NaN) among samples that need not be, at every place
+// about the blocks the quantiser may work in: it is clipped, and nothing else is changed.
+TEST_P(QuantiseWidths, ClipsOneSampleAnywhereInAPiece) {
+    const float scale = GetParam().scale;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> level(-0.99f, 0.99f);
+    std::vector<float> in(1100);
+    for (float& x : in) {
+        x = level(random);
+    }
+    for (float odd : {(scale - 0.5f) / scale, -1.0f - 0.5f / scale, 1.5f, -7.0f, inf, -inf, nan}) {
+        for (std::size_t at : {0, 1, 127, 128, 129, 255, 256, 257, 511, 512, 513, 1023, 1099}) {
+            std::vector<float> piece = in;
+            piece[at] = odd;
+            expectPlainRule(piece, "one sample past the width");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sonconv

@@ -2,23 +2,29 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 
 namespace sonconv {
 
 namespace {
 
-// Rounds to nearest (ties to even) within [low, high]; NaN gives 0. Written without branches
-// or library calls so that the loops below run on whole vectors: adding and taking away 1.5 ×
-// 2^23 leaves a float of magnitude below 2^22 rounded to a whole number.
-inline int roundClipped(float value, float low, float high) {
+// Rounds to nearest (ties to even) a float of magnitude below 2^22: adding and taking away
+// 1.5 x 2^23 leaves it a whole number. Written without branches or library calls so that the
+// loops below run on whole vectors.
+inline int rounded(float value) {
     constexpr float kRounder = 12582912.0f;
-    value = value == value ? value : 0.0f;
-    value = std::min(std::max(value, low), high);
     return static_cast<int>((value + kRounder) - kRounder);
 }
 
-// Dither values made at a time into a buffer on the stack before they are added to samples.
+// Rounds to nearest (ties to even) within [low, high]; NaN gives 0.
+inline int roundClipped(float value, float low, float high) {
+    value = value == value ? value : 0.0f;
+    return rounded(std::min(std::max(value, low), high));
+}
+
+// Samples quantised at a time: their dither values are made into a buffer on the stack, and
+// their sums with them take the values' places.
 constexpr std::size_t kDitherBlock = 256;
 
 // The one loop of every path: each value from the state after its step. Inlined into each
@@ -60,23 +66,59 @@ bool detectWide() {
 }
 #endif
 
-template <typename Out, typename Convert>
-void quantise(std::span<const float> in, std::span<Out> out, TpdfDither* dither, Convert convert) {
-    const std::size_t n = std::min(in.size(), out.size());
-    if (dither == nullptr) {
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = convert(in[i], 0.0f);
-        }
-        return;
+// The scale of an output width: full scale in LSB, and the magnitude below which a sum rounds
+// to a sample within the width without clipping (half a step short of the top, where a tie
+// rounds up past it).
+struct Width {
+    float scale;
+    float unclipped;
+};
+
+// Puts each sample of a block times the scale, plus its dither value in `sums` where there is
+// dither, in `sums`; tells whether all of them are short of `unclipped` in magnitude (NaN and
+// the infinities are not). Read from the bits, which compare as integers on whole vectors.
+template <bool kDithered>
+bool scaleBlock(const float* x, float* sums, std::size_t count, Width width) {
+    const auto limit = std::bit_cast<std::uint32_t>(width.unclipped);
+    std::uint32_t beyond = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float sum = kDithered ? x[i] * width.scale + sums[i] : x[i] * width.scale;
+        sums[i] = sum;
+        beyond |=
+            static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(sum) & 0x7FFFFFFFu) >= limit);
     }
-    std::array<float, kDitherBlock> noise;
+    return beyond == 0;
+}
+
+// Quantises a block at a time: the sums first, then each rounded. A block whose sums all lie
+// within the width, as nearly every block of sound does, is only rounded; clipping there would
+// change nothing and takes twice as long. `narrow` makes an output sample of a whole number.
+template <typename Out, typename Narrow>
+void quantise(std::span<const float> in, std::span<Out> out, TpdfDither* dither, Width width,
+              Narrow narrow) {
+    const std::size_t n = std::min(in.size(), out.size());
+    const float low = -width.scale;
+    const float high = width.scale - 1;
+    std::array<float, kDitherBlock> sums;
     for (std::size_t at = 0; at < n; at += kDitherBlock) {
         const std::size_t count = std::min(kDitherBlock, n - at);
-        dither->fill(std::span(noise).first(count));
         const float* x = in.data() + at;
+        bool within = false;
+        if (dither != nullptr) {
+            dither->fill(std::span(sums).first(count));
+            within = scaleBlock<true>(x, sums.data(), count, width);
+        } else {
+            within = scaleBlock<false>(x, sums.data(), count, width);
+        }
         Out* y = out.data() + at;
-        for (std::size_t i = 0; i < count; ++i) {
-            y[i] = convert(x[i], noise[i]);
+        if (within) {
+            for (std::size_t i = 0; i < count; ++i) {
+                y[i] = narrow(rounded(sums[i]));
+            }
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                y[i] = narrow(roundClipped(sums[i], low, high));
+            }
         }
     }
 }
@@ -98,15 +140,13 @@ bool widthReduced(int sourceBits, bool sourceFloat, int outputBits) {
 }
 
 void quantise16(std::span<const float> in, std::span<std::int16_t> out, TpdfDither* dither) {
-    quantise(in, out, dither, [](float x, float d) {
-        return static_cast<std::int16_t>(roundClipped(x * 32768.0f + d, -32768.0f, 32767.0f));
-    });
+    quantise(in, out, dither, Width{32768.0f, 32767.5f},
+             [](int whole) { return static_cast<std::int16_t>(whole); });
 }
 
 void quantise8(std::span<const float> in, std::span<std::uint8_t> out, TpdfDither* dither) {
-    quantise(in, out, dither, [](float x, float d) {
-        return static_cast<std::uint8_t>(roundClipped(x * 128.0f + d, -128.0f, 127.0f) + 128);
-    });
+    quantise(in, out, dither, Width{128.0f, 127.5f},
+             [](int whole) { return static_cast<std::uint8_t>(whole + 128); });
 }
 
 }  // namespace sonconv
