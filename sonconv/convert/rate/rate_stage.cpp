@@ -94,9 +94,20 @@ void RateStage::decode(const StreamFormat& format, std::span<const std::uint8_t>
         }
         return;
     }
+    const int bits = unpackedBits(format.coding);
+    if (bits <= 16) {
+        // Through 16-bit values, which fill twice the lanes of 32-bit ones (and are the bytes
+        // themselves for 16-bit PCM); the quotient is exact.
+        narrow_.resize(count);
+        unpackIntegers(format, frames, narrow_);
+        const float scale = 1.0f / static_cast<float>(std::int32_t{1} << (bits - 1));
+        for (std::size_t i = 0; i < count; ++i) {
+            decoded_[i] = static_cast<float>(narrow_[i]) * scale;
+        }
+        return;
+    }
     integers_.resize(count);
     unpackIntegers(format, frames, integers_);
-    const int bits = unpackedBits(format.coding);
     if (bits == 32) {
         // Through a double: a float does not hold every 32-bit value.
         for (std::size_t i = 0; i < count; ++i) {

@@ -89,6 +89,7 @@ class RateStage {
     // The start of the signal, while it is short enough to be converted without the filter.
     std::vector<float> short_;
     std::vector<float> made_;
+    std::vector<std::int16_t> narrow_;
     std::vector<std::int32_t> integers_;
     std::vector<double> reals_;
     std::vector<float> decoded_;
