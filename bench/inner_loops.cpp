@@ -1,7 +1,7 @@
 // Microbenchmarks of the inner loops: the 16-bit to 8-bit reduction (its two steps and both
 // together), every slice routine of the rate and channel conversion, for 8-bit and 16-bit
-// samples, and sonconv's sample converter for the conversions users run most. Each reports
-// `ns_per_sample`: nanoseconds per source sample of one channel.
+// samples, sonconv's sample converter for the conversions users run most, and the ADPCM
+// decoders. Each reports `ns_per_sample`: nanoseconds per source sample of one channel.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/adpcm4.h"
+#include "codecs/adpcm8.h"
 #include "sonblok/half_band_filter.h"
 #include "sonconv/convert/sample_converter.h"
 #include "sonriff/conversion.h"
@@ -217,6 +219,40 @@ const int registeredSampleCases = [] {
     }
     return 0;
 }();
+
+// The ADPCM decoders on one piece the VOC player takes (256 KiB of codes, random: every code
+// as likely, so no branch could be predicted), into the bytes the pipeline takes; the state
+// runs on from pass to pass as from piece to piece.
+constexpr std::size_t kAdpcmPiece = 256 * 1024;
+
+void adpcm4Piece(benchmark::State& state) {
+    const auto channels = static_cast<unsigned>(state.range(0));
+    const std::vector<std::uint8_t> codes = noise(kAdpcmPiece);
+    std::vector<std::uint8_t> out(codecs::kAdpcm4BytesOut * codes.size());
+    codecs::Adpcm4State decoder;
+    for (auto _ : state) {
+        codecs::decodeAdpcm4Le(codes, channels, decoder, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, 2 * codes.size() / channels);
+}
+BENCHMARK(adpcm4Piece)->ArgName("channels")->Arg(1)->Arg(2);
+
+void adpcm8Piece(benchmark::State& state) {
+    const auto kind = static_cast<codecs::PackedAdpcmKind>(state.range(0));
+    const auto channels = static_cast<unsigned>(state.range(1));
+    const std::vector<std::uint8_t> codes = noise(kAdpcmPiece);
+    std::vector<std::uint8_t> out(codecs::packedAdpcmSamplesPerByte(kind) * codes.size());
+    codecs::PackedAdpcmState decoder;
+    for (auto _ : state) {
+        codecs::decodePackedAdpcm8Into(kind, codes, channels, decoder, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, codecs::packedAdpcmSamplesPerByte(kind) * codes.size() / channels);
+}
+BENCHMARK(adpcm8Piece)->ArgNames({"method", "channels"})->ArgsProduct({{1, 2, 3}, {1, 2}});
 
 }  // namespace
 
