@@ -99,12 +99,11 @@ constexpr std::uint8_t mulawCode(std::int32_t sample) {
     return static_cast<std::uint8_t>((sign | low) ^ static_cast<std::int32_t>(kMulawToggle));
 }
 
-// The codes of `count` samples: the one function built for two kinds of vector units, chosen
-// when the program starts. With the processor's wider integer vectors (AVX2) the loops run on
-// eight samples at a time, at the x86-64 baseline on four. Integer and conversion instructions
-// only, no arithmetic on floats, so both give the same codes.
-[[gnu::target_clones("avx2", "default")]] void encodeRun(bool alaw, const std::int16_t* from,
-                                                         std::uint8_t* to, std::size_t count) {
+// The codes of `count` samples, on whole vectors: inlined into each of the loops below,
+// which the compiler builds for their own vector units. Integer and conversion instructions
+// only, no arithmetic on floats, so every build gives the same codes.
+[[gnu::always_inline]] inline void encodeRun(bool alaw, const std::int16_t* from, std::uint8_t* to,
+                                             std::size_t count) {
     if (alaw) {
         for (std::size_t i = 0; i < count; ++i) {
             to[i] = alawCode(from[i]);
@@ -114,6 +113,30 @@ constexpr std::uint8_t mulawCode(std::int32_t sample) {
             to[i] = mulawCode(from[i]);
         }
     }
+}
+
+void encodeBaseline(bool alaw, const std::int16_t* from, std::uint8_t* to, std::size_t count) {
+    encodeRun(alaw, from, to, count);
+}
+
+#if defined(__x86_64__)
+// Eight samples at a time where the x86-64 baseline takes four.
+[[gnu::target("avx2")]] void encodeAvx2(bool alaw, const std::int16_t* from, std::uint8_t* to,
+                                        std::size_t count) {
+    encodeRun(alaw, from, to, count);
+}
+#endif
+
+void encodeBy(G711Loop loop, bool alaw, std::span<const std::int16_t> samples,
+              std::span<std::uint8_t> codes) {
+    const std::size_t count = std::min(samples.size(), codes.size());
+#if defined(__x86_64__)
+    if (loop == G711Loop::Avx2 && g711Avx2Available()) {
+        encodeAvx2(alaw, samples.data(), codes.data(), count);
+        return;
+    }
+#endif
+    encodeBaseline(alaw, samples.data(), codes.data(), count);
 }
 
 }  // namespace
@@ -140,11 +163,25 @@ std::uint8_t encodeMulaw(std::int16_t sample) {
     return mulawCode(sample);
 }
 
-void encodeAlaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes) {
-    encodeRun(true, samples.data(), codes.data(), std::min(samples.size(), codes.size()));
+bool g711Avx2Available() {
+#if defined(__x86_64__)
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
 }
-void encodeMulaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes) {
-    encodeRun(false, samples.data(), codes.data(), std::min(samples.size(), codes.size()));
+
+void encodeAlaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes,
+                G711Loop loop) {
+    encodeBy(loop, true, samples, codes);
+}
+void encodeMulaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes,
+                 G711Loop loop) {
+    encodeBy(loop, false, samples, codes);
 }
 
 void encodeAlaw(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out) {

@@ -24,9 +24,19 @@ std::uint8_t encodeAlaw(std::int16_t sample);
 /// two bits dropped, clipped at 8158). Zero is 0xFF, never the negative zero 0x7F.
 std::uint8_t encodeMulaw(std::int16_t sample);
 
-/// Writes the code of every sample of `samples` to `codes` (as many as both hold).
-void encodeAlaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes);
-void encodeMulaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes);
+/// The loops that code a buffer: the x86-64 baseline's (four samples at a time), and one for
+/// processors with AVX2 (eight), taken where the processor has it. Both give the same codes.
+enum class G711Loop : std::uint8_t { Baseline, Avx2 };
+
+/// Whether this processor runs the AVX2 loop.
+bool g711Avx2Available();
+
+/// Writes the code of every sample of `samples` to `codes` (as many as both hold), by the AVX2
+/// loop unless `loop` asks for the baseline or the processor has no AVX2.
+void encodeAlaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes,
+                G711Loop loop = G711Loop::Avx2);
+void encodeMulaw(std::span<const std::int16_t> samples, std::span<std::uint8_t> codes,
+                 G711Loop loop = G711Loop::Avx2);
 /// Appends the code of every sample of `samples` to `out`.
 void encodeAlaw(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out);
 void encodeMulaw(std::span<const std::int16_t> samples, std::vector<std::uint8_t>& out);

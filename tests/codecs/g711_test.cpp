@@ -123,9 +123,14 @@ std::uint8_t modelMulaw(int x) {
     return static_cast<std::uint8_t>(~code & 0xFF);
 }
 
-// Every 16-bit value, one at a time and in buffers of lengths around a vector's width (the
-// codes are found without tables, on whole vectors where the processor has them).
-TEST(G711, EveryValueEncodesAsTheSegmentTablesSay) {
+// Every 16-bit value, one at a time and in buffers of lengths around a vector's width, by each
+// loop the processor runs (the codes are found without tables, on whole vectors).
+class G711Loops : public ::testing::TestWithParam<G711Loop> {};
+
+TEST_P(G711Loops, EveryValueEncodesAsTheSegmentTablesSay) {
+    if (GetParam() == G711Loop::Avx2 && !g711Avx2Available()) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
     std::vector<std::int16_t> samples;
     for (int x = -32768; x <= 32767; ++x) {
         samples.push_back(static_cast<std::int16_t>(x));
@@ -139,8 +144,8 @@ TEST(G711, EveryValueEncodesAsTheSegmentTablesSay) {
                 std::span(samples).subspan(at, std::min(length, samples.size() - at));
             std::vector<std::uint8_t> alaw(piece.size() + 1, 0xA5);
             std::vector<std::uint8_t> mulaw(piece.size() + 1, 0xA5);
-            encodeAlaw(piece, std::span(alaw).first(piece.size()));
-            encodeMulaw(piece, std::span(mulaw).first(piece.size()));
+            encodeAlaw(piece, std::span(alaw).first(piece.size()), GetParam());
+            encodeMulaw(piece, std::span(mulaw).first(piece.size()), GetParam());
             for (std::size_t i = 0; i < piece.size(); ++i) {
                 ASSERT_EQ(alaw[i], modelAlaw(piece[i])) << piece[i];
                 ASSERT_EQ(mulaw[i], modelMulaw(piece[i])) << piece[i];
@@ -150,6 +155,11 @@ TEST(G711, EveryValueEncodesAsTheSegmentTablesSay) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, G711Loops, ::testing::Values(G711Loop::Baseline, G711Loop::Avx2),
+                         [](const ::testing::TestParamInfo<G711Loop>& param) {
+                             return param.param == G711Loop::Avx2 ? "Avx2" : "Baseline";
+                         });
 
 TEST(G711, BufferEncodeMatchesSampleEncode) {
     const std::vector<std::int16_t> samples{-32768, -1, 0, 1, 4000, -4000, 32767};
