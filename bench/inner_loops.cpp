@@ -17,6 +17,7 @@
 #include "codecs/adpcm4.h"
 #include "codecs/adpcm8.h"
 #include "sonblok/half_band_filter.h"
+#include "sonconv/convert/rate/dither.h"
 #include "sonconv/convert/sample_converter.h"
 #include "sonriff/conversion.h"
 #include "sonriff/slice_converters.h"
@@ -211,6 +212,45 @@ void sampleConverterSlice(benchmark::State& state, SampleCase sampleCase) {
     }
     reportPerSample(state, kSliceBytes / sonconv::bytesPerSample(sampleCase.in));
 }
+
+// A piece of the rate stage (4096 stereo frames) of TPDF dither values, made on the baseline
+// path or eight at a time (where the processor has it); and the same piece of full-scale noise
+// quantised to 8 bits with them.
+constexpr std::size_t kDitherPiece = 8192;
+
+void ditherFill(benchmark::State& state) {
+    const auto path =
+        state.range(0) == 0 ? sonconv::DitherPath::baseline : sonconv::DitherPath::wide;
+    if (path == sonconv::DitherPath::wide && !sonconv::widePathAvailable()) {
+        state.SkipWithError("this processor lacks the wide path");
+        return;
+    }
+    sonconv::TpdfDither dither(sonconv::TpdfDither::kSeed, path);
+    std::vector<float> values(kDitherPiece);
+    for (auto _ : state) {
+        dither.fill(values);
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, kDitherPiece);
+}
+BENCHMARK(ditherFill)->ArgName("wide")->Arg(0)->Arg(1);
+
+void quantise8Dithered(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = noise(kDitherPiece);
+    std::vector<float> in(kDitherPiece);
+    std::transform(bytes.begin(), bytes.end(), in.begin(),
+                   [](std::uint8_t b) { return static_cast<float>(b) / 128.0F - 1.0F; });
+    std::vector<std::uint8_t> out(kDitherPiece);
+    sonconv::TpdfDither dither;
+    for (auto _ : state) {
+        sonconv::quantise8(in, out, &dither);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, kDitherPiece);
+}
+BENCHMARK(quantise8Dithered);
 
 const int registeredSampleCases = [] {
     for (const SampleCase& sampleCase : kSampleCases) {
