@@ -262,6 +262,11 @@ std::int32_t pairSum(const std::int16_t* pair) {
     return (static_cast<std::int32_t>(word << 16) >> 16) + (static_cast<std::int32_t>(word) >> 16);
 }
 
+// The sum of two adjacent samples of up to 24 bits.
+std::int32_t pairSum(const std::int32_t* pair) {
+    return pair[0] + pair[1];
+}
+
 // The output bytes of `count` one-byte samples from the table of all 256, `width` bytes each.
 // The width is a constant of each loop, so that the copy of a sample is one move rather than
 // a call; the table comes through a local pointer, since a store through `to` may alias
@@ -467,19 +472,9 @@ void SampleConverter::mapIntegers(const In* in, std::size_t frameCount) {
             run.template operator()<2>(one, frameCount, down);
             break;
         case ChannelMap::Mean:
-            if constexpr (sizeof(In) == 2) {
-                if (channels == 2) {
-                    run.template operator()<1>([in](std::size_t i) { return pairSum(in + 2 * i); },
-                                               frameCount, 2 * down);
-                    break;
-                }
-            }
             if (channels == 2 && narrow) {
-                run.template operator()<1>(
-                    [in](std::size_t i) {
-                        return static_cast<std::int32_t>(in[2 * i]) + in[2 * i + 1];
-                    },
-                    frameCount, 2 * down);
+                run.template operator()<1>([in](std::size_t i) { return pairSum(in + 2 * i); },
+                                           frameCount, 2 * down);
             } else {
                 const auto sum = [in, channels](std::size_t i) {
                     std::int64_t total = 0;
