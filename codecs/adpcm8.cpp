@@ -95,7 +95,8 @@ inline std::uint8_t advance(const MoveTable& moves, Lane& lane, unsigned code) {
 // What one byte of codes does to a mono stream from one step. A run of clamped additions is
 // one clamped addition: sample k of the byte is clamp(v + offset[k], low[k], high[k]) of the
 // value v before the byte, so every sample of a byte follows from v at once, and the chain
-// from byte to byte is one addition and one clamp. Places past the byte's codes are unused.
+// from byte to byte is one addition and one clamp. Places past the byte's codes repeat its
+// last sample.
 struct ByteMove {
     std::array<std::int16_t, 4> offset{};
     std::array<std::int16_t, 4> low{};
@@ -156,14 +157,25 @@ const ByteTables& byteTablesOf(PackedAdpcmKind kind) {
     return kBits2Bytes;
 }
 
-// Decodes the bytes of a mono stream of `kind` a byte at a time, the samples of a byte side
-// by side, and gives the number of bytes decoded: as many as `out` holds the samples of.
+// Decodes the bytes of a mono stream of `kind` a byte at a time and gives the number of bytes
+// decoded. Three or four samples a byte are worked out as the four places of its move side by
+// side in one vector (in a function of its own, which both compilers then vectorise) and
+// stored as four bytes, a place past the byte's codes overwritten by the samples of the next
+// byte; so such a byte is decoded here only where four bytes of `out` are left from its first
+// sample on and a byte follows it, which the caller decodes. Two samples a byte are faster
+// as two scalar places.
 template <PackedAdpcmKind kind>
-std::size_t decodeMonoBytes(std::span<const std::uint8_t> bytes, PackedAdpcmChannel& channel,
-                            std::span<std::uint8_t> out) {
+[[gnu::noinline]] std::size_t decodeMonoBytes(std::span<const std::uint8_t> bytes,
+                                              PackedAdpcmChannel& channel,
+                                              std::span<std::uint8_t> out) {
     constexpr std::size_t perByte = packedAdpcmSamplesPerByte(kind);
+    constexpr std::size_t places = perByte == 2 ? 2 : 4;
+    constexpr std::size_t following = places > perByte ? 1 : 0;
     const ByteTables& tables = byteTablesOf(kind);
-    const std::size_t count = std::min(bytes.size(), out.size() / perByte);
+    const std::size_t count =
+        out.size() < places || bytes.size() < following
+            ? 0
+            : std::min(bytes.size() - following, (out.size() - places) / perByte + 1);
     const Lane lane = load(kind, channel);
     auto value = static_cast<std::int16_t>(lane.value);
     unsigned shift = 8 * lane.step;
@@ -173,13 +185,13 @@ std::size_t decodeMonoBytes(std::span<const std::uint8_t> bytes, PackedAdpcmChan
         const ByteMove& move = tables.moves[shift >> 3][byte];
         shift = static_cast<unsigned>(tables.nextStep[byte] >> shift) & 0xFFU;
         // Every sample worked out before the stores, which may alias anything.
-        std::array<std::int16_t, perByte> samples{};
-        for (std::size_t k = 0; k < perByte; ++k) {
+        std::array<std::int16_t, places> samples{};
+        for (std::size_t k = 0; k < places; ++k) {
             samples[k] =
                 std::min(std::max(static_cast<std::int16_t>(value + move.offset[k]), move.low[k]),
                          move.high[k]);
         }
-        for (std::size_t k = 0; k < perByte; ++k) {
+        for (std::size_t k = 0; k < places; ++k) {
             at[k] = static_cast<std::uint8_t>(samples[k]);
         }
         value = samples[perByte - 1];
