@@ -127,14 +127,16 @@ void mapWith(Take take, std::size_t count, int up, std::int64_t q, bool clips, i
     }
 }
 
-// x rounded to nearest, ties to even, for |x| below 2^51 as a double or 2^22 as a float (the
-// samples here are within ±32768): adding and taking away 1.5 x 2^52 (2^23) leaves a number of
-// that size rounded to a whole number. The same as std::nearbyint in the default rounding
-// mode, without a library call.
+// x (within ±32768) rounded to nearest, ties to even, as a 16-bit value. Adding 1.5 x 2^52
+// (1.5 x 2^23 to a float) gives a number whose last mantissa bit is worth 1, so the sum is x
+// rounded by the processor's default rounding; the low 16 bits of its mantissa are that whole
+// number in two's complement, the constant's own low bits being zero. The same as
+// std::nearbyint in the default rounding mode, with neither a library call nor a conversion.
 template <typename Real>
-Real roundedReal(Real x) {
+std::int16_t roundedSample(Real x) {
+    using Bits = std::conditional_t<sizeof(Real) == 4, std::uint32_t, std::uint64_t>;
     constexpr Real kRounder = sizeof(Real) == 4 ? Real{12582912.0F} : Real{6755399441055744.0};
-    return (x + kRounder) - kRounder;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::bit_cast<Bits>(x + kRounder)));
 }
 
 // Floats scaled, clipped and rounded. A float sample scaled by a power of two, its clipping
@@ -155,7 +157,7 @@ void mapEachReal(Take take, std::size_t count, int target, std::int16_t* out) {
         const Real below = value < high ? value : high;
         const Real clipped = below > -scale ? below : -scale;
         const Real scaled = !mean || value == value ? clipped : Real{0};
-        out[i] = static_cast<std::int16_t>(roundedReal(scaled));
+        out[i] = roundedSample(scaled);
     }
 }
 
