@@ -5,7 +5,9 @@
 // for 8 bits), rounded and clipped, NaN as 0; A-law and mu-law go through their 16-bit values.
 // Frames of the same coding and channels are copied as bytes. Dispatch is once per buffer: the
 // samples go a piece at a time through three tight loops (unpack, map, pack), each chosen for
-// the whole piece.
+// the whole piece; codings of up to 16 bits as 16-bit values, wider ones as 32-bit. Float
+// samples that are not mixed are read in the map's loop, and 16-bit samples whose width and
+// channels stay (to A-law or mu-law) pass from the unpacking straight to the packing.
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,8 @@
 #pragma once
 // The one reading of sample bytes for every coding, shared by the rate stage and the sample
-// converter: integer codings as signed values of their own width, floats as doubles. Each
-// call handles a whole buffer of one coding, so the coding is looked at once per buffer.
+// converter: integer codings as signed values of their own width (in 16 or 32 bits), floats as
+// doubles, or one float where it lies. Each buffer call handles a whole buffer of one coding,
+// so the coding is looked at once per buffer.
 
 #include <bit>
 #include <cstdint>
