@@ -26,6 +26,8 @@ namespace {
 
 /// The most bytes a handle gathers before it goes to the system, and the read-ahead size.
 constexpr std::size_t kGatherBytes = 256 * 1024;
+// The first read-ahead after the position was set: a page.
+constexpr std::size_t kFirstReadAhead = 4096;
 
 /// A failure met while gathered bytes were being written, not yet reported to the program.
 enum class WriteFailure { None, Full, Error };
@@ -39,6 +41,10 @@ struct OpenFile {
     std::int64_t systemPosition = 0;
     PageBuffer readAhead;  // bytes read from the system, [readNext, size) unread
     std::size_t readNext = 0;
+    /// How much the next read-ahead asks for: small after the position was set, doubled by
+    /// every read-ahead up to kGatherBytes, so that a walk that reads a few bytes and then
+    /// seeks past many does not read the bytes it passes over.
+    std::size_t readAheadSize = kGatherBytes;
     PageBuffer gathered;  // written by the program, not yet by the system
     WriteFailure failure = WriteFailure::None;
     int failureError = 0;  // the error number of `failure`
@@ -131,8 +137,10 @@ long fillReadAhead(OpenFile& file) {
     file.readAhead.reserve(kGatherBytes);
     file.readAhead.clear();
     file.readNext = 0;
+    const std::size_t size = file.readAheadSize;
+    file.readAheadSize = std::min(2 * size, kGatherBytes);
     for (;;) {
-        const ssize_t moved = ::read(file.fd, file.readAhead.data(), kGatherBytes);
+        const ssize_t moved = ::read(file.fd, file.readAhead.data(), size);
         if (moved >= 0) {
             file.readAhead.resize(static_cast<std::size_t>(moved));
             file.systemPosition += moved;
@@ -190,6 +198,7 @@ bool placeDescriptor(OpenFile& file, std::int64_t position) {
         return false;
     }
     file.systemPosition = position;
+    file.readAheadSize = kFirstReadAhead;
     return true;
 }
 

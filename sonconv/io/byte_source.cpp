@@ -6,6 +6,12 @@
 
 namespace sonconv {
 
+namespace {
+
+constexpr std::size_t kFillAfterSkip = 4096;
+
+}  // namespace
+
 ByteSource ByteSource::fromStorage(storage::Storage& storage, storage::Handle handle,
                                    std::size_t bufferSize) {
     ByteSource source;
@@ -58,7 +64,9 @@ bool ByteSource::fill() {
     if (end_ == buffer_.size()) {
         return true;
     }
-    const long got = readInput(std::span(buffer_).subspan(end_));
+    const std::size_t room = std::min(buffer_.size() - end_, fillLimit_);
+    fillLimit_ = fillLimit_ >= bufferSize_ ? SIZE_MAX : 2 * fillLimit_;
+    const long got = readInput(std::span(buffer_).subspan(end_, room));
     if (got > 0) {
         end_ += static_cast<std::size_t>(got);
         return true;
@@ -285,6 +293,9 @@ std::uint64_t ByteSource::skip(std::uint64_t count) {
         return 0;
     }
     const std::uint64_t done = target - position_;
+    // Past a body longer than the buffer the next bytes are likely a block header: a small
+    // read first. Blocks shorter than that are read through, as their bytes share pages.
+    fillLimit_ = done - buffered >= bufferSize_ ? kFillAfterSkip : SIZE_MAX;
     begin_ = end_ = 0;
     position_ = target;
     atEnd_ = false;

@@ -102,6 +102,10 @@ class ByteSource {
     storage::Handle handle_ = storage::kNoHandle;
     std::uint64_t base_ = 0;
     std::size_t bufferSize_ = kDefaultBufferSize;
+    // The most the next fill asks for: a page after a skip that sought past a buffer's worth
+    // of bytes, doubled by every fill after it, so that a walk from block header to block
+    // header reads the headers and not the long bodies it passes over.
+    std::size_t fillLimit_ = SIZE_MAX;
     std::vector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
