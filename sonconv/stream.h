@@ -106,6 +106,22 @@ class FrameWriter {
     virtual bool begin(const StreamFormat& format) = 0;
     /// Appends whole frames in the output coding.
     virtual bool write(std::span<const std::uint8_t> frames) = 0;
+    /// Whether the writer lends the room at the end of the buffer its bytes leave from, so
+    /// that frames can be made there rather than handed to `write`.
+    virtual bool lendsRoom() const { return false; }
+    /// The free room of that buffer, at least one frame of `frameBytes` and whole frames where
+    /// the writer cuts its output at frames; empty after a failure (a full buffer is written
+    /// out first). Only where `lendsRoom()`.
+    virtual std::span<std::uint8_t> room(std::size_t frameBytes) {
+        static_cast<void>(frameBytes);
+        return {};
+    }
+    /// Takes the first `bytes` of the room as whole frames appended, as `write` would take
+    /// them.
+    virtual bool commitRoom(std::size_t bytes) {
+        static_cast<void>(bytes);
+        return false;
+    }
     /// Records an event at the current position; writers that keep none pass it over.
     virtual bool event(const StreamEvent& event) = 0;
     /// Completes the file. The output itself is committed by the caller.

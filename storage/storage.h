@@ -6,6 +6,7 @@
 // the run made) are built on these once; `PosixStorage` gives them on the host's file system and
 // `MemoryStorage` in memory, for unit tests and fuzz runs.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +22,11 @@ inline constexpr Handle kNoHandle = -1;
 
 /// The result of `close` when bytes held back for gathering met a full disk.
 inline constexpr int kCloseDiskFull = -2;
+
+/// The smallest write that a storage may gather with others: requests of this size and more go
+/// to the system directly, so a caller that buffers its own bytes in requests this large saves
+/// the storage a copy of them.
+inline constexpr std::size_t kDirectWriteBytes = 256 * 1024;
 
 /// The buffer `Storage::growPipe` asks for: a writer and a reader on a pipe of 64 KiB take turns
 /// sixteen times a megabyte, each turn two switches of the processor between them.

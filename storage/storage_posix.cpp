@@ -25,7 +25,7 @@ namespace storage {
 namespace {
 
 /// The most bytes a handle gathers before it goes to the system, and the read-ahead size.
-constexpr std::size_t kGatherBytes = 256 * 1024;
+constexpr std::size_t kGatherBytes = kDirectWriteBytes;
 // The first read-ahead after the position was set: a page.
 constexpr std::size_t kFirstReadAhead = 4096;
 

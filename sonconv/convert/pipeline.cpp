@@ -304,6 +304,9 @@ bool Pipeline::sound(const StreamFormat& format, std::span<const std::uint8_t> f
 }
 
 bool Pipeline::writeConverted(std::span<const std::uint8_t> frames, std::size_t frameSize) {
+    if (writer_.lendsRoom()) {
+        return convertIntoWriter(frames, frameSize);
+    }
     // A slice at a time: the converted bytes stay a small buffer whatever the sound a reader
     // hands over at once (a decoded ADPCM piece is four times its coded bytes).
     const std::size_t slice = std::max<std::size_t>(1, kConvertBytes / frameSize) * frameSize;
@@ -313,6 +316,27 @@ bool Pipeline::writeConverted(std::span<const std::uint8_t> frames, std::size_t 
         if (!writer_.write(converted_)) {
             return writerFailed();
         }
+    }
+    return true;
+}
+
+bool Pipeline::convertIntoWriter(std::span<const std::uint8_t> frames, std::size_t frameSize) {
+    // The converter writes straight into the buffer the bytes leave from, a slice at a time
+    // and never more than the room left there (a VOC block ends where its room does).
+    const std::size_t outFrame = output_->frameSize();
+    const std::size_t slice = std::max<std::size_t>(1, kConvertBytes / frameSize);
+    while (!frames.empty()) {
+        const std::span<std::uint8_t> room = writer_.room(outFrame);
+        if (room.size() < outFrame) {
+            return writerFailed();
+        }
+        const std::size_t now =
+            std::min({slice, frames.size() / frameSize, room.size() / outFrame});
+        const std::size_t made = converter_->convert(frames.first(now * frameSize), room);
+        if (!writer_.commitRoom(made)) {
+            return writerFailed();
+        }
+        frames = frames.subspan(now * frameSize);
     }
     return true;
 }

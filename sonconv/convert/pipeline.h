@@ -129,6 +129,8 @@ class Pipeline {
     bool writeSilence(std::uint64_t frames);
     /// Converts `frames` (whole frames of `frameSize` bytes) and hands them to the writer.
     bool writeConverted(std::span<const std::uint8_t> frames, std::size_t frameSize);
+    /// The same, into the room the writer lends at the end of its buffer.
+    bool convertIntoWriter(std::span<const std::uint8_t> frames, std::size_t frameSize);
     /// Hands frames of the rate stage to the writer, with the events held for positions
     /// within them placed where they belong.
     bool writeStaged(std::span<const std::uint8_t> frames);

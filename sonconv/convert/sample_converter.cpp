@@ -329,40 +329,44 @@ SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& 
 
 void SampleConverter::convert(std::span<const std::uint8_t> frames,
                               std::vector<std::uint8_t>& out) {
-    if (copy_) {
-        out.insert(out.end(), frames.begin(), frames.end());
-        return;
-    }
+    const std::size_t start = out.size();
+    out.resize(start + frames.size() / input_.frameSize() * output_.frameSize());
+    convert(frames, std::span(out).subspan(start));
+}
+
+std::size_t SampleConverter::convert(std::span<const std::uint8_t> frames,
+                                     std::span<std::uint8_t> to) {
     const std::size_t inFrame = input_.frameSize();
     const std::size_t frameCount = frames.size() / inFrame;
     frames = frames.first(frameCount * inFrame);
-    const std::size_t start = out.size();
+    const std::size_t outFrame = output_.frameSize();
+    if (copy_) {
+        std::copy(frames.begin(), frames.end(), to.begin());
+        return frames.size();
+    }
     if (!table_.empty()) {
-        out.resize(start + frames.size() * tableWidth_);
-        std::uint8_t* to = out.data() + start;
         const std::uint8_t* const from = frames.data();
         switch (tableWidth_) {
             case 1:
-                lookUp<1>(table_.data(), from, frames.size(), to);
+                lookUp<1>(table_.data(), from, frames.size(), to.data());
                 break;
             case 2:
-                lookUp<2>(table_.data(), from, frames.size(), to);
+                lookUp<2>(table_.data(), from, frames.size(), to.data());
                 break;
             case 3:
-                lookUp<3>(table_.data(), from, frames.size(), to);
+                lookUp<3>(table_.data(), from, frames.size(), to.data());
                 break;
             default:
-                lookUp<4>(table_.data(), from, frames.size(), to);
+                lookUp<4>(table_.data(), from, frames.size(), to.data());
                 break;
         }
-        return;
+        return frameCount * outFrame;
     }
-    const std::size_t outFrame = output_.frameSize();
-    out.resize(start + frameCount * outFrame);
     for (std::size_t at = 0; at < frameCount; at += kPieceFrames) {
         const std::size_t now = std::min(kPieceFrames, frameCount - at);
-        convertPiece(frames.data() + at * inFrame, now, out.data() + start + at * outFrame);
+        convertPiece(frames.data() + at * inFrame, now, to.data() + at * outFrame);
     }
+    return frameCount * outFrame;
 }
 
 void SampleConverter::convertPiece(const std::uint8_t* from, std::size_t frameCount,

@@ -33,6 +33,9 @@ class SampleConverter {
 
     /// Appends the conversion of `frames` (whole frames of the input format) to `out`.
     void convert(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& out);
+    /// Converts `frames` (whole frames of the input format) into the start of `to`, which has
+    /// room for as many output frames; the bytes written.
+    std::size_t convert(std::span<const std::uint8_t> frames, std::span<std::uint8_t> to);
 
     /// Whether frames pass as they are.
     bool copies() const { return copy_; }

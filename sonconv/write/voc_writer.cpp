@@ -43,7 +43,10 @@ bool VocWriter::begin(const StreamFormat& format) {
     const std::size_t frame = adpcmKind_ ? 1 : std::max<std::size_t>(format.frameSize(), 1);
     blockCapacity_ = kVocBlockBytes / frame * frame;
     packer_ = {adpcmKind_.value_or(codecs::PackedAdpcmKind::Bits4)};
-    block_.reserve(blockCapacity_);
+    if (!block_) {
+        block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kVocBlockBytes);
+    }
+    blockFill_ = 0;
     formats::VocFileHeader header = formats::vocHeaderFor(oldLayout_);
     header.signature = signature_;
     return put(formats::encodeVocFileHeader(header));
@@ -71,10 +74,10 @@ bool VocWriter::putAdpcmHeader(std::uint32_t sampleBytes) {
 }
 
 bool VocWriter::flushBlock() {
-    if (block_.empty()) {
+    if (blockFill_ == 0) {
         return true;
     }
-    const auto sampleBytes = static_cast<std::uint32_t>(block_.size());
+    const auto sampleBytes = static_cast<std::uint32_t>(blockFill_);
     bool ok = true;
     if (adpcmKind_) {
         ok = putAdpcmHeader(sampleBytes);
@@ -87,25 +90,35 @@ bool VocWriter::flushBlock() {
             formats::nearestTimeConstants(format_.rate, format_.channels), fixed, sampleBytes);
         ok = put(headers.view());
     }
-    ok = ok && put(block_);
-    block_.clear();
+    ok = ok && put(std::span(block_.get(), blockFill_));
+    blockFill_ = 0;
     return ok;
 }
 
 bool VocWriter::takeSymbols() {
     for (const std::uint8_t symbol : symbols_) {
         if (!referenceOut_) {
-            block_.push_back(symbol);
             referenceOut_ = true;
-        } else {
-            codecs::packPackedAdpcmCode(packer_, symbol, block_);
+            if (!putSampleByte(symbol)) {
+                return false;
+            }
+            continue;
         }
-        if (block_.size() == blockCapacity_ && !flushBlock()) {
-            return false;
+        packed_.clear();
+        codecs::packPackedAdpcmCode(packer_, symbol, packed_);
+        for (const std::uint8_t byte : packed_) {
+            if (!putSampleByte(byte)) {
+                return false;
+            }
         }
     }
     symbols_.clear();
     return true;
+}
+
+bool VocWriter::putSampleByte(std::uint8_t byte) {
+    block_[blockFill_++] = byte;
+    return blockFill_ < blockCapacity_ || flushBlock();
 }
 
 bool VocWriter::writeAdpcm(std::span<const std::uint8_t> frames) {
@@ -143,15 +156,25 @@ bool VocWriter::write(std::span<const std::uint8_t> frames) {
         return writeAdpcm(frames);
     }
     while (!frames.empty()) {
-        const std::size_t room = blockCapacity_ - block_.size();
-        const std::size_t take = std::min(room, frames.size());
-        block_.insert(block_.end(), frames.begin(), frames.begin() + static_cast<long>(take));
+        const std::size_t take = std::min(blockCapacity_ - blockFill_, frames.size());
+        std::copy_n(frames.begin(), take, block_.get() + blockFill_);
         frames = frames.subspan(take);
-        if (block_.size() == blockCapacity_ && !flushBlock()) {
+        if (!commitRoom(take)) {
             return false;
         }
     }
     return true;
+}
+
+std::span<std::uint8_t> VocWriter::room(std::size_t frameBytes) {
+    // A full block has gone out already, and a block holds whole frames: the room does too.
+    static_cast<void>(frameBytes);
+    return {block_.get() + blockFill_, blockCapacity_ - blockFill_};
+}
+
+bool VocWriter::commitRoom(std::size_t bytes) {
+    blockFill_ += bytes;
+    return blockFill_ < blockCapacity_ || flushBlock();
 }
 
 bool VocWriter::event(const StreamEvent& event) {

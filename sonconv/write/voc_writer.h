@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,11 @@ class VocWriter final : public FrameWriter {
         : file_(file), oldLayout_(oldLayout), signature_(signature), adpcmKind_(adpcm) {}
     bool begin(const StreamFormat& format) override;
     bool write(std::span<const std::uint8_t> frames) override;
+    /// PCM, A-law and mu-law are made in the block buffer itself; the 8-bit ADPCMs are encoded
+    /// from the frames handed to `write`.
+    bool lendsRoom() const override { return !adpcmKind_; }
+    std::span<std::uint8_t> room(std::size_t frameBytes) override;
+    bool commitRoom(std::size_t bytes) override;
     bool event(const StreamEvent& event) override;
     bool finish() override;
 
@@ -42,6 +48,8 @@ class VocWriter final : public FrameWriter {
     bool put(std::span<const std::uint8_t> bytes);
     bool writeAdpcm(std::span<const std::uint8_t> frames);
     bool takeSymbols();
+    /// Appends `byte` to the block, which goes out once full.
+    bool putSampleByte(std::uint8_t byte);
     bool endSound();
 
     OutputFile& file_;
@@ -49,7 +57,10 @@ class VocWriter final : public FrameWriter {
     std::array<std::uint8_t, 20> signature_;
     StreamFormat format_;
     std::size_t blockCapacity_ = kVocBlockBytes;
-    std::vector<std::uint8_t> block_;
+    // The sample bytes of the block being filled, [0, blockFill_), and the room after them;
+    // allocated without being cleared, since every byte is written before it goes out.
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t blockFill_ = 0;
 
     // The 8-bit ADPCM: the search of the sound being written, its samples so far, whether its
     // reference byte and its first block are out, and the codes waiting to be packed.
@@ -57,6 +68,7 @@ class VocWriter final : public FrameWriter {
     std::optional<codecs::Adpcm8Encoder> encoder_;
     std::vector<std::int32_t> samples_;
     std::vector<std::uint8_t> symbols_;
+    std::vector<std::uint8_t> packed_;
     codecs::PackedAdpcmPacker packer_;
     std::uint64_t soundSamples_ = 0;
     bool referenceOut_ = false;

@@ -1,5 +1,6 @@
 #include "sonconv/write/wave_writer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "formats/bytes.h"
@@ -7,6 +8,7 @@
 #include "formats/wave_extensible.h"
 #include "sonconv/metadata/metadata_wave.h"
 #include "sonconv/read/metadata_input.h"
+#include "storage/storage.h"
 
 namespace sonconv {
 
@@ -16,6 +18,15 @@ namespace {
 constexpr std::size_t kRiffSizeOffset = 4;
 constexpr std::size_t kDataSizeOffset = formats::kWaveHeaderSize - 4;
 constexpr std::uint32_t kUnknownSize = 0xFFFFFFFF;
+// The buffer converted frames are made in: twice the size the storage writes without gathering
+// it, so that what goes out with less than a frame of room left is still written directly.
+constexpr std::size_t kMadeBytes = 2 * storage::kDirectWriteBytes;
+// The most bytes of a frame the buffer is lent for: what goes out is never less than the
+// storage's direct size.
+constexpr std::size_t kLargestLentFrame = 64 * 1024;
+// A full buffer goes out up to a multiple of this in the file, the rest kept for the next:
+// the system then copies whole pages into the page cache, each once.
+constexpr std::size_t kPageBytes = 4096;
 // The format tag in the 46-byte header: after "RIFF", its size, "WAVE", "fmt " and its size.
 constexpr std::size_t kFormatTagOffset = 20;
 
@@ -59,6 +70,7 @@ std::array<std::uint8_t, formats::kWaveHeaderSize> headerFor(const StreamFormat&
 
 bool WaveWriter::begin(const StreamFormat& format) {
     format_ = format;
+    lends_ = format.frameSize() <= kLargestLentFrame;
     if (!file_.write(headerFor(format, 0, file_.canSeek()))) {
         fault_ = file_.fault();
         return false;
@@ -66,11 +78,56 @@ bool WaveWriter::begin(const StreamFormat& format) {
     return true;
 }
 
-bool WaveWriter::write(std::span<const std::uint8_t> frames) {
-    dataBytes_ += frames.size();
+bool WaveWriter::fits(std::uint64_t bytes) {
     // On a pipe the header carries no sizes, so nothing limits the data.
-    if (file_.canSeek() && formats::pcmWaveRiffSize(dataBytes_) > formats::kLargestRiffSize) {
-        fault_ = {WriteFaultKind::WavePast4GiB, 0, 0};
+    if (file_.canSeek() &&
+        formats::pcmWaveRiffSize(dataBytes_ + bytes) > formats::kLargestRiffSize) {
+        // What came before goes out all the same.
+        if (flushMade(true)) {
+            fault_ = {WriteFaultKind::WavePast4GiB, 0, 0};
+        }
+        return false;
+    }
+    dataBytes_ += bytes;
+    return true;
+}
+
+bool WaveWriter::flushMade(bool all) {
+    if (madeFill_ == 0) {
+        return true;
+    }
+    const std::size_t kept = all ? 0 : (file_.written() + madeFill_) % kPageBytes;
+    const std::span<const std::uint8_t> made(made_.get(), madeFill_ - kept);
+    madeFill_ = 0;
+    if (!file_.write(made)) {
+        fault_ = file_.fault();
+        return false;
+    }
+    std::copy_n(made_.get() + made.size(), kept, made_.get());
+    madeFill_ = kept;
+    return true;
+}
+
+std::span<std::uint8_t> WaveWriter::room(std::size_t frameBytes) {
+    if (!made_) {
+        made_ = std::make_unique_for_overwrite<std::uint8_t[]>(kMadeBytes);
+    }
+    if (kMadeBytes - madeFill_ < frameBytes && !flushMade(false)) {
+        return {};
+    }
+    return {made_.get() + madeFill_, kMadeBytes - madeFill_};
+}
+
+bool WaveWriter::commitRoom(std::size_t bytes) {
+    if (!fits(bytes)) {
+        return false;
+    }
+    madeFill_ += bytes;
+    return true;
+}
+
+bool WaveWriter::write(std::span<const std::uint8_t> frames) {
+    if (!fits(frames.size()) || !flushMade(true)) {
         return false;
     }
     if (!file_.write(frames)) {
@@ -134,6 +191,9 @@ std::vector<std::uint8_t> WaveWriter::structureChunks() {
 }
 
 bool WaveWriter::finish() {
+    if (!flushMade(true)) {
+        return false;
+    }
     if ((dataBytes_ & 1) != 0) {
         const std::uint8_t pad = 0;
         if (!file_.write(std::span(&pad, 1))) {

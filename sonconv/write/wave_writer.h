@@ -7,6 +7,7 @@
 // must tell readers where the data end.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ class WaveWriter final : public FrameWriter {
     WaveWriter(OutputFile& file, WarningSink& warnings) : file_(file), warnings_(warnings) {}
     bool begin(const StreamFormat& format) override;
     bool write(std::span<const std::uint8_t> frames) override;
+    /// Converted frames are made in a buffer of the writer's own, which goes out in requests
+    /// the storage writes directly, without gathering them first.
+    bool lendsRoom() const override { return lends_; }
+    std::span<std::uint8_t> room(std::size_t frameBytes) override;
+    bool commitRoom(std::size_t bytes) override;
     bool event(const StreamEvent& event) override;
     bool finish() override;
     bool takesMarkers() const override { return !structure_.markersFull(); }
@@ -35,11 +41,21 @@ class WaveWriter final : public FrameWriter {
     std::vector<std::uint8_t> structureChunks();
     /// A line about metadata that the chunks cannot hold, as the metadata encoders give it.
     void warn(MetadataWarning warning) const;
+    /// Whether `bytes` more data bytes keep the file within 4 GiB; the fault if not.
+    bool fits(std::uint64_t bytes);
+    /// Writes out the frames made in the buffer: `all` of them, or up to a page boundary in
+    /// the file, the rest moved to the buffer's start.
+    bool flushMade(bool all);
 
     OutputFile& file_;
     WarningSink& warnings_;
     StreamFormat format_;
     std::uint64_t dataBytes_ = 0;
+    bool lends_ = false;
+    // The frames made in the writer's buffer, [0, madeFill_), not written yet; allocated
+    // without being cleared at the first loan.
+    std::unique_ptr<std::uint8_t[]> made_;
+    std::size_t madeFill_ = 0;
     StructureCollector structure_;
     bool anyEvent_ = false;
     struct OpenLoop {
