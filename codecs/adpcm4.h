@@ -36,6 +36,18 @@ constexpr std::size_t kAdpcm4BytesOut = 4;
 void decodeAdpcm4Le(std::span<const std::uint8_t> bytes, unsigned channels, Adpcm4State& state,
                     std::span<std::uint8_t> out);
 
+/// The two compiled forms of the decoder, which give the same bytes: one for any processor,
+/// and one for x86-64 processors with SSE4.1, whose 32-bit multiply, minimum and maximum of
+/// whole vectors make it fast. decodeAdpcm4Le takes the best one this processor runs.
+enum class Adpcm4Units { Plain, Sse41 };
+
+/// The fastest form this processor runs.
+Adpcm4Units availableAdpcm4Units();
+
+/// decodeAdpcm4Le in the form `units`, which this processor must be able to run.
+void decodeAdpcm4LeWith(Adpcm4Units units, std::span<const std::uint8_t> bytes, unsigned channels,
+                        Adpcm4State& state, std::span<std::uint8_t> out);
+
 /// Appends the samples of `bytes` to `out`, two per byte, interleaved when `channels` is 2.
 /// `channels` is 1 or 2; any other value counts as 1.
 void decodeAdpcm4(std::span<const std::uint8_t> bytes, unsigned channels, Adpcm4State& state,

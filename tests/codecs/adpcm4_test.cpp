@@ -140,9 +140,37 @@ TEST(Adpcm4, EveryPredictorAndCodeAsTheRule) {
     }
 }
 
+// The decoder's compiled forms this processor runs: each must give the rule's bytes.
+std::vector<Adpcm4Units> runnableUnits() {
+    std::vector<Adpcm4Units> units{Adpcm4Units::Plain};
+    if (availableAdpcm4Units() == Adpcm4Units::Sse41) {
+        units.push_back(Adpcm4Units::Sse41);
+    }
+    return units;
+}
+
+// The model's little-endian bytes of `bytes` from `model`, two samples per byte, the low code
+// on the second channel in stereo.
+std::vector<std::uint8_t> modelBytes(std::span<const std::uint8_t> bytes, unsigned channels,
+                                     std::array<ModelChannel, 2>& model) {
+    std::vector<std::uint8_t> expected;
+    for (const std::uint8_t byte : bytes) {
+        const std::array<unsigned, 2> codes{static_cast<unsigned>(byte) >> 4U, byte & 0x0FU};
+        for (std::size_t k = 0; k < 2; ++k) {
+            const auto sample =
+                static_cast<std::uint16_t>(modelCode(model[channels == 2 ? k : 0], codes[k]));
+            expected.push_back(static_cast<std::uint8_t>(sample));
+            expected.push_back(static_cast<std::uint8_t>(sample >> 8));
+        }
+    }
+    return expected;
+}
+
+class Adpcm4Forms : public ::testing::TestWithParam<Adpcm4Units> {};
+
 // Long streams, mono and stereo (random bytes and runs of one byte that hold the predictor
 // and the step at their limits), decoded in pieces of many sizes into little-endian bytes.
-TEST(Adpcm4, LongStreamsAsTheRule) {
+TEST_P(Adpcm4Forms, LongStreamsAsTheRule) {
     for (const unsigned channels : {1U, 2U}) {
         std::mt19937 random(channels);
         std::vector<std::uint8_t> bytes(300000);
@@ -154,29 +182,88 @@ TEST(Adpcm4, LongStreamsAsTheRule) {
             }
         }
         std::array<ModelChannel, 2> model{};
-        std::vector<std::uint8_t> expected;
-        for (const std::uint8_t byte : bytes) {
-            // The high code first; in stereo the low one is the right channel's.
-            const std::array<unsigned, 2> codes{static_cast<unsigned>(byte) >> 4U, byte & 0x0FU};
-            for (std::size_t k = 0; k < 2; ++k) {
-                const auto sample =
-                    static_cast<std::uint16_t>(modelCode(model[channels == 2 ? k : 0], codes[k]));
-                expected.push_back(static_cast<std::uint8_t>(sample));
-                expected.push_back(static_cast<std::uint8_t>(sample >> 8));
-            }
-        }
+        const std::vector<std::uint8_t> expected = modelBytes(bytes, channels, model);
         Adpcm4State state;
         std::vector<std::uint8_t> out(kAdpcm4BytesOut * bytes.size());
         std::size_t at = 0;
         for (std::size_t take = 0; at < bytes.size(); take = (take + 7) % 1000) {
             const std::size_t size = std::min(bytes.size() - at, take);
-            decodeAdpcm4Le(std::span(bytes).subspan(at, size), channels, state,
-                           std::span(out).subspan(kAdpcm4BytesOut * at));
+            decodeAdpcm4LeWith(GetParam(), std::span(bytes).subspan(at, size), channels, state,
+                               std::span(out).subspan(kAdpcm4BytesOut * at));
             at += size;
         }
         ASSERT_EQ(out, expected) << channels;
     }
 }
+
+// Every step with every byte, in both channels of a frame and in mono, from predictors at
+// and near the limits and the turns of the leak: each place of the decoder meets every code
+// at every step.
+TEST_P(Adpcm4Forms, EveryStepAndByteAsTheRule) {
+    const std::array<int, 12> predictors{-32768, -32767, -32640, -129, -128,  -1,
+                                         0,      1,      128,    129,  32640, 32767};
+    std::size_t turn = 0;
+    for (int step = 511; step <= 32767; ++step) {
+        for (unsigned trial = 0; trial < 512; ++trial) {
+            const unsigned byte = trial & 0xFFU;
+            const unsigned channels = 1 + trial / 256;
+            const int left = predictors[turn++ % predictors.size()];
+            const int right = predictors[(turn * 5) % predictors.size()];
+            // The second channel's step runs the other way, so that the two places differ.
+            const int otherStep = 32767 + 511 - step;
+            std::array<ModelChannel, 2> model{{{left, step}, {right, otherStep}}};
+            const std::array<std::uint8_t, 1> bytes{static_cast<std::uint8_t>(byte)};
+            const std::vector<std::uint8_t> expected = modelBytes(bytes, channels, model);
+            Adpcm4State state;
+            state.channels = {{{left, step}, {right, otherStep}}};
+            std::array<std::uint8_t, kAdpcm4BytesOut> out{};
+            decodeAdpcm4LeWith(GetParam(), bytes, channels, state, out);
+            ASSERT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()), expected)
+                << step << " " << byte << " " << channels;
+            const std::size_t last = channels == 2 ? 1 : 0;
+            ASSERT_EQ(state.channels[last].predictor, model[last].predictor) << step << " " << byte;
+            ASSERT_EQ(state.channels[last].step, model[last].step) << step << " " << byte;
+        }
+    }
+}
+
+// Short streams of odd and even lengths cut into three pieces at every pair of offsets
+// decode as the rule decodes them whole.
+TEST_P(Adpcm4Forms, PiecesAtEveryOffsetAsTheRule) {
+    std::mt19937 random(9);
+    for (const std::size_t length :
+         {std::size_t{1}, std::size_t{2}, std::size_t{19}, std::size_t{24}}) {
+        std::vector<std::uint8_t> bytes(length);
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        for (const unsigned channels : {1U, 2U}) {
+            std::array<ModelChannel, 2> model{};
+            const std::vector<std::uint8_t> expected = modelBytes(bytes, channels, model);
+            for (std::size_t first = 0; first <= length; ++first) {
+                for (std::size_t second = first; second <= length; ++second) {
+                    Adpcm4State state;
+                    std::vector<std::uint8_t> out(kAdpcm4BytesOut * length);
+                    const std::span<const std::uint8_t> all(bytes);
+                    const std::span<std::uint8_t> to(out);
+                    decodeAdpcm4LeWith(GetParam(), all.first(first), channels, state, to);
+                    decodeAdpcm4LeWith(GetParam(), all.subspan(first, second - first), channels,
+                                       state, to.subspan(kAdpcm4BytesOut * first));
+                    decodeAdpcm4LeWith(GetParam(), all.subspan(second), channels, state,
+                                       to.subspan(kAdpcm4BytesOut * second));
+                    ASSERT_EQ(out, expected)
+                        << length << " " << channels << " " << first << " " << second;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, Adpcm4Forms, ::testing::ValuesIn(runnableUnits()),
+                         [](const auto& unit_info) {
+                             return std::string(unit_info.param == Adpcm4Units::Plain ? "plain"
+                                                                                      : "sse41");
+                         });
 
 // Room for less than every byte's samples decodes the whole bytes that fit and leaves the
 // rest as it was; the state goes on from there.
