@@ -265,19 +265,27 @@ const int registeredSampleCases = [] {
 // runs on from pass to pass as from piece to piece.
 constexpr std::size_t kAdpcmPiece = 256 * 1024;
 
+// The decoder in each compiled form: 0 the one for any processor, 1 the SSE4.1 one (skipped
+// where the processor lacks it).
 void adpcm4Piece(benchmark::State& state) {
     const auto channels = static_cast<unsigned>(state.range(0));
+    const auto units =
+        state.range(1) == 0 ? codecs::Adpcm4Units::Plain : codecs::Adpcm4Units::Sse41;
+    if (units != codecs::Adpcm4Units::Plain && codecs::availableAdpcm4Units() != units) {
+        state.SkipWithError("this processor lacks SSE4.1");
+        return;
+    }
     const std::vector<std::uint8_t> codes = noise(kAdpcmPiece);
     std::vector<std::uint8_t> out(codecs::kAdpcm4BytesOut * codes.size());
     codecs::Adpcm4State decoder;
     for (auto _ : state) {
-        codecs::decodeAdpcm4Le(codes, channels, decoder, out);
+        codecs::decodeAdpcm4LeWith(units, codes, channels, decoder, out);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     reportPerSample(state, 2 * codes.size() / channels);
 }
-BENCHMARK(adpcm4Piece)->ArgName("channels")->Arg(1)->Arg(2);
+BENCHMARK(adpcm4Piece)->ArgNames({"channels", "sse41"})->ArgsProduct({{1, 2}, {0, 1}});
 
 void adpcm8Piece(benchmark::State& state) {
     const auto kind = static_cast<codecs::PackedAdpcmKind>(state.range(0));

@@ -30,10 +30,10 @@ constexpr std::array<int, 8> kStepFactor{230, 230, 230, 230, 307, 409, 512, 614}
 constexpr std::size_t kPlaces = 4;
 using Places = stdx::fixed_size_simd<std::int32_t, kPlaces>;
 
-// What the codes of one step do, per place: the step factor in 256ths and the signed
-// multiple of the step, 2m + 1, negated for a negative code, whose eighth is the difference.
-// A negative code also adds 7 before the shift, so that the shift, which rounds down, gives
-// -(((2m + 1) × step) >> 3). A place without a code holds zeros.
+// What the codes of one step do, per place: the step factor in 256ths, and the multiple of
+// the step whose eighth the negated predictor moves by: -(2m + 1) for a positive code, 2m + 1
+// for a negative one. A positive code also adds 7 before the shift, so that the shift, which
+// rounds down, gives -(((2m + 1) × step) >> 3). A place without a code holds zeros.
 struct alignas(16) PlaceRules {
     std::array<std::int32_t, kPlaces> factor{};
     std::array<std::int32_t, kPlaces> spread{};
@@ -71,8 +71,10 @@ constexpr std::array<PlaceRules, 16> makeCodeRules() {
 constexpr std::array<PlaceRules, 256> kFrameRules = makeFrameRules();
 constexpr std::array<PlaceRules, 16> kCodeRules = makeCodeRules();
 
-// The channels' states in places: the predictors, -32768 to 32767, and the steps, 511 to
-// 32767.
+// The channels' states in places: the predictors negated, -32767 to 32768, and the steps, 511
+// to 32767. With the predictor negated the leak is a shift of the state itself, so that the
+// chain from one sample to the next is four operations: a shift, an add, a maximum and a
+// minimum.
 struct Lanes {
     Places negated;
     Places step;
@@ -87,7 +89,8 @@ struct Lanes {
     const Places spread(rules.spread.data(), stdx::vector_aligned);
     const Places rounding(rules.rounding.data(), stdx::vector_aligned);
     const Places difference = (lanes.step * spread + rounding) >> 3;
-    lanes.step = stdx::min(stdx::max((lanes.step * factor) >> 8, Places(kMinStep)), Places(kMaxStep));
+    lanes.step =
+        stdx::min(stdx::max((lanes.step * factor) >> 8, Places(kMinStep)), Places(kMaxStep));
     const Places next = lanes.negated + difference - (lanes.negated >> 7);
     lanes.negated = stdx::min(stdx::max(next, Places(-32767)), Places(32768));
 }
