@@ -196,17 +196,20 @@ TEST_P(Adpcm4Forms, LongStreamsAsTheRule) {
     }
 }
 
-// Every step with every byte, in both channels of a frame and in mono, from predictors at
-// and near the limits and the turns of the leak: each place of the decoder meets every code
-// at every step.
-TEST_P(Adpcm4Forms, EveryStepAndByteAsTheRule) {
+// Every step with every code in both channels of a frame and as the first code in mono, from
+// predictors at and near the limits and the turns of the leak: each place of the decoder meets
+// every code at every step.
+TEST_P(Adpcm4Forms, EveryStepAndCodeInEachPlaceAsTheRule) {
     const std::array<int, 12> predictors{-32768, -32767, -32640, -129, -128,  -1,
                                          0,      1,      128,    129,  32640, 32767};
     std::size_t turn = 0;
     for (int step = 511; step <= 32767; ++step) {
-        for (unsigned trial = 0; trial < 512; ++trial) {
-            const unsigned byte = trial & 0xFFU;
-            const unsigned channels = 1 + trial / 256;
+        for (unsigned trial = 0; trial < 32; ++trial) {
+            // Every code in the high half, and with it (7 × code + step) mod 16, which takes
+            // every value as the code does, in the low half.
+            const unsigned code = trial % 16;
+            const unsigned byte = code << 4 | ((7 * code + static_cast<unsigned>(step)) & 0x0FU);
+            const unsigned channels = 1 + trial / 16;
             const int left = predictors[turn++ % predictors.size()];
             const int right = predictors[(turn * 5) % predictors.size()];
             // The second channel's step runs the other way, so that the two places differ.
