@@ -37,6 +37,9 @@ FaultDecision countRequest(const FaultPlan& plan, RequestCounts& counts, Operati
         case Operation::PipeSize:
             counter = &counts.pipeSizes;
             break;
+        case Operation::Reserve:
+            counter = &counts.reserves;
+            break;
     }
     ++*counter;
     FaultDecision decision;
@@ -119,6 +122,13 @@ long FaultStorage::growPipe(Handle handle) {
         return -1;
     }
     return inner_.growPipe(handle);
+}
+
+int FaultStorage::reserve(Handle handle, std::uint64_t bytes) {
+    if (fails(Operation::Reserve)) {
+        return -1;
+    }
+    return inner_.reserve(handle, bytes);
 }
 
 bool FaultStorage::writeStream(Stream stream, std::string_view text) {

@@ -13,8 +13,20 @@ namespace storage {
 
 /// The requests a plan counts. Rename counts renames and the directories created; Mode the settings
 /// of owner and permissions; Message the writes to the standard streams (text, not handles);
-/// PipeSize the requests for a larger pipe buffer.
-enum class Operation { Open, Read, Write, Seek, Close, Allocate, Rename, Mode, Message, PipeSize };
+/// PipeSize the requests for a larger pipe buffer; Reserve those for room set aside on the device.
+enum class Operation {
+    Open,
+    Read,
+    Write,
+    Seek,
+    Close,
+    Allocate,
+    Rename,
+    Mode,
+    Message,
+    PipeSize,
+    Reserve
+};
 enum class FaultKind {
     Fail,   // the request fails (-1, or false for an allocation)
     Short,  // a read or write moves at most `keep` bytes
@@ -44,7 +56,7 @@ struct FaultPlan {
 /// The number of requests of each kind the program made, for fault runs.
 struct RequestCounts {
     std::uint64_t opens = 0, reads = 0, writes = 0, seeks = 0, closes = 0, allocations = 0;
-    std::uint64_t renames = 0, modes = 0, messages = 0, pipeSizes = 0;
+    std::uint64_t renames = 0, modes = 0, messages = 0, pipeSizes = 0, reserves = 0;
 };
 
 /// What a fault plan makes of one request.
@@ -101,6 +113,7 @@ class FaultStorage final : public Storage {
     int setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) override;
     int setPermissions(Handle handle, std::uint32_t permissions) override;
     long growPipe(Handle handle) override;
+    int reserve(Handle handle, std::uint64_t bytes) override;
     CloseResult close(Handle handle) override;
     void flushAll() override { inner_.flushAll(); }
     void closeAll() override { inner_.closeAll(); }

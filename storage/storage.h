@@ -181,6 +181,11 @@ class Storage {
     /// handle is no pipe or the system keeps the size (a limit per user, say): the file works
     /// as well as before either way.
     virtual long growPipe(Handle handle) = 0;
+    /// Sets room aside on the device for the file to grow to `bytes`, its size unchanged, so
+    /// that writing it allocates nothing then; closing the handle gives back the room the
+    /// file did not fill. A hint: 0, or -1 where the system sets nothing aside (the file is
+    /// written as well without it).
+    virtual int reserve(Handle handle, std::uint64_t bytes) = 0;
     /// Closes the handle, writing out what it holds back; the handle is released in every case.
     virtual CloseResult close(Handle handle) = 0;
     /// Writes out the held-back bytes of every handle, keeping a failure for that handle's

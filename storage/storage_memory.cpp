@@ -497,6 +497,10 @@ long MemoryStorage::growPipe(Handle handle) {
     return kPipeBufferBytes;
 }
 
+int MemoryStorage::reserve(Handle handle, std::uint64_t /*bytes*/) {
+    return findFile(handle) == nullptr ? fail(EBADF) : 0;
+}
+
 CloseResult MemoryStorage::close(Handle handle) {
     OpenFile* file = findFile(handle);
     CloseResult result;

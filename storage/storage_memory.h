@@ -66,6 +66,8 @@ class MemoryStorage final : public Storage {
     /// A standard stream in memory takes and gives any amount at once: it reports the buffer
     /// asked for and changes nothing. A file is no pipe.
     long growPipe(Handle handle) override;
+    /// Memory has no room to set aside: a file's bytes stay as they are.
+    int reserve(Handle handle, std::uint64_t bytes) override;
     CloseResult close(Handle handle) override;
     void flushAll() override {}
     void closeAll() override;

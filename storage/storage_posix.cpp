@@ -56,6 +56,8 @@ struct OpenFile {
     bool appendOnly = false;
     /// A read gives what one read of the system gives.
     bool partialReads = false;
+    /// Room past the end was set aside (`reserve`): closing gives back what was not filled.
+    bool reserved = false;
 };
 
 /// A temporary file that the signals delete until it is renamed or removed.
@@ -872,6 +874,22 @@ long PosixStorage::growPipe(Handle handle) {
     return grown;
 }
 
+int PosixStorage::reserve(Handle handle, std::uint64_t bytes) {
+    OpenFile* file = files_->find(handle);
+    if (file == nullptr) {
+        files_->error = EBADF;
+        return -1;
+    }
+    // Set even when the system refuses: a refusal for want of space may leave part of the
+    // room set aside.
+    file->reserved = true;
+    if (fallocate(file->fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) != 0) {
+        files_->failed();
+        return -1;
+    }
+    return 0;
+}
+
 CloseResult PosixStorage::close(Handle handle) {
     OpenFile* file = files_->find(handle);
     CloseResult result;
@@ -880,6 +898,12 @@ CloseResult PosixStorage::close(Handle handle) {
         return result;
     }
     const WriteFailure flushed = flushGathered(*file);
+    struct stat written {};
+    if (file->reserved && fstat(file->fd, &written) == 0) {
+        // Cutting the file to its own size gives back the room past its end.
+        const int cut = ftruncate(file->fd, written.st_size);
+        static_cast<void>(cut);  // else the room goes with the file, as it would have anyway
+    }
     int error = flushed != WriteFailure::None ? errno : file->failureError;
     const WriteFailure earlier = file->failure;
     result.file = status(handle);

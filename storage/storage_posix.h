@@ -56,6 +56,7 @@ class PosixStorage final : public Storage {
     int setOwner(Handle handle, std::uint32_t owner, std::uint32_t group) override;
     int setPermissions(Handle handle, std::uint32_t permissions) override;
     long growPipe(Handle handle) override;
+    int reserve(Handle handle, std::uint64_t bytes) override;
     CloseResult close(Handle handle) override;
     void flushAll() override;
     void closeAll() override;

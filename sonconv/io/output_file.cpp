@@ -229,6 +229,14 @@ void OutputFile::removeTemporary() {
     }
 }
 
+void OutputFile::reserve(std::uint64_t bytes) {
+    // Only a temporary file: room past the end of a file the user handed over (standard
+    // output sent to a file) would stay set aside, as nothing here closes it.
+    if (!temporaryName_.empty() && handle_ != storage::kNoHandle) {
+        storage_->reserve(handle_, bytes);
+    }
+}
+
 bool OutputFile::commit() {
     if (done_) {
         return fault_.kind == WriteFaultKind::None;

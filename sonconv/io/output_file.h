@@ -74,6 +74,10 @@ class OutputFile {
 
     /// Appends `bytes`; false after a failed write, with the reason in `error()`.
     bool write(std::span<const std::uint8_t> bytes);
+    /// Sets room aside for an output of about `bytes`, where it is a file of its own being
+    /// made (writing into room set aside allocates nothing then); a hint, which may be
+    /// refused. The room the output does not fill is given back when it is committed.
+    void reserve(std::uint64_t bytes);
     /// Writes `bytes` at `offset` from the start of the output; only where `canSeek()`.
     bool writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     /// Closes, and puts the file in place of the target.

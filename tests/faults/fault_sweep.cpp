@@ -102,8 +102,9 @@ storage::FaultPlan planFor(storage::Operation operation, std::uint64_t nth,
 }
 
 std::string describe(storage::Operation operation, std::uint64_t nth, storage::FaultKind kind) {
-    static const char* const names[] = {"open",       "read",   "write", "seek",    "close",
-                                        "allocation", "rename", "mode",  "message", "pipe size"};
+    static const char* const names[] = {"open",    "read",       "write",  "seek",
+                                        "close",   "allocation", "rename", "mode",
+                                        "message", "pipe size",  "reserve"};
     return std::string(kind == storage::FaultKind::Fail ? "failed " : "short ") +
            names[static_cast<int>(operation)] + " #" + std::to_string(nth);
 }
@@ -166,6 +167,8 @@ std::uint64_t countOf(const storage::RequestCounts& counts, storage::Operation o
             return counts.messages;
         case storage::Operation::PipeSize:
             return counts.pipeSizes;
+        case storage::Operation::Reserve:
+            return counts.reserves;
     }
     return 0;
 }

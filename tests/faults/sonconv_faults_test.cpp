@@ -264,6 +264,18 @@ TEST_P(SonconvFaults, PipeBufferRefusedConvertsAlike) {
     }
 }
 
+// Room for the output is asked for once, on the temporary file, never on standard output; a
+// system that sets none aside gives the same run.
+TEST_P(SonconvFaults, ReserveRefusedConvertsAlike) {
+    EXPECT_EQ(clean_.counts.reserves, 1u) << "the temporary output";
+    EXPECT_EQ(runPiped(conversion_, {}).counts.reserves, 0u) << "asked of standard output";
+    const Outcome got =
+        runWith(conversion_, faults::planFor(Operation::Reserve, 1, FaultKind::Fail));
+    EXPECT_EQ(got.status, clean_.status);
+    EXPECT_EQ(got.console, clean_.console);
+    EXPECT_TRUE(got.files == clean_.files) << "other files or bytes";
+}
+
 INSTANTIATE_TEST_SUITE_P(Conversions, SonconvFaults,
                          ::testing::Values(Case{"VocToWave", vocToWave},
                                            Case{"WaveToVocWithWarnings", waveToVocWithWarnings},

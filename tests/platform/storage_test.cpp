@@ -286,6 +286,31 @@ TEST(PosixStorageTest, PipesGrowToAMegabyteOrTheLimitAndNeverShrink) {
     close(ends[1]);
 }
 
+// Room set aside past a file's end is taken by the writes and given back, where not filled, when
+// the handle closes: the file holds its bytes and no more blocks than they need.
+TEST(PosixStorageTest, ReservedRoomIsGivenBackAtClose) {
+    harness::Sandbox sandbox;
+    storage::PosixStorage storage(storage::PosixStorageConfig{});
+    const DirectoryHandle root = storage.openDirectory(kNoDirectory, sandbox.path("").string());
+    const storage::Handle handle = storage.openFile(root, "out.wav", OpenMode::Create);
+    ASSERT_NE(handle, kNoHandle);
+    if (storage.reserve(handle, 8 << 20) != 0) {
+        GTEST_SKIP() << "this file system sets no room aside";
+    }
+    struct stat reserved {};
+    ASSERT_EQ(stat(sandbox.path("out.wav").c_str(), &reserved), 0);
+    EXPECT_EQ(reserved.st_size, 0) << "the size stays";
+    EXPECT_GE(reserved.st_blocks * 512, 8 << 20) << "no room was set aside";
+    Bytes bytes(300000);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{3});
+    ASSERT_EQ(storage.write(handle, bytes), static_cast<long>(bytes.size()));
+    EXPECT_EQ(storage.close(handle).status, 0);
+    struct stat closed {};
+    ASSERT_EQ(stat(sandbox.path("out.wav").c_str(), &closed), 0);
+    EXPECT_LT(closed.st_blocks * 512, 1 << 20) << "the room past the end was kept";
+    EXPECT_EQ(sandbox.readFile("out.wav"), bytes);
+}
+
 // A few bytes held back, then a request too large to hold back: both go out, in their order,
 // and a full disk (the process's file size limit, SIGXFSZ ignored) stops them where it falls.
 struct HeldCase {

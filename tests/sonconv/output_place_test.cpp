@@ -111,6 +111,9 @@ class Intruding final : public storage::Storage {
         return inner_.setPermissions(handle, permissions);
     }
     long growPipe(storage::Handle handle) override { return inner_.growPipe(handle); }
+    int reserve(storage::Handle handle, std::uint64_t bytes) override {
+        return inner_.reserve(handle, bytes);
+    }
     storage::CloseResult close(storage::Handle handle) override { return inner_.close(handle); }
     void flushAll() override { inner_.flushAll(); }
     void closeAll() override { inner_.closeAll(); }
