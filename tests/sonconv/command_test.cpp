@@ -236,45 +236,6 @@ TEST(Command, SameFileThroughALinkIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(testing::readFile(dir / "x.voc"), voc);
 }
 
-TEST(Command, InterruptRemovesTheTemporaryFile) {
-    TempDir dir;
-    const std::string fifo = dir / "in.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    testing::writeFile(dir / "out.wav", {'o', 'l', 'd'});
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(sig);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 2);
-            execl(kProgram.c_str(), kProgram.c_str(), "-y", fifo.c_str(), (dir / "out.wav").c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // The header and the start of a sound block, then the writer waits: the run is in the
-        // middle of its samples, with its temporary file open.
-        const int writer = open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        Bytes start = toneVoc(100000);
-        start.resize(26 + 16 + 4000);
-        ASSERT_EQ(write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-        bool temporarySeen = false;
-        for (int i = 0; i < 200 && !temporarySeen; ++i) {
-            temporarySeen = dir.names().size() > 2;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(temporarySeen);
-        kill(pid, sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(writer);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.fifo", "out.wav"}));
-        EXPECT_EQ(testing::readFile(dir / "out.wav"), (Bytes{'o', 'l', 'd'}));
-    }
-}
-
 // What one input may make is bounded: a damaged rate does not set the output's, and past
 // --max-duration (a day unless given) the run ends with nothing left behind.
 struct BoundCase {

@@ -429,7 +429,7 @@ TEST(OutputPlace, EveryEndingSignalRemovesTheTemporaryFile) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     sonconv::testing::writeFile(dir / "out.wav", kOld);
     const std::regex temporaryName(R"(\.out\.wav\.sonconv-tmp-[A-Za-z0-9]{6})");
-    for (const int sig : {SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM}) {
+    for (const int sig : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM}) {
         SCOPED_TRACE(sig);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -442,6 +442,8 @@ TEST(OutputPlace, EveryEndingSignalRemovesTheTemporaryFile) {
                   static_cast<char*>(nullptr));
             _exit(127);
         }
+        // The header and the start of a sound block, then the writer waits: the run is in the
+        // middle of its samples, with its temporary file open.
         const int writer = open(fifo.c_str(), O_WRONLY);
         ASSERT_GE(writer, 0);
         Bytes start = toneVoc(100000);

@@ -11,13 +11,29 @@
 namespace sonconv {
 namespace {
 
-std::string drained(int fd) {
+// What `body` writes through diagnostics whose console is a pipe, read back once it is done.
+template <typename Body>
+std::string consoleText(Body body) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    {
+        storage::PosixStorageConfig config;
+        config.consoleFd = ends[1];
+        storage::PosixStorage storage(config);
+        Diagnostics diagnostics(storage, false);
+        body(diagnostics);
+    }
+    close(ends[1]);
     std::string text;
     char buffer[512];
     ssize_t n = 0;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+    while ((n = read(ends[0], buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
+    close(ends[0]);
     return text;
 }
 
@@ -36,13 +52,7 @@ TEST(Progress, ShownAfterASecondWithWhatIsKnown) {
         {false, 4u << 20, true, nullptr},  // not a terminal, or --quiet
     };
     for (const Row& row : rows) {
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        storage::PosixStorageConfig config;
-        config.consoleFd = ends[1];
-        storage::PosixStorage storage(config);
-        Diagnostics diagnostics(storage, false);
-        {
+        const std::string text = consoleText([&row](Diagnostics& diagnostics) {
             Progress progress(diagnostics, row.enabled, row.total);
             if (row.waited) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1050));
@@ -51,10 +61,7 @@ TEST(Progress, ShownAfterASecondWithWhatIsKnown) {
             EXPECT_EQ(progress.shown(), row.shows != nullptr);
             progress.clear();
             EXPECT_FALSE(progress.shown());
-        }
-        close(ends[1]);
-        const std::string text = drained(ends[0]);
-        close(ends[0]);
+        });
         if (row.shows == nullptr) {
             EXPECT_EQ(text, "");
         } else {
@@ -72,13 +79,7 @@ TEST(Progress, ShownAfterASecondWithWhatIsKnown) {
 // While loops are played the input is read again and again: the bar measures the output
 // written against the duration as played, not the bytes read.
 TEST(Progress, MeasuresTheOutputAgainstThePlayedDuration) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    storage::PosixStorageConfig config;
-    config.consoleFd = ends[1];
-    storage::PosixStorage storage(config);
-    Diagnostics diagnostics(storage, false);
-    {
+    const std::string text = consoleText([](Diagnostics& diagnostics) {
         Progress progress(diagnostics, true, 4u << 20);
         double done = 30;
         progress.measureOutput(120, [&done] { return done; });
@@ -88,10 +89,7 @@ TEST(Progress, MeasuresTheOutputAgainstThePlayedDuration) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         progress.update(4u << 20);
         progress.clear();
-    }
-    close(ends[1]);
-    const std::string text = drained(ends[0]);
-    close(ends[0]);
+    });
     EXPECT_NE(text.find(" 25% "), std::string::npos) << text;
     EXPECT_NE(text.find(" 50% "), std::string::npos) << text;
     EXPECT_EQ(text.find("100%"), std::string::npos) << text;
