@@ -9,12 +9,15 @@
 
 #include "codecs/ima_adpcm.h"
 #include "codecs/ms_adpcm.h"
+#include "tests/support/byte_lists.h"
 
 namespace codecs {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Samples = std::vector<std::int16_t>;
+using support::join;
+using support::le16;
 
 struct ImaCodeCase {
     const char* name;
@@ -70,14 +73,6 @@ Bytes imaHeader(std::int16_t sample, std::uint16_t index) {
     const auto raw = static_cast<std::uint16_t>(sample);
     return {static_cast<std::uint8_t>(raw & 0xFF), static_cast<std::uint8_t>(raw >> 8),
             static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(index >> 8)};
-}
-
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
 }
 
 TEST(ImaBlock, HeaderSampleFirstThenLowCodeBeforeHigh) {
@@ -165,16 +160,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MsFrames,
                                            FramesCase{8, 1, 4}, FramesCase{256, 1, 500},
                                            FramesCase{13, 2, 0}, FramesCase{14, 2, 2},
                                            FramesCase{512, 2, 500}, FramesCase{20, 0, 0}));
-
-Bytes le16(std::initializer_list<int> values) {
-    Bytes out;
-    for (const int v : values) {
-        const auto raw = static_cast<std::uint16_t>(v);
-        out.push_back(static_cast<std::uint8_t>(raw & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(raw >> 8));
-    }
-    return out;
-}
 
 const std::vector<MsCoefficients> kStandard(std::begin(kMsStandardCoefficients),
                                             std::end(kMsStandardCoefficients));

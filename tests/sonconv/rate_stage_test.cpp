@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/bytes.h"
+#include "tests/support/byte_lists.h"
 
 namespace sonconv {
 namespace {
@@ -42,14 +43,7 @@ struct Collected {
     }
 };
 
-std::vector<std::uint8_t> le16(std::initializer_list<int> values) {
-    std::vector<std::uint8_t> out(2 * values.size());
-    std::size_t i = 0;
-    for (int v : values) {
-        formats::storeLe16(out, 2 * i++, static_cast<std::uint16_t>(v));
-    }
-    return out;
-}
+using support::le16;
 
 struct CodingCase {
     const char* name;

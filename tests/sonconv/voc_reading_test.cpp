@@ -11,6 +11,7 @@
 #include "codecs/g711.h"
 #include "formats/bytes.h"
 #include "formats/wave.h"
+#include "tests/support/byte_lists.h"
 #include "tests/support/sonconv_runs.h"
 #include "tools/fixtures.h"
 
@@ -25,14 +26,6 @@ Bytes s16(std::initializer_list<int> values) {
     for (const int v : values) {
         out.push_back(static_cast<std::uint8_t>(v & 0xFF));
         out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-    }
-    return out;
-}
-
-Bytes joined(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
     }
     return out;
 }
@@ -133,7 +126,7 @@ const Case kCases[] = {
      11025,
      1,
      8,
-     joined({{1}, Bytes(10, 0x80)})},
+     support::join({{1}, Bytes(10, 0x80)})},
     {"SilenceBeforeTheFirstSoundWaitsForItsRate",
      {tools::silenceBlock(2, 166), tools::newSoundDataBlock(22050, 16, 1, 4, s16({5}))},
      {},
@@ -278,7 +271,7 @@ const Case kCases[] = {
     // starts on a frame of its own (its bytes shifted by the partial frame, every sample after
     // would be wrong).
     {"PartialFrameBeforeANewSoundIsDropped",
-     {tools::newSoundDataBlock(8000, 16, 1, 4, joined({s16({1000}), Bytes{0x55}})),
+     {tools::newSoundDataBlock(8000, 16, 1, 4, support::join({s16({1000}), Bytes{0x55}})),
       tools::newSoundDataBlock(8000, 16, 1, 4, s16({-2000, 3000}))},
      {},
      8000,
@@ -287,7 +280,8 @@ const Case kCases[] = {
      s16({1000, -2000, 3000}),
      "the sound of the block at offset 26 ends inside a frame: its 1 bytes are left out"},
     {"PartialFrameAtTheEndIsReported",
-     {tools::newSoundDataBlock(8000, 16, 2, 4, joined({s16({1000, -1000, 7}), Bytes{0x55}}))},
+     {tools::newSoundDataBlock(8000, 16, 2, 4,
+                               support::join({s16({1000, -1000, 7}), Bytes{0x55}}))},
      {},
      8000,
      2,

@@ -15,14 +15,11 @@
 namespace sonconv {
 namespace {
 
+using support::le16;
 using testing::Bytes;
 using testing::join;
 using testing::TempDir;
 using Samples = std::vector<std::int16_t>;
-
-Bytes le16(std::initializer_list<std::int64_t> values) {
-    return testing::le(values, 2);
-}
 
 // A mono IMA block of 8 bytes: `sample` at step index `index`, then codes 0. At index 0 a
 // code 0 keeps the sample, so the block's 9 frames all hold it.
