@@ -466,7 +466,7 @@ bool Run::play(SoundReader& reader, OutputFile& output, WarningSink& warnings,
 }
 
 int Run::convert() {
-    ReportedWarnings warnings(diagnostics_, inputName_, options_.strict ? &error_ : nullptr);
+    ReportedWarnings warnings(diagnostics_, inputName_, error_, options_.strict);
     std::unique_ptr<SoundReader> reader;
     const WaveLayout* layout = nullptr;
     if (inputKind_ == FileKind::Wave) {

@@ -98,8 +98,8 @@ bool losesSound(Message kind) {
 }
 
 void ReportedWarnings::warn(Warning warning) {
-    if (strict_ != nullptr && losesSound(warning.kind)) {
-        strict_->fail(warning.kind, Subject::Input, std::move(warning.detail));
+    if (strict_ && losesSound(warning.kind)) {
+        error_.fail(warning.kind, Subject::Input, std::move(warning.detail));
         return;
     }
     if (warning.kind == Message::SoundFormatChanged) {
@@ -107,6 +107,10 @@ void ReportedWarnings::warn(Warning warning) {
     }
     if (tally_.admit(warning.kind)) {
         diagnostics_.warning(name_ + ": " + problemText(warning.kind, warning.detail));
+        if (diagnostics_.failed()) {
+            error_.fail(Message::FileSystemError, Subject::None,
+                        {"standard error", std::strerror(diagnostics_.failure())});
+        }
     }
 }
 

@@ -92,12 +92,14 @@ bool losesSound(Message kind);
 
 /// The warnings of a conversion on standard error: "sonconv: NAME: " and the line, the first
 /// of each kind in full, the rest counted and told by `finish`. With `strict` (--strict), a
-/// warning that sound was lost or changed is no warning but the run's failure, recorded
-/// there; a changed format is told under --strict alone.
+/// warning that sound was lost or changed is no warning but the run's failure, recorded in
+/// `error`; a changed format is told under --strict alone. A warning that standard error does
+/// not take is recorded there too, so that the run stops where it is rather than converting
+/// the rest of the input only to fail at its end.
 class ReportedWarnings : public WarningSink {
   public:
-    ReportedWarnings(const Diagnostics& diagnostics, std::string name, RunError* strict = nullptr)
-        : diagnostics_(diagnostics), name_(std::move(name)), strict_(strict) {}
+    ReportedWarnings(const Diagnostics& diagnostics, std::string name, RunError& error, bool strict)
+        : diagnostics_(diagnostics), name_(std::move(name)), error_(error), strict_(strict) {}
     void warn(Warning warning) override;
     /// One line per kind with the number of its warnings not shown.
     void finish();
@@ -105,7 +107,8 @@ class ReportedWarnings : public WarningSink {
   private:
     const Diagnostics& diagnostics_;
     std::string name_;
-    RunError* strict_;
+    RunError& error_;
+    bool strict_;
     WarningTally tally_;
 };
 

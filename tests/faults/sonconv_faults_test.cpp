@@ -298,4 +298,28 @@ TEST(SonconvFaults, WarningsToAFullStandardErrorEndTheRun) {
     EXPECT_EQ(got.files.at(conversion.output), kOldTarget);
 }
 
+// A warning that standard error does not take stops the run where it is: the rest of a long
+// input is neither read nor converted, only to be thrown away at its end.
+TEST(SonconvFaults, WarningNotWrittenStopsTheRunWhereItIs) {
+    Conversion conversion;
+    conversion.input = "in.wav";
+    tools::WaveFileLayout layout;
+    layout.channels = 4;  // kept as two, with a warning before the first sound
+    layout.bitsPerSample = 16;
+    layout.rate = 8000;
+    conversion.source = tools::makeWave(layout, tone(8000, 4, 16, 400000));
+    conversion.output = "out.voc";
+    conversion.arguments = {"-y", "-c", "2", conversion.input, conversion.output};
+    const Outcome clean = runWith(conversion, {});
+    ASSERT_EQ(clean.status, 0) << clean.console;
+    ASSERT_EQ(clean.counts.messages, 1u) << clean.console;
+    ASSERT_GE(clean.counts.reads, 8u) << "too short an input to show it";
+    const Outcome got =
+        runWith(conversion, faults::planFor(Operation::Message, 1, FaultKind::Fail));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.files.at(conversion.output), kOldTarget);
+    EXPECT_LE(4 * got.counts.reads, clean.counts.reads) << "the input read on";
+    EXPECT_LE(4 * got.counts.writes, clean.counts.writes) << "the output written on";
+}
+
 }  // namespace
