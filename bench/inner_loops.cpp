@@ -214,8 +214,9 @@ void sampleConverterSlice(benchmark::State& state, SampleCase sampleCase) {
 }
 
 // A piece of the rate stage (4096 stereo frames) of TPDF dither values, made on the baseline
-// path or eight at a time (where the processor has it); and the same piece of full-scale noise
-// quantised to 8 bits with them.
+// path or eight at a time (where the processor has it); and the same piece of noise quantised
+// to 8 bits with them on either path, at full scale (where nearly every block of the quantiser
+// reaches past the width and is clipped) and at half scale (where none does).
 constexpr std::size_t kDitherPiece = 8192;
 
 void ditherFill(benchmark::State& state) {
@@ -237,12 +238,20 @@ void ditherFill(benchmark::State& state) {
 BENCHMARK(ditherFill)->ArgName("wide")->Arg(0)->Arg(1);
 
 void quantise8Dithered(benchmark::State& state) {
+    const auto path =
+        state.range(0) == 0 ? sonconv::DitherPath::baseline : sonconv::DitherPath::wide;
+    if (path == sonconv::DitherPath::wide && !sonconv::widePathAvailable()) {
+        state.SkipWithError("this processor lacks the wide path");
+        return;
+    }
+    const float level = state.range(1) == 0 ? 1.0F : 0.5F;
     const std::vector<std::uint8_t> bytes = noise(kDitherPiece);
     std::vector<float> in(kDitherPiece);
-    std::transform(bytes.begin(), bytes.end(), in.begin(),
-                   [](std::uint8_t b) { return static_cast<float>(b) / 128.0F - 1.0F; });
+    std::transform(bytes.begin(), bytes.end(), in.begin(), [level](std::uint8_t b) {
+        return (static_cast<float>(b) / 128.0F - 1.0F) * level;
+    });
     std::vector<std::uint8_t> out(kDitherPiece);
-    sonconv::TpdfDither dither;
+    sonconv::TpdfDither dither(sonconv::TpdfDither::kSeed, path);
     for (auto _ : state) {
         sonconv::quantise8(in, out, &dither);
         benchmark::DoNotOptimize(out.data());
@@ -250,7 +259,7 @@ void quantise8Dithered(benchmark::State& state) {
     }
     reportPerSample(state, kDitherPiece);
 }
-BENCHMARK(quantise8Dithered);
+BENCHMARK(quantise8Dithered)->ArgNames({"wide", "half"})->ArgsProduct({{0, 1}, {0, 1}});
 
 const int registeredSampleCases = [] {
     for (const SampleCase& sampleCase : kSampleCases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -213,10 +214,16 @@ TEST_P(DitherPaths, QuantisesAsThePlainRule) {
     for (float& x : in) {
         x = level(random);
     }
-    // Levels at and past full scale, and a NaN, among them.
+    // Levels at and past full scale, and a NaN, among them; and floats of every bit pattern
+    // (of every magnitude, subnormal, infinite and NaN), where a product of the scale that were
+    // not exact would round differently when fused with the add of the dither.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float specials[] = {1.0f, -1.0f, 127.5f / 128, -128.5f / 128, 0.5f / 128, nan, 3.0f};
     std::copy(std::begin(specials), std::end(specials), in.begin() + 300);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    for (std::size_t i = 20000; i < 30000; ++i) {
+        in[i] = std::bit_cast<float>(bits(random));
+    }
     PlainDither plain8{TpdfDither::kSeed};
     PlainDither plain16{TpdfDither::kSeed};
     std::vector<std::uint8_t> want8(in.size());
@@ -242,6 +249,49 @@ TEST_P(DitherPaths, QuantisesAsThePlainRule) {
         for (std::size_t i = 0; i < in.size(); ++i) {
             ASSERT_EQ(out8[i], want8[i]) << "8-bit sample " << i << (split ? ", split" : "");
             ASSERT_EQ(out16[i], want16[i]) << "16-bit sample " << i << (split ? ", split" : "");
+        }
+    }
+}
+
+// Whole numbers of 8 and 16 bits, every value of the width twice in a random order, quantised
+// to 8 bits with and without dither on every path, in one call or in pieces of every size: the
+// samples are the plain rule's for the floats of their values over full scale.
+TEST_P(DitherPaths, QuantisesWholeNumbersAsTheirFloats) {
+    std::mt19937 random(16);
+    for (int bits : {8, 16}) {
+        const int full = 1 << (bits - 1);
+        std::vector<std::int16_t> in;
+        for (int v = -full; v < full; ++v) {
+            in.push_back(static_cast<std::int16_t>(v));
+            in.push_back(static_cast<std::int16_t>(v));
+        }
+        std::shuffle(in.begin(), in.end(), random);
+        for (bool dithered : {false, true}) {
+            PlainDither plain{TpdfDither::kSeed};
+            std::vector<std::uint8_t> want(in.size());
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                const float x = static_cast<float>(in[i]) / static_cast<float>(full);
+                want[i] = static_cast<std::uint8_t>(
+                    plainQuantised(x, dithered ? plain.next() : 0.0f, 128.0f) + 128);
+            }
+            for (bool split : {false, true}) {
+                TpdfDither dither(TpdfDither::kSeed, GetParam());
+                std::vector<std::uint8_t> out(in.size());
+                std::size_t at = 0;
+                for (std::size_t k = 0; at < in.size(); ++k) {
+                    const std::size_t size =
+                        split ? std::min(pieceSizes()[k % pieceSizes().size()], in.size() - at)
+                              : in.size();
+                    quantise8(std::span<const std::int16_t>(in).subspan(at, size), bits,
+                              std::span(out).subspan(at, size), dithered ? &dither : nullptr);
+                    at += size;
+                }
+                for (std::size_t i = 0; i < in.size(); ++i) {
+                    ASSERT_EQ(out[i], want[i])
+                        << bits << "-bit value " << in[i] << ", sample " << i
+                        << (dithered ? ", dithered" : "") << (split ? ", split" : "");
+                }
+            }
         }
     }
 }

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "codecs/g711.h"
 #include "formats/bytes.h"
 #include "tests/support/byte_lists.h"
 
@@ -206,6 +209,126 @@ TEST(RateStage, DitherWhereTheWidthShrinks) {
     ASSERT_EQ(out.bytes.size(), 20000u);
     EXPECT_NEAR(sum / 20000, 0.25, 0.02);
 }
+
+// A sound for an 8-bit output at its own rate: its coding, channels, valid bits and frames.
+struct Sound {
+    SampleCoding coding;
+    std::uint16_t channels;
+    std::uint16_t validBits;
+    std::size_t frames;
+};
+
+// Random bytes of `sound`, and the floats the stage decodes them to (the valid bits alone,
+// A-law and mu-law by their 16-bit values, full scale 1).
+struct SoundData {
+    std::vector<std::uint8_t> bytes;
+    std::vector<float> floats;
+};
+
+SoundData soundData(const Sound& sound, std::mt19937& random) {
+    const std::size_t width = bytesPerSample(sound.coding);
+    const std::size_t count = sound.frames * sound.channels;
+    SoundData data{std::vector<std::uint8_t>(width * count), std::vector<float>(count)};
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::uint8_t& b : data.bytes) {
+        b = static_cast<std::uint8_t>(byte(random));
+    }
+    const int bits = static_cast<int>(8 * width);
+    const auto mask = static_cast<std::uint16_t>(0xFFFF << (bits - sound.validBits));
+    for (std::size_t i = 0; i < count; ++i) {
+        float value = 0;
+        switch (sound.coding) {
+            case SampleCoding::Unsigned8:
+                value = static_cast<float>((data.bytes[i] & mask) - 128) / 128.0f;
+                break;
+            case SampleCoding::Alaw:
+                value = static_cast<float>(codecs::decodeAlaw(data.bytes[i])) / 32768.0f;
+                break;
+            case SampleCoding::Mulaw:
+                value = static_cast<float>(codecs::decodeMulaw(data.bytes[i])) / 32768.0f;
+                break;
+            default:
+                value = static_cast<float>(static_cast<std::int16_t>(
+                            formats::loadLe16(data.bytes, 2 * i) & mask)) /
+                        32768.0f;
+                break;
+        }
+        data.floats[i] = value;
+    }
+    return data;
+}
+
+struct WholeCase {
+    const char* name;
+    std::uint16_t channels;
+    std::vector<Sound> sounds;
+};
+
+void PrintTo(const WholeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WholeSamples : public ::testing::TestWithParam<WholeCase> {};
+
+// Sounds at the output's rate and channels whose samples are whole numbers of at most 16 bits
+// are quantised to 8 bits from those numbers: the bytes are the ones quantising their floats
+// gives, dithered where the width shrinks with one generator running on through the sounds,
+// at sizes about the short signal held back and about the pieces the stage works in, after a
+// short signal held back and before one.
+TEST_P(WholeSamples, GiveTheBytesOfTheirFloats) {
+    const WholeCase& c = GetParam();
+    const StreamFormat output = format(8000, c.channels, SampleCoding::Unsigned8);
+    RateStage stage(output, true);
+    Collected out;
+    std::vector<std::uint8_t> expected;
+    TpdfDither dither;
+    std::mt19937 random(5);
+    std::size_t frames = 0;
+    for (const Sound& sound : c.sounds) {
+        const StreamFormat input = format(8000, sound.channels, sound.coding, sound.validBits);
+        const SoundData data = soundData(sound, random);
+        ASSERT_TRUE(stage.sound(input, data.bytes, out.sink())) << c.name;
+        frames += sound.frames;
+        EXPECT_EQ(out.bytes.size() / c.channels + stage.pendingFrames(), frames) << c.name;
+        std::vector<float> floats = data.floats;
+        if (sound.channels == 2 && c.channels == 1) {
+            // The mean of the two, exact for whole numbers of 16 bits.
+            floats.clear();
+            for (std::size_t i = 0; i < data.floats.size(); i += 2) {
+                floats.push_back((data.floats[i] + data.floats[i + 1]) / 2);
+            }
+        }
+        std::vector<std::uint8_t> quantised(floats.size());
+        quantise8(floats, quantised, ditherApplies(input, output) ? &dither : nullptr);
+        expected.insert(expected.end(), quantised.begin(), quantised.end());
+    }
+    stage.end(out.sink());
+    ASSERT_EQ(out.bytes.size(), expected.size()) << c.name;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(out.bytes[i], expected[i]) << c.name << ": sample " << i;
+    }
+}
+
+constexpr auto k16 = SampleCoding::Signed16;
+
+INSTANTIATE_TEST_SUITE_P(
+    RateStage, WholeSamples,
+    ::testing::Values(
+        WholeCase{"ShortestHeldBack", 1, {{k16, 1, 16, 32}}},
+        WholeCase{"LongestHeldBack", 1, {{k16, 1, 16, 33}}},
+        WholeCase{"AboutAPiece", 1, {{k16, 1, 16, 4095}, {k16, 1, 16, 4096}, {k16, 1, 16, 4097}}},
+        WholeCase{"StereoPastTwoPieces", 2, {{k16, 2, 16, 8193}}},
+        WholeCase{"ShortBeforeAndAfter", 2, {{k16, 2, 16, 5}, {k16, 2, 16, 700}, {k16, 2, 16, 3}}},
+        WholeCase{"EveryCoding",
+                  1,
+                  {{k16, 1, 12, 300},
+                   {SampleCoding::Alaw, 1, 8, 301},
+                   {SampleCoding::Unsigned8, 1, 8, 302},
+                   {SampleCoding::Mulaw, 1, 8, 303},
+                   {SampleCoding::Unsigned8, 1, 5, 40}}},
+        WholeCase{
+            "MixedToMonoBetween", 1, {{k16, 1, 16, 100}, {k16, 2, 16, 50}, {k16, 1, 16, 100}}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace sonconv

@@ -4,6 +4,7 @@
 // rounding) that turns the rounding error into a steady noise unrelated to the signal. The
 // dither comes from a fixed seed, so the same input gives the same bytes on every run.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -41,6 +42,17 @@ class TpdfDither {
     /// next() give, and goes on after them.
     void fill(std::span<float> out);
 
+    /// Passes over the next `count` values for a caller that makes them itself, and returns
+    /// the state they start from: the i-th of them (from 0) is
+    /// valueOf(mix(state + (i + 1) x kStep)), as next() would give it.
+    std::uint64_t take(std::size_t count) {
+        const std::uint64_t start = state_;
+        state_ += kStep * count;
+        return start;
+    }
+    /// Whether values are made on DitherPath::wide.
+    bool wide() const;
+
     /// SplitMix64: a full-period generator whose every output passes the usual tests. Its state
     /// advances by a constant add, so the k-th value depends only on the seed and k, and a run
     /// of values can be made side by side.
@@ -71,5 +83,9 @@ void quantise16(std::span<const float> in, std::span<std::int16_t> out, TpdfDith
 /// Writes `in` as unsigned 8-bit samples: ×128, plus dither when given, rounded to nearest,
 /// clipped to -128..127 and offset by 128. `out` holds in.size().
 void quantise8(std::span<const float> in, std::span<std::uint8_t> out, TpdfDither* dither);
+/// The same for whole numbers of `bits` bits (8 to 16), each taken as the float of its value
+/// over 2^(bits - 1): the bytes that quantise8 makes of those floats.
+void quantise8(std::span<const std::int16_t> in, int bits, std::span<std::uint8_t> out,
+               TpdfDither* dither);
 
 }  // namespace sonconv

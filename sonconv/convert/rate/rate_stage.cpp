@@ -196,6 +196,33 @@ void RateStage::emit(std::span<const float> frames, const ByteSink& sink) {
     sinkFailed_ = !sink(bytes_);
 }
 
+bool RateStage::skipsFloats(const StreamFormat& format, std::size_t count) const {
+    return output_.coding == SampleCoding::Unsigned8 &&
+           resampler_->conversion().inputRate == output_.rate &&
+           format.channels == output_.channels && !isFloatCoding(format.coding) &&
+           unpackedBits(format.coding) <= 16 && count > kShortFrames;
+}
+
+void RateStage::emitWhole(const StreamFormat& format, std::span<const std::uint8_t> frames,
+                          const ByteSink& sink) {
+    // At equal rates the converter hands the floats on as they are, and the short signal held
+    // before comes out first.
+    if (!short_.empty()) {
+        emit(short_, sink);
+        short_.clear();
+    }
+    const int bits = unpackedBits(format.coding);
+    const std::size_t piece = kPieceFrames * format.frameSize();
+    for (std::size_t at = 0; at < frames.size() && !sinkFailed_; at += piece) {
+        const auto part = frames.subspan(at, std::min(piece, frames.size() - at));
+        narrow_.resize(part.size() / bytesPerSample(format.coding));
+        unpackIntegers(format, part, narrow_);
+        bytes_.resize(narrow_.size());
+        quantise8(narrow_, bits, bytes_, ditherNow_ ? &dither_ : nullptr);
+        sinkFailed_ = !sink(bytes_);
+    }
+}
+
 bool RateStage::sound(const StreamFormat& format, std::span<const std::uint8_t> frames,
                       const ByteSink& sink) {
     const std::size_t frameSize = format.frameSize();
@@ -219,6 +246,10 @@ bool RateStage::sound(const StreamFormat& format, std::span<const std::uint8_t> 
         finishSignal(sink, std::span<const float>(mapped_).first(output_.channels));
     }
     ditherNow_ = ditherHere;
+    if (skipsFloats(format, frames.size() / frameSize)) {
+        emitWhole(format, frames, sink);
+        return true;
+    }
     const FrameSink out = [&](std::span<const float> converted) { emit(converted, sink); };
     // A piece at a time, so that the decoded floats are still in the cache when the converter
     // copies them in.

@@ -68,6 +68,14 @@ class RateStage {
     void toOutputChannels(const StreamFormat& format, std::span<const std::uint8_t> frames);
     /// Quantises `frames` (floats of the output's channels) and hands them to `sink`.
     void emit(std::span<const float> frames, const ByteSink& sink);
+    /// Whether `count` frames of `format` can skip the floats: their rate and channels are
+    /// the output's, their samples are whole numbers of at most 16 bits, the output is 8-bit,
+    /// and they are too many to be held as a short signal.
+    bool skipsFloats(const StreamFormat& format, std::size_t count) const;
+    /// Quantises such frames from their whole numbers, to the bytes the floats would give, and
+    /// hands them to `sink` after the short signal held before them.
+    void emitWhole(const StreamFormat& format, std::span<const std::uint8_t> frames,
+                   const ByteSink& sink);
     void finishSignal(const ByteSink& sink, std::span<const float> next);
     /// Keeps the finished converter for a later sound at its rate.
     void park();
