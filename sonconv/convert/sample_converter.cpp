@@ -18,13 +18,22 @@ namespace {
 // between the three loops.
 constexpr std::size_t kPieceFrames = 4096;
 
-// p / 2^shift (shift 1 or more) rounded to nearest, ties to even: the floored quotient k (an
-// arithmetic shift floors), plus one where the remainder, with half the divisor less one and
-// one more for an odd k, reaches the divisor; a remainder of exactly half so rounds towards
-// the even quotient and every other one to the nearer. Without branches, so that the loops
-// below run on whole vectors, and without a sum that could pass the width of p. A shift known
-// when compiling (`kShift`, 0 where it is not) bounds every step, so that the compiler may
-// run 16-bit values in 16-bit lanes.
+// The floored quotient k of a division by 2^by (by 1 or more), with its remainder r, rounded
+// to nearest, ties to even: plus one where the remainder, with half the divisor less one and
+// one more for an odd k, reaches the divisor; a remainder of exactly half so rounds towards the
+// even quotient and every other one to the nearer. Without branches, so that the loops below
+// run on whole vectors, and without a sum that could pass the width of the dividend. In the
+// width of `Wide`: an unsigned k one below the top wraps to the bottom when rounded up.
+template <typename Wide>
+Wide roundedQuotient(Wide k, Wide r, int by) {
+    const Wide half = static_cast<Wide>(Wide{1} << (by - 1));
+    return static_cast<Wide>(k + ((r + half - 1 + (k & 1)) >> by));
+}
+
+// p / 2^shift (shift 1 or more) rounded to nearest, ties to even: the floored quotient (an
+// arithmetic shift floors) and the remainder rounded together. A shift known when compiling
+// (`kShift`, 0 where it is not) bounds every step, so that the compiler may run 16-bit values
+// in 16-bit lanes.
 template <typename Wide, int kShift = 0>
 struct ShiftQuotient {
     // The floored quotient of a sample is never below the smallest value of the narrower
@@ -33,10 +42,9 @@ struct ShiftQuotient {
     int shift = kShift;
     Wide operator()(Wide p) const {
         const int by = kShift > 0 ? kShift : shift;
-        const Wide half = static_cast<Wide>(Wide{1} << (by - 1));
         const Wide k = static_cast<Wide>(p >> by);
-        const Wide r = static_cast<Wide>(p & (2 * half - 1));
-        return static_cast<Wide>(k + ((r + half - 1 + (k & 1)) >> by));
+        const Wide r = static_cast<Wide>(p & ((Wide{1} << by) - 1));
+        return roundedQuotient(k, r, by);
     }
 };
 
@@ -139,6 +147,29 @@ std::int16_t roundedSample(Real x) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::bit_cast<Bits>(x + kRounder)));
 }
 
+// Where the one-pass loops below put output sample i: the output's bytes, 16-bit
+// little-endian PCM or 8-bit unsigned. On a little-endian machine a 16-bit sample is stored as
+// the value's own bytes, which the compiler runs on whole vectors of 16-bit lanes (stored a
+// byte at a time, it would take the bytes apart); elsewhere they are put in order first.
+struct ToPcm16 {
+    std::uint8_t* at;
+    void operator()(std::size_t i, std::int16_t value) const {
+        const auto bits = static_cast<std::uint16_t>(value);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at + 2 * i, &bits, sizeof bits);
+        } else {
+            at[2 * i] = static_cast<std::uint8_t>(bits);
+            at[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
+        }
+    }
+};
+struct ToPcm8 {
+    std::uint8_t* at;
+    void operator()(std::size_t i, std::int16_t value) const {
+        at[i] = static_cast<std::uint8_t>(value + 128);
+    }
+};
+
 // Floats scaled, clipped and rounded. A float sample scaled by a power of two, its clipping
 // and its rounding are exact in float as in double, so one channel of 32-bit floats taken as it
 // is runs in float, on twice as many lanes; a mean of channels runs in double.
@@ -188,6 +219,91 @@ void pack(SampleCoding coding, std::span<const std::int16_t> values, std::uint8_
             }
             break;
     }
+}
+
+// 32-bit samples to 16 or 8 bits (`kShift` 16 or 24) at `put`, in one pass from the input
+// bytes: the bits below the valid ones cleared (`mask`), then the quotient and its clip of the
+// general arithmetic. On a little-endian machine a sample is its bytes as they are, one load
+// (put together from four, the compiler would gather the bytes of every lane apart).
+template <int kShift, typename Put>
+[[gnu::always_inline]] inline void narrow32(const std::uint8_t* from, std::size_t count,
+                                            std::uint32_t mask, Put put) {
+    constexpr ShiftQuotient<std::int32_t, kShift> quotient{};
+    constexpr std::int32_t high = (std::int32_t{1} << (31 - kShift)) - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t raw = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&raw, from + 4 * i, sizeof raw);
+        } else {
+            raw = formats::loadLe32(std::span(from + 4 * i, 4), 0);
+        }
+        const std::int32_t value = quotient(static_cast<std::int32_t>(raw & mask));
+        put(i, static_cast<std::int16_t>(std::min(value, high)));
+    }
+}
+
+// 24-bit samples to 16 bits in one pass, in 16-bit lanes: the top two bytes of a sample are its
+// floored quotient by 2^8 and the low byte the remainder, rounded together as in the general
+// arithmetic (the bits below the valid ones cleared by `mask` first). The top quotient, 0x7FFF,
+// is the clip and stays: rounded up, it would wrap.
+[[gnu::always_inline]] inline void narrow24To16(const std::uint8_t* from, std::size_t count,
+                                                std::uint32_t mask, ToPcm16 put) {
+    const auto lowMask = static_cast<std::uint16_t>(mask & 0xFF);
+    const auto highMask = static_cast<std::uint16_t>(mask >> 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto low = static_cast<std::uint16_t>(from[3 * i] & lowMask);
+        const auto high =
+            static_cast<std::uint16_t>((from[3 * i + 1] | from[3 * i + 2] << 8) & highMask);
+        const std::uint16_t rounded = roundedQuotient<std::uint16_t>(high, low, 8);
+        put(i, static_cast<std::int16_t>(high == 0x7FFF ? high : rounded));
+    }
+}
+
+// `count` samples of the input made the output's at `to` in one pass, by `narrowing`: inlined
+// into each of the two loops below, which the compiler builds for their own vector units.
+[[gnu::always_inline]] inline void narrowRun(SampleConverter::Narrowing narrowing,
+                                             const std::uint8_t* from, std::size_t count,
+                                             std::uint32_t mask, std::uint8_t* to) {
+    switch (narrowing) {
+        case SampleConverter::Narrowing::From24To16:
+            narrow24To16(from, count, mask, ToPcm16{to});
+            break;
+        case SampleConverter::Narrowing::From32To16:
+            narrow32<16>(from, count, mask, ToPcm16{to});
+            break;
+        case SampleConverter::Narrowing::From32To8:
+            narrow32<24>(from, count, mask, ToPcm8{to});
+            break;
+        case SampleConverter::Narrowing::None:
+            break;
+    }
+}
+
+void narrowBaseline(SampleConverter::Narrowing narrowing, const std::uint8_t* from,
+                    std::size_t count, std::uint32_t mask, std::uint8_t* to) {
+    narrowRun(narrowing, from, count, mask, to);
+}
+
+#if defined(__x86_64__)
+// Sixteen samples at a time where the x86-64 baseline takes four (of 32 bits) or cannot
+// gather the 3-byte samples into vectors at all.
+[[gnu::target("avx2")]] void narrowAvx2(SampleConverter::Narrowing narrowing,
+                                        const std::uint8_t* from, std::size_t count,
+                                        std::uint32_t mask, std::uint8_t* to) {
+    narrowRun(narrowing, from, count, mask, to);
+}
+#endif
+
+bool avx2Available() {
+#if defined(__x86_64__)
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+#else
+    return false;
+#endif
 }
 
 bool isWideCoding(SampleCoding coding) {
@@ -281,6 +397,25 @@ void lookUp(const std::uint8_t* table, const std::uint8_t* from, std::size_t cou
     }
 }
 
+// The one-pass narrowing of `input` to `output` samples, their channels mapped by `map`.
+SampleConverter::Narrowing narrowingFor(SampleCoding input, SampleCoding output, ChannelMap map,
+                                        bool avx2) {
+    using enum SampleConverter::Narrowing;
+    if (map != ChannelMap::Keep) {
+        return None;
+    }
+    if (input == SampleCoding::Signed24 && output == SampleCoding::Signed16 && avx2) {
+        return From24To16;
+    }
+    if (input == SampleCoding::Signed32 && output == SampleCoding::Signed16) {
+        return From32To16;
+    }
+    if (input == SampleCoding::Signed32 && output == SampleCoding::Unsigned8) {
+        return From32To8;
+    }
+    return None;
+}
+
 }  // namespace
 
 ChannelMap channelMapFor(std::uint16_t inputChannels, std::uint16_t outputChannels) {
@@ -296,17 +431,23 @@ ChannelMap channelMapFor(std::uint16_t inputChannels, std::uint16_t outputChanne
     return ChannelMap::FirstTwo;
 }
 
-SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& output)
-    : SampleConverter(input, output, true) {}
+SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& output,
+                                 ConverterLoop loop)
+    : SampleConverter(input, output, loop, true) {}
 
 SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& output,
-                                 bool withTable)
+                                 ConverterLoop loop, bool withTable)
     : input_(input), output_(output), map_(channelMapFor(input.channels, output.channels)) {
     const int bits = static_cast<int>(bytesPerSample(input.coding) * 8);
     const bool fullWidth = isFloatCoding(input.coding) || input.validBits == 0 ||
                            input.validBits >= bits || input.coding == SampleCoding::Alaw ||
                            input.coding == SampleCoding::Mulaw;
     copy_ = input.coding == output.coding && map_ == ChannelMap::Keep && fullWidth;
+    avx2_ = loop == ConverterLoop::Avx2 && avx2Available();
+    narrowing_ = narrowingFor(input.coding, output.coding, map_, avx2_);
+    if (!fullWidth && (bits == 24 || bits == 32)) {
+        validMask_ = ~((std::uint32_t{1} << (bits - input.validBits)) - 1);
+    }
     // 8-bit PCM to 16-bit is a product on whole vectors, faster than a look-up per sample.
     const bool product =
         input.coding == SampleCoding::Unsigned8 && output.coding == SampleCoding::Signed16;
@@ -316,7 +457,7 @@ SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& 
         monoIn.channels = 1;
         StreamFormat monoOut = output;
         monoOut.channels = 1;
-        SampleConverter single(monoIn, monoOut, false);
+        SampleConverter single(monoIn, monoOut, loop, false);
         std::vector<std::uint8_t> ramp(256);
         for (std::size_t i = 0; i < ramp.size(); ++i) {
             ramp[i] = static_cast<std::uint8_t>(i);
@@ -360,6 +501,17 @@ std::size_t SampleConverter::convert(std::span<const std::uint8_t> frames,
                 lookUp<4>(table_.data(), from, frames.size(), to.data());
                 break;
         }
+        return frameCount * outFrame;
+    }
+    if (narrowing_ != Narrowing::None) {
+        const std::size_t samples = frameCount * input_.channels;
+#if defined(__x86_64__)
+        if (avx2_) {
+            narrowAvx2(narrowing_, frames.data(), samples, validMask_, to.data());
+            return frameCount * outFrame;
+        }
+#endif
+        narrowBaseline(narrowing_, frames.data(), samples, validMask_, to.data());
         return frameCount * outFrame;
     }
     for (std::size_t at = 0; at < frameCount; at += kPieceFrames) {

@@ -7,7 +7,9 @@
 // samples go a piece at a time through three tight loops (unpack, map, pack), each chosen for
 // the whole piece; codings of up to 16 bits as 16-bit values, wider ones as 32-bit. Float
 // samples that are not mixed are read in the map's loop, and 16-bit samples whose width and
-// channels stay (to A-law or mu-law) pass from the unpacking straight to the packing.
+// channels stay (to A-law or mu-law) pass from the unpacking straight to the packing; 24-bit
+// and 32-bit samples whose channels stay go to 16 bits (32-bit also to 8) in one loop from the
+// input bytes to the output bytes.
 
 #include <cstdint>
 #include <span>
@@ -24,12 +26,24 @@ enum class ChannelMap : std::uint8_t { Keep, Mean, FirstTwo, Duplicate };
 /// The map from `inputChannels` to `outputChannels` (equal, or 1, or 2).
 ChannelMap channelMapFor(std::uint16_t inputChannels, std::uint16_t outputChannels);
 
+/// Which loops a converter runs where a processor offers wider vectors: the AVX2 forms where
+/// this processor has them (as a program always does), or the x86-64 baseline's alone, to
+/// compare the two.
+enum class ConverterLoop : std::uint8_t { Baseline, Avx2 };
+
 class SampleConverter {
   public:
+    /// The conversions that go from the input bytes to the output bytes in one pass, with no
+    /// samples held between: 24-bit or 32-bit PCM whose channels stay, to 16 bits (and 32-bit
+    /// to 8). 24-bit samples take it only where the AVX2 loop runs: the baseline has no way to
+    /// gather 3-byte samples into vectors, and the three passes are faster there.
+    enum class Narrowing : std::uint8_t { None, From24To16, From32To16, From32To8 };
+
     /// `output` may be any coding but Float64; its rate is not looked at. Integers become
     /// float at full scale 1.0 (by 128 for 8 bits, by 32768 for 16), float keeps its values,
-    /// beyond 1.0 too.
-    SampleConverter(const StreamFormat& input, const StreamFormat& output);
+    /// beyond 1.0 too. The bytes are the same whichever `loop`.
+    SampleConverter(const StreamFormat& input, const StreamFormat& output,
+                    ConverterLoop loop = ConverterLoop::Avx2);
 
     /// Appends the conversion of `frames` (whole frames of the input format) to `out`.
     void convert(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& out);
@@ -41,7 +55,8 @@ class SampleConverter {
     bool copies() const { return copy_; }
 
   private:
-    SampleConverter(const StreamFormat& input, const StreamFormat& output, bool withTable);
+    SampleConverter(const StreamFormat& input, const StreamFormat& output, ConverterLoop loop,
+                    bool withTable);
     /// Converts `frameCount` frames at `from` into the output bytes at `to`.
     void convertPiece(const std::uint8_t* from, std::size_t frameCount, std::uint8_t* to);
     /// Maps the unpacked samples `in` of `frameCount` frames to the output's channels and
@@ -59,6 +74,10 @@ class SampleConverter {
     StreamFormat output_;
     ChannelMap map_;
     bool copy_ = false;
+    Narrowing narrowing_ = Narrowing::None;
+    // The bits of a 24-bit or 32-bit sample that are valid, for the one-pass narrowing.
+    std::uint32_t validMask_ = ~std::uint32_t{0};
+    bool avx2_ = false;
     // For one-byte input samples mapped one to one: the output bytes of each of the 256
     // values, made by the general arithmetic once.
     std::vector<std::uint8_t> table_;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <tuple>
 
 #include "codecs/g711.h"
 #include "formats/bytes.h"
@@ -143,6 +146,115 @@ TEST(SampleConverter, TwentyFourBitSamplesEndingTheirMemory) {
         }
     }
 }
+
+// 24-bit and 32-bit samples whose channels stay are narrowed in one pass from byte to byte,
+// on the baseline's vectors or AVX2's; the mean of two equal channels goes through the general
+// arithmetic (unpacked, mapped, packed). Both give the same bytes for every 24-bit value, and
+// for a large random sample of 32-bit ones with every 16-bit (or 8-bit) top and the remainders
+// around each tie and the clip; with bits below the valid ones, which are cleared first. The
+// one-pass input comes in runs of sizes around the vector widths and the piece of the general
+// path, each in a heap block of its own that it ends (as the address sanitizer checks).
+struct NarrowCase {
+    const char* name;
+    SampleCoding in;
+    SampleCoding out;
+    std::uint16_t validBits;
+    bool everyValue;  // every 24-bit value rather than the sample
+};
+
+class OnePassNarrowing : public ::testing::TestWithParam<std::tuple<NarrowCase, ConverterLoop>> {};
+
+// Samples of `width` bytes: every value of 24 bits, or a sample of 32-bit ones.
+std::vector<std::uint8_t> narrowingInput(std::size_t width, bool everyValue) {
+    std::vector<std::uint32_t> values;
+    if (everyValue) {
+        for (std::uint32_t v = 0; v < (1u << 24); ++v) {
+            values.push_back(v);
+        }
+    } else {
+        // Below the kept 16 (or 8) bits: zero, one, the tie and its neighbours, all ones.
+        const std::uint32_t shift = width == 4 ? 16 : 8;
+        const std::uint32_t half = 1u << (shift - 1);
+        const std::uint32_t rests[] = {0, 1, half - 1, half, half + 1, (1u << shift) - 1};
+        for (std::uint32_t top = 0; top < (1u << (8 * width - shift)); ++top) {
+            for (const std::uint32_t rest : rests) {
+                values.push_back(top << shift | rest);
+            }
+        }
+        for (const std::uint32_t rest : {0x0u, 0x7FFFu, 0x800000u, 0x800001u, 0xFFFFFFu}) {
+            for (const std::uint32_t top : {0x00u, 0x01u, 0x7Eu, 0x7Fu, 0x80u, 0x81u, 0xFFu}) {
+                values.push_back(top << 24 | rest);
+            }
+        }
+        std::uint32_t state = 88172645u;
+        for (int i = 0; i < (1 << 20); ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            values.push_back(state);
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint32_t v : values) {
+        for (std::size_t b = 0; b < width; ++b) {
+            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+        }
+    }
+    return bytes;
+}
+
+TEST_P(OnePassNarrowing, EqualsTheGeneralArithmetic) {
+    const auto& [c, loop] = GetParam();
+    const std::size_t width = bytesPerSample(c.in);
+    const auto mono = narrowingInput(width, c.everyValue);
+    StreamFormat monoIn = formatOf(c.in, 1);
+    monoIn.validBits = c.validBits;
+    StreamFormat stereoIn = formatOf(c.in, 2);
+    stereoIn.validBits = c.validBits;
+    std::vector<std::uint8_t> expected;
+    SampleConverter(stereoIn, formatOf(c.out, 1), loop).convert(doubled(mono, width), expected);
+
+    SampleConverter direct(monoIn, formatOf(c.out, 1), loop);
+    const std::size_t runs[] = {1,  2,  3,  5,  7,  8,  15,   16,   17,
+                                31, 32, 33, 63, 64, 65, 4095, 4096, 4097};
+    std::vector<std::uint8_t> got;
+    std::size_t at = 0;
+    for (std::size_t n = 0; at < mono.size(); ++n) {
+        const std::size_t bytes = std::min(runs[n % std::size(runs)] * width, mono.size() - at);
+        const std::vector<std::uint8_t> run(mono.begin() + static_cast<long>(at),
+                                            mono.begin() + static_cast<long>(at + bytes));
+        direct.convert(run, got);
+        at += bytes;
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    const std::size_t outWidth = bytesPerSample(c.out);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const std::size_t sample = i / outWidth * width;
+        std::uint32_t value = 0;
+        for (std::size_t b = 0; b < width; ++b) {
+            value |= std::uint32_t{mono[sample + b]} << (8 * b);
+        }
+        ASSERT_EQ(got[i], expected[i]) << "sample 0x" << std::hex << value;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, OnePassNarrowing,
+    ::testing::Combine(
+        ::testing::Values(
+            NarrowCase{"S24To16", SampleCoding::Signed24, SampleCoding::Signed16, 24, true},
+            NarrowCase{"S24Valid20To16", SampleCoding::Signed24, SampleCoding::Signed16, 20, true},
+            NarrowCase{"S24Valid12To16", SampleCoding::Signed24, SampleCoding::Signed16, 12, false},
+            NarrowCase{"S32To16", SampleCoding::Signed32, SampleCoding::Signed16, 32, false},
+            NarrowCase{"S32Valid20To16", SampleCoding::Signed32, SampleCoding::Signed16, 20, false},
+            NarrowCase{"S32To8", SampleCoding::Signed32, SampleCoding::Unsigned8, 32, false},
+            NarrowCase{"S32Valid12To8", SampleCoding::Signed32, SampleCoding::Unsigned8, 12,
+                       false}),
+        ::testing::Values(ConverterLoop::Baseline, ConverterLoop::Avx2)),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) +
+               (std::get<1>(param.param) == ConverterLoop::Avx2 ? "Avx2" : "Baseline");
+    });
 
 TEST(SampleConverter, PartialFramesAreLeftOut) {
     SampleConverter converter(formatOf(SampleCoding::Signed16, 2),
@@ -382,7 +494,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"U8To16", C::Unsigned8, 2, C::Signed16, 2},
                       Case{"F32StereoToMono8", C::Float32, 2, C::Unsigned8, 1},
                       Case{"F64MonoToStereo", C::Float64, 1, C::Signed16, 2},
-                      Case{"F64ThreeToMono", C::Float64, 3, C::Signed16, 1}),
+                      Case{"F64ThreeToMono", C::Float64, 3, C::Signed16, 1},
+                      Case{"S24Valid18To16", C::Signed24, 2, C::Signed16, 2, 18},
+                      Case{"S32Valid20To16", C::Signed32, 2, C::Signed16, 2, 20},
+                      Case{"S32To8", C::Signed32, 2, C::Unsigned8, 2},
+                      Case{"S32Valid12To8", C::Signed32, 1, C::Unsigned8, 1, 12}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace
