@@ -97,11 +97,11 @@ template <bool kDithered, bool kClipped, typename In, typename Out>
             state += TpdfDither::kStep;
             sum += TpdfDither::valueOf(TpdfDither::mix(state));
         }
+        beyond |=
+            static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(sum) & 0x7FFFFFFFu) >= limit);
         if constexpr (kClipped) {
             y[i] = static_cast<Out>(roundClipped(sum, low, high) + width.offset);
         } else {
-            beyond |= static_cast<std::uint32_t>(
-                (std::bit_cast<std::uint32_t>(sum) & 0x7FFFFFFFu) >= limit);
             y[i] = static_cast<Out>(roundedFromBits(sum) + width.offset);
         }
     }
@@ -111,17 +111,22 @@ template <bool kDithered, bool kClipped, typename In, typename Out>
 // Quantises `in` into `out` (as many samples) a block at a time, with dither from `state` on
 // where `kDithered`; returns the state after the values taken. A block whose sums all lie
 // within the width, as nearly every block of sound does, is only rounded: clipping there
-// changes nothing and takes twice as long.
+// changes nothing and takes twice as long. Blocks that reach past it come in runs (a loud
+// stretch), so after one the next is clipped at once, until a block lies within again.
 template <bool kDithered, typename In, typename Out>
 [[gnu::always_inline]] inline std::uint64_t quantiseBlocks(std::uint64_t state, Input<In> in,
                                                            std::span<Out> out, Width width) {
     const std::size_t n = in.samples.size();
+    bool clipping = false;
     for (std::size_t at = 0; at < n; at += kDitherBlock) {
         const std::size_t count = std::min(kDitherBlock, n - at);
         const In* x = in.samples.data() + at;
         Out* y = out.data() + at;
-        if (!quantiseBlock<kDithered, false>(state, x, in.unit, y, count, width)) {
+        if (clipping) {
+            clipping = !quantiseBlock<kDithered, true>(state, x, in.unit, y, count, width);
+        } else if (!quantiseBlock<kDithered, false>(state, x, in.unit, y, count, width)) {
             quantiseBlock<kDithered, true>(state, x, in.unit, y, count, width);
+            clipping = true;
         }
         if constexpr (kDithered) {
             state += TpdfDither::kStep * count;
