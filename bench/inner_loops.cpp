@@ -185,11 +185,14 @@ sonconv::StreamFormat streamFormat(sonconv::SampleCoding coding, std::uint16_t c
     return format;
 }
 
-// One slice of the pipeline (64 KiB of input) through the converter; floats are noise scaled
-// into +-1.0 so that they take the path of real sound rather than of huge values.
-void sampleConverterSlice(benchmark::State& state, SampleCase sampleCase) {
+// One slice of the pipeline (64 KiB of input) through the converter, on the baseline's loops
+// or AVX2's; floats are noise scaled into +-1.0 so that they take the path of real sound rather
+// than of huge values.
+void sampleConverterSlice(benchmark::State& state, SampleCase sampleCase,
+                          sonconv::ConverterLoop loop) {
     const sonconv::StreamFormat in = streamFormat(sampleCase.in, sampleCase.inChannels);
-    sonconv::SampleConverter converter(in, streamFormat(sampleCase.out, sampleCase.outChannels));
+    sonconv::SampleConverter converter(in, streamFormat(sampleCase.out, sampleCase.outChannels),
+                                       loop);
     constexpr std::size_t kSliceBytes = 65536;
     std::vector<std::uint8_t> input = noise(kSliceBytes);
     if (sampleCase.in == sonconv::SampleCoding::Float32) {
@@ -263,8 +266,11 @@ BENCHMARK(quantise8Dithered)->ArgNames({"wide", "half"})->ArgsProduct({{0, 1}, {
 
 const int registeredSampleCases = [] {
     for (const SampleCase& sampleCase : kSampleCases) {
-        const std::string name = std::string("sampleConverterSlice/") + sampleCase.name;
-        benchmark::RegisterBenchmark(name.c_str(), sampleConverterSlice, sampleCase);
+        for (const auto loop : {sonconv::ConverterLoop::Baseline, sonconv::ConverterLoop::Avx2}) {
+            const std::string name = std::string("sampleConverterSlice/") + sampleCase.name +
+                                     (loop == sonconv::ConverterLoop::Avx2 ? "/avx2" : "/baseline");
+            benchmark::RegisterBenchmark(name.c_str(), sampleConverterSlice, sampleCase, loop);
+        }
     }
     return 0;
 }();

@@ -175,8 +175,11 @@ struct ToPcm8 {
 // is runs in float, on twice as many lanes; a mean of channels runs in double.
 // `mean`: the samples are means of channels, which may be NaN; a single sample read is never
 // NaN (the unpacker reads NaN as 0), nor is its product with the scale.
-template <typename Real, bool mean = false, typename Take>
-void mapEachReal(Take take, std::size_t count, int target, std::int16_t* out) {
+// `put(i, value)` stores output sample i. `target` must come as a value the compiler cannot
+// fold: with the bound known when compiling, gcc 12 makes the two comparisons compares and
+// blends rather than the minimum and maximum instructions, at nearly twice the time.
+template <typename Real, bool mean = false, typename Take, typename Put>
+void mapEachReal(Take take, std::size_t count, int target, Put put) {
     const Real scale = target == 8 ? Real{128} : Real{32768};
     const Real high = scale - 1;
     for (std::size_t i = 0; i < count; ++i) {
@@ -188,7 +191,7 @@ void mapEachReal(Take take, std::size_t count, int target, std::int16_t* out) {
         const Real below = value < high ? value : high;
         const Real clipped = below > -scale ? below : -scale;
         const Real scaled = !mean || value == value ? clipped : Real{0};
-        out[i] = roundedSample(scaled);
+        put(i, roundedSample(scaled));
     }
 }
 
@@ -259,11 +262,12 @@ template <int kShift, typename Put>
     }
 }
 
-// `count` samples of the input made the output's at `to` in one pass, by `narrowing`: inlined
-// into each of the two loops below, which the compiler builds for their own vector units.
+// `count` samples of the input made the output's (of `target` bits) at `to` in one pass, by
+// `narrowing`: inlined into each of the two loops below, which the compiler builds for their
+// own vector units. Float samples are read where they lie and mapped as mapReals maps them.
 [[gnu::always_inline]] inline void narrowRun(SampleConverter::Narrowing narrowing,
                                              const std::uint8_t* from, std::size_t count,
-                                             std::uint32_t mask, std::uint8_t* to) {
+                                             std::uint32_t mask, int target, std::uint8_t* to) {
     switch (narrowing) {
         case SampleConverter::Narrowing::From24To16:
             narrow24To16(from, count, mask, ToPcm16{to});
@@ -274,23 +278,31 @@ template <int kShift, typename Put>
         case SampleConverter::Narrowing::From32To8:
             narrow32<24>(from, count, mask, ToPcm8{to});
             break;
+        case SampleConverter::Narrowing::FromFloat32To16:
+            mapEachReal<float>([from](std::size_t i) { return realAt<float>(from + 4 * i); }, count,
+                               target, ToPcm16{to});
+            break;
+        case SampleConverter::Narrowing::FromFloat64To16:
+            mapEachReal<double>([from](std::size_t i) { return realAt<double>(from + 8 * i); },
+                                count, target, ToPcm16{to});
+            break;
         case SampleConverter::Narrowing::None:
             break;
     }
 }
 
 void narrowBaseline(SampleConverter::Narrowing narrowing, const std::uint8_t* from,
-                    std::size_t count, std::uint32_t mask, std::uint8_t* to) {
-    narrowRun(narrowing, from, count, mask, to);
+                    std::size_t count, std::uint32_t mask, int target, std::uint8_t* to) {
+    narrowRun(narrowing, from, count, mask, target, to);
 }
 
 #if defined(__x86_64__)
-// Sixteen samples at a time where the x86-64 baseline takes four (of 32 bits) or cannot
-// gather the 3-byte samples into vectors at all.
+// Vectors twice as wide as the x86-64 baseline's and, unlike the baseline, a way to gather
+// 3-byte samples into vectors.
 [[gnu::target("avx2")]] void narrowAvx2(SampleConverter::Narrowing narrowing,
                                         const std::uint8_t* from, std::size_t count,
-                                        std::uint32_t mask, std::uint8_t* to) {
-    narrowRun(narrowing, from, count, mask, to);
+                                        std::uint32_t mask, int target, std::uint8_t* to) {
+    narrowRun(narrowing, from, count, mask, target, to);
 }
 #endif
 
@@ -413,6 +425,12 @@ SampleConverter::Narrowing narrowingFor(SampleCoding input, SampleCoding output,
     if (input == SampleCoding::Signed32 && output == SampleCoding::Unsigned8) {
         return From32To8;
     }
+    if (input == SampleCoding::Float32 && output == SampleCoding::Signed16) {
+        return FromFloat32To16;
+    }
+    if (input == SampleCoding::Float64 && output == SampleCoding::Signed16) {
+        return FromFloat64To16;
+    }
     return None;
 }
 
@@ -505,13 +523,15 @@ std::size_t SampleConverter::convert(std::span<const std::uint8_t> frames,
     }
     if (narrowing_ != Narrowing::None) {
         const std::size_t samples = frameCount * input_.channels;
+        // The output's width as a value, not a constant of the narrowing (see mapEachReal).
+        const int target = output_.coding == SampleCoding::Unsigned8 ? 8 : 16;
 #if defined(__x86_64__)
         if (avx2_) {
-            narrowAvx2(narrowing_, frames.data(), samples, validMask_, to.data());
+            narrowAvx2(narrowing_, frames.data(), samples, validMask_, target, to.data());
             return frameCount * outFrame;
         }
 #endif
-        narrowBaseline(narrowing_, frames.data(), samples, validMask_, to.data());
+        narrowBaseline(narrowing_, frames.data(), samples, validMask_, target, to.data());
         return frameCount * outFrame;
     }
     for (std::size_t at = 0; at < frameCount; at += kPieceFrames) {
@@ -654,7 +674,9 @@ void SampleConverter::mapReals(At at, std::size_t frameCount) {
     using Real = decltype(at(0));
     const std::size_t channels = input_.channels;
     const int target = output_.coding == SampleCoding::Unsigned8 ? 8 : 16;
-    std::int16_t* out = mapped_.data();
+    const auto out = [values = mapped_.data()](std::size_t i, std::int16_t value) {
+        values[i] = value;
+    };
     switch (map_) {
         case ChannelMap::Keep:
             mapEachReal<Real>(at, frameCount * channels, target, out);

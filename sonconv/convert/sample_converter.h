@@ -7,9 +7,9 @@
 // samples go a piece at a time through three tight loops (unpack, map, pack), each chosen for
 // the whole piece; codings of up to 16 bits as 16-bit values, wider ones as 32-bit. Float
 // samples that are not mixed are read in the map's loop, and 16-bit samples whose width and
-// channels stay (to A-law or mu-law) pass from the unpacking straight to the packing; 24-bit
-// and 32-bit samples whose channels stay go to 16 bits (32-bit also to 8) in one loop from the
-// input bytes to the output bytes.
+// channels stay (to A-law or mu-law) pass from the unpacking straight to the packing; 24-bit,
+// 32-bit and float samples whose channels stay go to 16 bits (32-bit PCM also to 8) in one loop
+// from the input bytes to the output bytes.
 
 #include <cstdint>
 #include <span>
@@ -34,10 +34,18 @@ enum class ConverterLoop : std::uint8_t { Baseline, Avx2 };
 class SampleConverter {
   public:
     /// The conversions that go from the input bytes to the output bytes in one pass, with no
-    /// samples held between: 24-bit or 32-bit PCM whose channels stay, to 16 bits (and 32-bit
-    /// to 8). 24-bit samples take it only where the AVX2 loop runs: the baseline has no way to
-    /// gather 3-byte samples into vectors, and the three passes are faster there.
-    enum class Narrowing : std::uint8_t { None, From24To16, From32To16, From32To8 };
+    /// samples held between: 24-bit or 32-bit PCM and float whose channels stay, to 16 bits
+    /// (and 32-bit PCM to 8). 24-bit samples take it only where the AVX2 loop runs: the
+    /// baseline has no way to gather 3-byte samples into vectors, and the three passes are
+    /// faster there.
+    enum class Narrowing : std::uint8_t {
+        None,
+        From24To16,
+        From32To16,
+        From32To8,
+        FromFloat32To16,
+        FromFloat64To16
+    };
 
     /// `output` may be any coding but Float64; its rate is not looked at. Integers become
     /// float at full scale 1.0 (by 128 for 8 bits, by 32768 for 16), float keeps its values,

@@ -82,42 +82,73 @@ TEST(SampleConverter, ShortcutsEqualTheGeneralArithmeticForEveryValue) {
     }
 }
 
-// One channel of 32-bit floats is scaled, clipped and rounded in float, the mean of two in
-// double: over a large sample of bit patterns (every exponent, NaNs and infinities among them)
-// and the values around each rounding step, both give the same bytes.
-TEST(SampleConverter, FloatLanesEqualTheDoubleArithmetic) {
-    std::vector<float> values;
-    std::uint32_t state = 2463534242u;
+// One channel of 32-bit floats is scaled, clipped and rounded in float, of 64-bit floats in
+// double, either straight into the output's bytes (on the baseline's vectors or AVX2's) or
+// through 16-bit values; the mean of two in double, through the general arithmetic. Over a
+// large sample of bit patterns (every exponent, NaNs and infinities among them) and the values
+// around each rounding step, both give the same bytes.
+class FloatLanes
+    : public ::testing::TestWithParam<std::tuple<SampleCoding, SampleCoding, ConverterLoop>> {};
+
+template <typename Real, typename Bits>
+std::vector<std::uint8_t> floatSample() {
+    std::vector<Real> values;
+    std::uint64_t state = 88172645463325252u;
     for (int i = 0; i < (1 << 20); ++i) {
         state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        values.push_back(std::bit_cast<float>(state));
+        state ^= state >> 7;
+        state ^= state << 17;
+        values.push_back(std::bit_cast<Real>(static_cast<Bits>(state)));
     }
     for (int step = -32770; step <= 32770; ++step) {
-        const float at = static_cast<float>(step) / 32768.0F;
-        for (const float near : {std::nextafter(at, -2.0F), at, std::nextafter(at, 2.0F),
-                                 at + 0.5F / 32768.0F, at + 0.5F / 128.0F}) {
+        const Real at = static_cast<Real>(step) / Real{32768};
+        for (const Real near : {std::nextafter(at, Real{-2}), at, std::nextafter(at, Real{2}),
+                                at + Real{0.5} / Real{32768}, at + Real{0.5} / Real{128}}) {
             values.push_back(near);
             values.push_back(-near);
         }
     }
-    std::vector<std::uint8_t> mono(values.size() * 4);
-    std::memcpy(mono.data(), values.data(), mono.size());
-    for (const SampleCoding out : {SampleCoding::Signed16, SampleCoding::Unsigned8}) {
-        SCOPED_TRACE(sampleCodingName(out));
-        SampleConverter direct(formatOf(SampleCoding::Float32, 1), formatOf(out, 1));
-        SampleConverter general(formatOf(SampleCoding::Float32, 2), formatOf(out, 1));
-        std::vector<std::uint8_t> a;
-        std::vector<std::uint8_t> b;
-        direct.convert(mono, a);
-        general.convert(doubled(mono, 4), b);
-        ASSERT_EQ(a.size(), b.size());
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            ASSERT_EQ(a[i], b[i]) << "value " << values[i / bytesPerSample(out)];
+    std::vector<std::uint8_t> bytes(values.size() * sizeof(Real));
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+TEST_P(FloatLanes, EqualTheDoubleArithmetic) {
+    const auto [in, out, loop] = GetParam();
+    const auto mono = in == SampleCoding::Float32 ? floatSample<float, std::uint32_t>()
+                                                  : floatSample<double, std::uint64_t>();
+    const std::size_t width = bytesPerSample(in);
+    SampleConverter direct(formatOf(in, 1), formatOf(out, 1), loop);
+    SampleConverter general(formatOf(in, 2), formatOf(out, 1), loop);
+    std::vector<std::uint8_t> a;
+    std::vector<std::uint8_t> b;
+    direct.convert(mono, a);
+    general.convert(doubled(mono, width), b);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::size_t sample = i / bytesPerSample(out) * width;
+        double value = 0;
+        if (in == SampleCoding::Float32) {
+            float f = 0;
+            std::memcpy(&f, mono.data() + sample, sizeof f);
+            value = f;
+        } else {
+            std::memcpy(&value, mono.data() + sample, sizeof value);
         }
+        ASSERT_EQ(a[i], b[i]) << "value " << value;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codings, FloatLanes,
+    ::testing::Combine(::testing::Values(SampleCoding::Float32, SampleCoding::Float64),
+                       ::testing::Values(SampleCoding::Signed16, SampleCoding::Unsigned8),
+                       ::testing::Values(ConverterLoop::Baseline, ConverterLoop::Avx2)),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param) == SampleCoding::Float32 ? "F32" : "F64") +
+               "To" + (std::get<1>(param.param) == SampleCoding::Signed16 ? "16" : "8") +
+               (std::get<2>(param.param) == ConverterLoop::Avx2 ? "Avx2" : "Baseline");
+    });
 
 // 24-bit samples are read four bytes at a time but for the last, which may end the memory it
 // lies in: a heap block of exactly the samples (as the address sanitizer checks) converts
@@ -498,7 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"S24Valid18To16", C::Signed24, 2, C::Signed16, 2, 18},
                       Case{"S32Valid20To16", C::Signed32, 2, C::Signed16, 2, 20},
                       Case{"S32To8", C::Signed32, 2, C::Unsigned8, 2},
-                      Case{"S32Valid12To8", C::Signed32, 1, C::Unsigned8, 1, 12}),
+                      Case{"S32Valid12To8", C::Signed32, 1, C::Unsigned8, 1, 12},
+                      Case{"F64To16", C::Float64, 2, C::Signed16, 2}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace
