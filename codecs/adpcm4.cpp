@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <experimental/simd>
+#include <cstring>
 
 #include "formats/bytes.h"
 
 namespace codecs {
 
 namespace {
-
-namespace stdx = std::experimental;
 
 // A clamp on values, which both compilers turn into conditional moves: std::clamp works on
 // references, and clang then branches, which random codes mispredict half the time.
@@ -24,32 +22,58 @@ constexpr int kMaxStep = 32767;
 // The factor, in 256ths, by which each magnitude scales the step size.
 constexpr std::array<int, 8> kStepFactor{230, 230, 230, 230, 307, 409, 512, 614};
 
-// The decoder's channels side by side in the places of one vector: the left one in place 0
-// and the right one in place 1; one code's arithmetic runs on both at once, and the places
-// past them run on zeros.
+// The channels' steps side by side in the places of one vector: the left one in place 0 and
+// the right one in place 1; the places past them run on zeros. The step's chain from one
+// sample to the next (a multiply, a shift and a choice) is the decoder's longest, and runs
+// on both channels at once there. The predictors, whose chain is shorter in scalar
+// registers than in vector ones, are decoded apart from it.
 constexpr std::size_t kPlaces = 4;
-using Places = stdx::fixed_size_simd<std::int32_t, kPlaces>;
+using Places [[gnu::vector_size(16)]] = std::int32_t;
+using PlaceValues = std::array<std::int32_t, kPlaces>;
 
-// What the codes of one step do, per place: the step factor in 256ths, and the multiple of
-// the step whose eighth the negated predictor moves by: -(2m + 1) for a positive code, 2m + 1
-// for a negative one. A positive code also adds 7 before the shift, so that the shift, which
-// rounds down, gives -(((2m + 1) × step) >> 3). A place without a code holds zeros.
-struct alignas(16) PlaceRules {
-    std::array<std::int32_t, kPlaces> factor{};
-    std::array<std::int32_t, kPlaces> spread{};
-    std::array<std::int32_t, kPlaces> rounding{};
+Places placesOf(const PlaceValues& values) {
+    Places places;
+    std::memcpy(&places, values.data(), sizeof places);
+    return places;
+}
+
+// What the codes of one step do, per place. The step scales by `factor` in 256ths unless it
+// meets a limit, which it does exactly when (step ^ flip) < limit: a magnitude of 0-3 (factor
+// 230) only lowers the step, which stops at 511 when the step was below 511 × 256 / 230 rounded
+// up (569); a greater one only raises it, which stops at 32767 when the step was at least
+// T = 32768 × 256 / factor rounded up, and with the flip of -1 the test reads ~step < -T. Testing
+// the old step lets that test run beside the multiply. The predictor moves by (step × spread +
+// rounding) >> 3: spread is 2m + 1 for a positive code and -(2m + 1) for a negative one, whose
+// rounding of 7 makes the shift, which rounds down, give -(((2m + 1) × step) >> 3). Past the range
+// it can only leave on the side of its move, it stops at `predictorBound`.
+struct PlaceRules {
+    PlaceValues factor{};
+    PlaceValues flip{};
+    PlaceValues limit{};
+    PlaceValues bound{};
+    PlaceValues spread{};
+    PlaceValues rounding{};
+    std::array<std::int32_t, 2> predictorBound{};
 };
 
 constexpr void setCode(PlaceRules& rules, std::size_t place, unsigned code) {
     const unsigned magnitude = code & 7;
     const bool negative = (code & 8) != 0;
+    const int factor = kStepFactor[magnitude];
     const auto spread = static_cast<std::int32_t>(2 * magnitude + 1);
-    rules.factor[place] = kStepFactor[magnitude];
-    rules.spread[place] = negative ? spread : -spread;
-    rules.rounding[place] = negative ? 0 : 7;
+    const bool lowers = factor < 256;
+    rules.factor[place] = factor;
+    rules.flip[place] = lowers ? 0 : -1;
+    rules.limit[place] = lowers ? (kMinStep * 256 + factor - 1) / factor
+                                : -(((kMaxStep + 1) * 256 + factor - 1) / factor);
+    rules.bound[place] = lowers ? kMinStep : kMaxStep;
+    rules.spread[place] = negative ? -spread : spread;
+    rules.rounding[place] = negative ? 7 : 0;
+    rules.predictorBound[place] = negative ? -32768 : 32767;
 }
 
-// Per byte, its two codes in places 0 and 1, for a stereo frame.
+// Per byte, its two codes in places 0 and 1: the two channels of a stereo frame. One channel's
+// code is in place 0 of the byte that holds it in its high half.
 constexpr std::array<PlaceRules, 256> makeFrameRules() {
     std::array<PlaceRules, 256> rules{};
     for (unsigned byte = 0; byte < 256; ++byte) {
@@ -59,56 +83,55 @@ constexpr std::array<PlaceRules, 256> makeFrameRules() {
     return rules;
 }
 
-// Per code, the code in place 0 alone, for one channel.
-constexpr std::array<PlaceRules, 16> makeCodeRules() {
-    std::array<PlaceRules, 16> rules{};
-    for (unsigned code = 0; code < 16; ++code) {
-        setCode(rules[code], 0, code);
-    }
-    return rules;
-}
-
 constexpr std::array<PlaceRules, 256> kFrameRules = makeFrameRules();
-constexpr std::array<PlaceRules, 16> kCodeRules = makeCodeRules();
 
-// The channels' states in places: the predictors negated, -32767 to 32768, and the steps, 511
-// to 32767. With the predictor negated the leak is a shift of the state itself, so that the
-// chain from one sample to the next is four operations: a shift, an add, a maximum and a
-// minimum.
+// The decoder's state: the channels' steps in places, 511 to 32767, and their predictors,
+// -32768 to 32767.
 struct Lanes {
-    Places negated;
     Places step;
+    std::array<int, 2> predictor;
 };
 
-// Decodes one code in each place: the predictor leaks towards zero by 2/256 per sample, so
-// that an offset dies out ((p * 254) >> 8 is p + ((-p) >> 7)), and moves by the difference;
-// the step scales by the magnitude's factor. Both stay within their limits by minima and
-// maxima, with no branch: the codes are as good as random.
-[[gnu::always_inline]] inline void advance(Lanes& lanes, const PlaceRules& rules) {
-    const Places factor(rules.factor.data(), stdx::vector_aligned);
-    const Places spread(rules.spread.data(), stdx::vector_aligned);
-    const Places rounding(rules.rounding.data(), stdx::vector_aligned);
-    const Places difference = (lanes.step * spread + rounding) >> 3;
-    lanes.step =
-        stdx::min(stdx::max((lanes.step * factor) >> 8, Places(kMinStep)), Places(kMaxStep));
-    const Places next = lanes.negated + difference - (lanes.negated >> 7);
-    lanes.negated = stdx::min(stdx::max(next, Places(-32767)), Places(32768));
+// The steps of every place scale by their factors, and stop at their limits; the result is
+// what each place's predictor moves by.
+[[gnu::always_inline]] inline Places advanceSteps(Places& step, const PlaceRules& rules) {
+    const Places move = (step * placesOf(rules.spread) + placesOf(rules.rounding)) >> 3;
+    const Places scaled = (step * placesOf(rules.factor)) >> 8;
+    step = (step ^ placesOf(rules.flip)) < placesOf(rules.limit) ? placesOf(rules.bound) : scaled;
+    return move;
+}
+
+// The predictor leaks towards zero by 2/256 per sample, so that an offset dies out
+// ((p * 254) >> 8 is p - ((p + 127) >> 7)), moves, and stops at `bound` when it left the
+// 16-bit range, with a conditional move: the codes are as good as random.
+[[gnu::always_inline]] inline int advancePredictor(int predictor, int move, int bound) {
+    const int next = predictor - ((predictor + 127) >> 7) + move;
+    return static_cast<std::uint32_t>(next + 32768) > 65535U ? bound : next;
+}
+
+// Decodes one code in the first channel, and with `stereo` one in the second too.
+[[gnu::always_inline]] inline void advance(Lanes& lanes, const PlaceRules& rules, bool stereo) {
+    const Places move = advanceSteps(lanes.step, rules);
+    lanes.predictor[0] = advancePredictor(lanes.predictor[0], move[0], rules.predictorBound[0]);
+    if (stereo) {
+        lanes.predictor[1] = advancePredictor(lanes.predictor[1], move[1], rules.predictorBound[1]);
+    }
 }
 
 // A record that no decoder made (a step or a sample out of range) is brought into range, so
 // that the arithmetic cannot overflow. With `stereo` the second channel goes into place 1.
 Lanes lanesOf(const Adpcm4State& state, bool stereo) {
     const std::size_t used = stereo ? 2 : 1;
-    Lanes lanes{Places(0), Places(kMinStep)};
+    Lanes lanes{Places{}, {}};
     for (std::size_t place = 0; place < used; ++place) {
-        lanes.negated[place] = -clampValue(state.channels[place].predictor, -32768, 32767);
+        lanes.predictor[place] = clampValue(state.channels[place].predictor, -32768, 32767);
         lanes.step[place] = clampValue(state.channels[place].step, kMinStep, kMaxStep);
     }
     return lanes;
 }
 
 Adpcm4Channel channelOf(const Lanes& lanes, std::size_t place) {
-    return {-lanes.negated[place], lanes.step[place]};
+    return {lanes.predictor[place], lanes.step[place]};
 }
 
 // The two samples of a byte go out in one 32-bit store.
@@ -124,8 +147,8 @@ void storeSamples(std::span<std::uint8_t> out, std::size_t offset, std::int32_t 
                                                 Adpcm4State& state, std::span<std::uint8_t> out) {
     Lanes lanes = lanesOf(state, true);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        advance(lanes, kFrameRules[bytes[i]]);
-        storeSamples(out, kAdpcm4BytesOut * i, -lanes.negated[0], -lanes.negated[1]);
+        advance(lanes, kFrameRules[bytes[i]], true);
+        storeSamples(out, kAdpcm4BytesOut * i, lanes.predictor[0], lanes.predictor[1]);
     }
     state.channels = {channelOf(lanes, 0), channelOf(lanes, 1)};
 }
@@ -136,10 +159,10 @@ void storeSamples(std::span<std::uint8_t> out, std::size_t offset, std::int32_t 
                                               Adpcm4State& state, std::span<std::uint8_t> out) {
     Lanes lanes = lanesOf(state, false);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        advance(lanes, kCodeRules[bytes[i] >> 4]);
-        const std::int32_t first = -lanes.negated[0];
-        advance(lanes, kCodeRules[bytes[i] & 0x0FU]);
-        storeSamples(out, kAdpcm4BytesOut * i, first, -lanes.negated[0]);
+        advance(lanes, kFrameRules[bytes[i] & 0xF0U], false);
+        const std::int32_t first = lanes.predictor[0];
+        advance(lanes, kFrameRules[(bytes[i] & 0x0FU) << 4], false);
+        storeSamples(out, kAdpcm4BytesOut * i, first, lanes.predictor[0]);
     }
     const Adpcm4Channel& second = state.channels[1];
     state.channels = {
@@ -156,8 +179,8 @@ void storeSamples(std::span<std::uint8_t> out, std::size_t offset, std::int32_t 
     }
 }
 
-// The same decoder compiled for any processor, and for those with the 32-bit multiply,
-// minimum and maximum of whole vectors, which the places need to be fast.
+// The same decoder compiled for any processor, and for those with the 32-bit multiply and
+// the blend of whole vectors, which the steps' chain needs to be fast.
 void decodeBytesPlain(std::span<const std::uint8_t> bytes, bool stereo, Adpcm4State& state,
                       std::span<std::uint8_t> out) {
     decodeBytes(bytes, stereo, state, out);
@@ -185,9 +208,9 @@ Adpcm4Units availableAdpcm4Units() {
 std::int16_t decodeAdpcm4Code(Adpcm4Channel& channel, unsigned code) {
     Adpcm4State state{{channel, {}}};
     Lanes lanes = lanesOf(state, false);
-    advance(lanes, kCodeRules[code & 0x0FU]);
+    advance(lanes, kFrameRules[(code & 0x0FU) << 4], false);
     channel = channelOf(lanes, 0);
-    return static_cast<std::int16_t>(-lanes.negated[0]);
+    return static_cast<std::int16_t>(lanes.predictor[0]);
 }
 
 void decodeAdpcm4LeWith(Adpcm4Units units, std::span<const std::uint8_t> bytes, unsigned channels,

@@ -37,8 +37,8 @@ void decodeAdpcm4Le(std::span<const std::uint8_t> bytes, unsigned channels, Adpc
                     std::span<std::uint8_t> out);
 
 /// The two compiled forms of the decoder, which give the same bytes: one for any processor,
-/// and one for x86-64 processors with SSE4.1, whose 32-bit multiply, minimum and maximum of
-/// whole vectors make it fast. decodeAdpcm4Le takes the best one this processor runs.
+/// and one for x86-64 processors with SSE4.1, whose 32-bit multiply and blend of whole vectors
+/// make it fast. decodeAdpcm4Le takes the best one this processor runs.
 enum class Adpcm4Units { Plain, Sse41 };
 
 /// The fastest form this processor runs.
