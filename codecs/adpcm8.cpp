@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 namespace codecs {
 
@@ -92,48 +95,44 @@ inline std::uint8_t advance(const MoveTable& moves, Lane& lane, unsigned code) {
     return static_cast<std::uint8_t>(lane.value);
 }
 
-// What one byte of codes does to a mono stream from one step. A run of clamped additions is
-// one clamped addition: sample k of the byte is clamp(v + offset[k], low[k], high[k]) of the
-// value v before the byte, so every sample of a byte follows from v at once, and the chain
-// from byte to byte is one addition and one clamp. Places past the byte's codes repeat its
-// last sample.
-struct ByteMove {
-    std::array<std::int16_t, 4> offset{};
-    std::array<std::int16_t, 4> low{};
-    std::array<std::int16_t, 4> high{};
-};
+// The fast form decodes a stream in blocks of 16 samples and goes two ways over each stretch
+// of it. First a scalar loop follows the step chain, which the values never touch, and writes
+// the signed change of every code (a table lookup from the step and the code). Then each block
+// of changes becomes its samples side by side in one vector of bytes: a run of clamped
+// additions x -> clamp(x + c, 0, 255) is one clamped addition clamp(x + O, lo, hi), with O the
+// sum of the changes and lo and hi what 0 and 255 become, so the maps from the block's start
+// to each of its samples follow from the maps of single codes by composing neighbours in
+// four rounds (each lane with the lane 1, 2, 4 and then 8 below it), and the block's samples
+// are these maps applied to the value before the block, the only link from block to block.
 
-// The moves of every byte from every step, and per byte the step after it from each step s,
-// as 8 times that step in bits 8s to 8s + 7: the byte's map shifted right by 8 times the
-// step gives, in its low byte, 8 times the next one, so that the step chain is a shift.
-struct ByteTables {
-    std::array<std::array<ByteMove, 256>, kMostSteps> moves{};
+// The changes of the codes of one byte from each step, first code first (places past the
+// byte's codes 0), and per byte the step after it from each step s as 8 times that step in
+// bits 8s to 8s + 7. Shifting a byte's word right by 8 times the step leaves 8 times the next
+// step in its low six bits, which are all a 64-bit shift takes of its count: the step chain is
+// one shift a byte.
+struct ByteChanges {
+    std::array<std::array<std::array<std::int8_t, 4>, 256>, kMostSteps> changes{};
     std::array<std::uint64_t, 256> nextStep{};
 };
 
+// The same for single codes, for stereo streams, whose codes alternate between two chains.
+struct CodeChanges {
+    std::array<std::array<std::int8_t, kMostCodes>, kMostSteps> changes{};
+    std::array<std::uint64_t, kMostCodes> nextStep{};
+};
+
 // Built from the moves of the codes, one code after another.
-constexpr ByteTables makeByteTables(PackedAdpcmKind kind) {
+constexpr ByteChanges makeByteChanges(PackedAdpcmKind kind) {
     const MoveTable& codeMoves = kMoves[static_cast<std::size_t>(kind) - 1];
-    ByteTables tables{};
+    ByteChanges tables{};
     for (unsigned start = 0; start < packedAdpcmRule(kind).steps; ++start) {
         for (unsigned byte = 0; byte < 256; ++byte) {
             const ByteCodes codes = codesOf(kind, byte);
-            ByteMove& move = tables.moves[start][byte];
-            int offset = 0;
-            int low = kLowest;
-            int high = kHighest;
             unsigned step = start;
-            for (unsigned k = 0; k < 4; ++k) {
-                if (k < codes.count) {
-                    const Move code = codeMoves[step][codes.codes[k]];
-                    offset += code.change;
-                    low = clampValue(low + code.change, kLowest, kHighest);
-                    high = clampValue(high + code.change, kLowest, kHighest);
-                    step = code.nextStep;
-                }
-                move.offset[k] = static_cast<std::int16_t>(offset);
-                move.low[k] = static_cast<std::int16_t>(low);
-                move.high[k] = static_cast<std::int16_t>(high);
+            for (unsigned k = 0; k < codes.count; ++k) {
+                const Move code = codeMoves[step][codes.codes[k]];
+                tables.changes[start][byte][k] = static_cast<std::int8_t>(code.change);
+                step = code.nextStep;
             }
             tables.nextStep[byte] |= std::uint64_t{8U * step} << (8U * start);
         }
@@ -141,77 +140,223 @@ constexpr ByteTables makeByteTables(PackedAdpcmKind kind) {
     return tables;
 }
 
-constexpr ByteTables kBits4Bytes = makeByteTables(PackedAdpcmKind::Bits4);
-constexpr ByteTables kBits2_6Bytes = makeByteTables(PackedAdpcmKind::Bits2_6);
-constexpr ByteTables kBits2Bytes = makeByteTables(PackedAdpcmKind::Bits2);
-
-const ByteTables& byteTablesOf(PackedAdpcmKind kind) {
-    switch (kind) {
-        case PackedAdpcmKind::Bits4:
-            return kBits4Bytes;
-        case PackedAdpcmKind::Bits2_6:
-            return kBits2_6Bytes;
-        case PackedAdpcmKind::Bits2:
-            break;
+constexpr CodeChanges makeCodeChanges(PackedAdpcmKind kind) {
+    const MoveTable& codeMoves = kMoves[static_cast<std::size_t>(kind) - 1];
+    CodeChanges tables{};
+    for (unsigned step = 0; step < packedAdpcmRule(kind).steps; ++step) {
+        for (unsigned code = 0; code < kMostCodes; ++code) {
+            const Move move = codeMoves[step][code];
+            tables.changes[step][code] = static_cast<std::int8_t>(move.change);
+            tables.nextStep[code] |= std::uint64_t{8U * move.nextStep} << (8U * step);
+        }
     }
-    return kBits2Bytes;
+    return tables;
 }
 
-// Decodes the bytes of a mono stream of `kind` a byte at a time and gives the number of bytes
-// decoded. Three or four samples a byte are worked out as the four places of its move side by
-// side in one vector (in a function of its own, which both compilers then vectorise) and
-// stored as four bytes, a place past the byte's codes overwritten by the samples of the next
-// byte; so such a byte is decoded here only where four bytes of `out` are left from its first
-// sample on and a byte follows it, which the caller decodes. Two samples a byte are faster
-// as two scalar places.
 template <PackedAdpcmKind kind>
-[[gnu::noinline]] std::size_t decodeMonoBytes(std::span<const std::uint8_t> bytes,
-                                              PackedAdpcmChannel& channel,
-                                              std::span<std::uint8_t> out) {
-    constexpr std::size_t perByte = packedAdpcmSamplesPerByte(kind);
-    constexpr std::size_t places = perByte == 2 ? 2 : 4;
-    constexpr std::size_t following = places > perByte ? 1 : 0;
-    const ByteTables& tables = byteTablesOf(kind);
-    const std::size_t count =
-        out.size() < places || bytes.size() < following
-            ? 0
-            : std::min(bytes.size() - following, (out.size() - places) / perByte + 1);
-    const Lane lane = load(kind, channel);
-    auto value = static_cast<std::int16_t>(lane.value);
-    unsigned shift = 8 * lane.step;
-    std::uint8_t* at = out.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned byte = bytes[i];
-        const ByteMove& move = tables.moves[shift >> 3][byte];
-        shift = static_cast<unsigned>(tables.nextStep[byte] >> shift) & 0xFFU;
-        // Every sample worked out before the stores, which may alias anything.
-        std::array<std::int16_t, places> samples{};
-        for (std::size_t k = 0; k < places; ++k) {
-            samples[k] =
-                std::min(std::max(static_cast<std::int16_t>(value + move.offset[k]), move.low[k]),
-                         move.high[k]);
-        }
-        for (std::size_t k = 0; k < places; ++k) {
-            at[k] = static_cast<std::uint8_t>(samples[k]);
-        }
-        value = samples[perByte - 1];
-        at += perByte;
+constexpr ByteChanges kByteChanges = makeByteChanges(kind);
+
+template <PackedAdpcmKind kind>
+constexpr CodeChanges kCodeChanges = makeCodeChanges(kind);
+
+// The step a step chain's word stands for, and the word of a step.
+constexpr unsigned stepOf(std::uint64_t chain) {
+    return static_cast<unsigned>((chain & 63U) >> 3);
+}
+
+constexpr std::uint64_t chainOf(unsigned step) {
+    return std::uint64_t{8U} * step;
+}
+
+constexpr std::size_t kLanes = 16;
+using SampleLanes = std::uint8_t __attribute__((vector_size(kLanes)));
+using ChangeLanes = std::int8_t __attribute__((vector_size(kLanes)));
+using FrameLanes = std::uint16_t __attribute__((vector_size(kLanes)));
+
+// Lane j of the result is lane j - distance of `lanes`, 0 below `distance`.
+template <std::size_t distance, std::size_t... lane>
+SampleLanes movedUp(SampleLanes lanes, std::index_sequence<lane...> /*every lane*/) {
+    return __builtin_shufflevector(lanes, SampleLanes{},
+                                   static_cast<int>(lane < distance ? kLanes : lane - distance)...);
+}
+
+template <std::size_t distance>
+SampleLanes movedUp(SampleLanes lanes) {
+    return movedUp<distance>(lanes, std::make_index_sequence<kLanes>{});
+}
+
+// Every lane of the result is the last lane of `lanes`.
+template <typename Lanes, std::size_t... lane>
+Lanes lastLaneEverywhere(Lanes lanes, std::index_sequence<lane...> /*every lane*/) {
+    return __builtin_shufflevector(lanes, lanes,
+                                   static_cast<int>(sizeof...(lane) - 1 + 0 * lane)...);
+}
+
+// Every frame of the result is the last frame of `lanes`; a stereo frame is spread as one
+// 16-bit lane, which the compilers do with two word shuffles where a byte shuffle would go
+// through memory.
+template <std::size_t channels>
+SampleLanes lastFrameEverywhere(SampleLanes lanes) {
+    if constexpr (channels == 1) {
+        return lastLaneEverywhere(lanes, std::make_index_sequence<kLanes>{});
+    } else {
+        return std::bit_cast<SampleLanes>(lastLaneEverywhere(
+            std::bit_cast<FrameLanes>(lanes), std::make_index_sequence<kLanes / 2>{}));
     }
-    channel = {value, shift >> 3};
+}
+
+SampleLanes clampLanes(SampleLanes lanes, SampleLanes low, SampleLanes high) {
+    const SampleLanes raised = lanes > low ? lanes : low;
+    return raised < high ? raised : high;
+}
+
+// A clamped addition per lane, x -> clamp(x + O, lo, hi) on 0..255, held as the clamp of x to
+// floor = lo - O and ceiling = hi - O, then O added, all modulo 256. Where lo < hi, O lies in
+// hi - 255 .. lo, so the bounds are in 0..255 and exact; where lo = hi the map is constant and
+// so are bounds with floor = ceiling. The map of no code is floor 0, ceiling 255, offset 0.
+struct LaneMaps {
+    SampleLanes floor;
+    SampleLanes ceiling;
+    SampleLanes offset;
+};
+
+// Each lane's map taken after the map of the lane `distance` below it (the map of no code
+// below the first `distance` lanes): what that one makes of 0 and of 255 is clamped by this
+// one, and the offsets add.
+template <std::size_t distance>
+[[gnu::always_inline]] inline void followLanesBelow(LaneMaps& maps) {
+    const SampleLanes top = ~movedUp<distance>(~SampleLanes{});
+    const SampleLanes offsetBelow = movedUp<distance>(maps.offset);
+    const SampleLanes zeroBelow = movedUp<distance>(maps.floor + maps.offset);
+    const SampleLanes topBelow = movedUp<distance>(maps.ceiling + maps.offset) | top;
+    const SampleLanes floor = clampLanes(zeroBelow, maps.floor, maps.ceiling) - offsetBelow;
+    maps.ceiling = clampLanes(topBelow, maps.floor, maps.ceiling) - offsetBelow;
+    maps.floor = floor;
+    maps.offset += offsetBelow;
+}
+
+// Decodes the 16 signed changes `change` (for stereo, the channels alternating from lane 0)
+// from the values in `before` (every frame the last frame before them), stores the 16 samples
+// at `out` and gives their last frame in every frame.
+template <std::size_t channels>
+[[gnu::always_inline]] inline SampleLanes decodeBlock(SampleLanes change, SampleLanes before,
+                                                      std::uint8_t* out) {
+    const SampleLanes rise =
+        std::bit_cast<SampleLanes>(std::bit_cast<ChangeLanes>(change) > ChangeLanes{}) & change;
+    LaneMaps maps{rise - change, ~rise, change};
+    if constexpr (channels == 1) {
+        followLanesBelow<1>(maps);
+    }
+    followLanesBelow<2>(maps);
+    followLanesBelow<4>(maps);
+    followLanesBelow<8>(maps);
+    const SampleLanes samples = clampLanes(before, maps.floor, maps.ceiling) + maps.offset;
+    std::memcpy(out, &samples, sizeof samples);
+    return lastFrameEverywhere<channels>(samples);
+}
+
+// Writes the changes of the codes of `bytes` of a mono stream to `changes` (padded by three)
+// and gives the step chain after them.
+template <PackedAdpcmKind kind>
+std::uint64_t writeMonoChanges(std::span<const std::uint8_t> bytes, std::uint64_t chain,
+                               std::int8_t* changes) {
+    constexpr std::size_t perByte = packedAdpcmSamplesPerByte(kind);
+    const ByteChanges& tables = kByteChanges<kind>;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned byte = bytes[i];
+        const std::array<std::int8_t, 4>& byteChanges = tables.changes[stepOf(chain)][byte];
+        chain = tables.nextStep[byte] >> (chain & 63U);
+        std::memcpy(changes + i * perByte, byteChanges.data(), byteChanges.size());
+    }
+    return chain;
+}
+
+// The same for a stereo stream, whose codes alternate between `chains` 0 and 1, from 0. A
+// byte's codes alternate from the first chain, which then passes to the other when the byte
+// holds an odd number of codes.
+template <PackedAdpcmKind kind>
+void writeStereoChanges(std::span<const std::uint8_t> bytes, std::array<std::uint64_t, 2>& chains,
+                        std::int8_t* changes) {
+    constexpr unsigned perByte = packedAdpcmSamplesPerByte(kind);
+    const CodeChanges& tables = kCodeChanges<kind>;
+    std::uint64_t first = chains[0];
+    std::uint64_t second = chains[1];
+    for (const std::uint8_t byte : bytes) {
+        const ByteCodes codes = codesOf(kind, byte);
+        for (unsigned k = 0; k < perByte; ++k) {
+            std::uint64_t& chain = k % 2 == 0 ? first : second;
+            *changes++ = tables.changes[stepOf(chain)][codes.codes[k]];
+            chain = tables.nextStep[codes.codes[k]] >> (chain & 63U);
+        }
+        if constexpr (perByte % 2 == 1) {
+            std::swap(first, second);
+        }
+    }
+    chains = {first, second};
+}
+
+// Stretches of bytes whose changes are written before they are decoded; 16 bytes are whole
+// blocks of samples in every coding.
+constexpr std::size_t kGroupBytes = 16;
+constexpr std::size_t kStretchBytes = 64;
+
+// Decodes the whole groups of bytes of `bytes`, after the reference bytes, to `out` and gives
+// the number of bytes decoded. A stereo stream may start on either channel; a group ends on
+// the channel it started on.
+template <PackedAdpcmKind kind, std::size_t channels>
+[[gnu::noinline]] std::size_t decodeGroups(std::span<const std::uint8_t> bytes,
+                                           PackedAdpcmState& state, std::uint8_t* out) {
+    constexpr std::size_t perByte = packedAdpcmSamplesPerByte(kind);
+    const std::size_t count = bytes.size() / kGroupBytes * kGroupBytes;
+    if (count == 0) {
+        return 0;
+    }
+    const unsigned first = channels == 2 ? state.nextChannel & 1U : 0;
+    const std::array<Lane, 2> lanes{load(kind, state.channels[first]),
+                                    load(kind, state.channels[first ^ 1U])};
+    std::array<std::uint64_t, 2> chains{chainOf(lanes[0].step), chainOf(lanes[1].step)};
+    SampleLanes before{};
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        before[j] = static_cast<std::uint8_t>(lanes[j % channels].value);
+    }
+    // Held as vectors, which the blocks then load as they are (a copy of bytes into a vector
+    // makes gcc go through memory for its first shuffle), and written as bytes, which may
+    // alias anything; the last vector holds the three bytes of padding.
+    std::array<SampleLanes, kStretchBytes * perByte / kLanes + 1> blocks;
+    auto* const changes = reinterpret_cast<std::int8_t*>(blocks.data());
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t stretch = std::min(kStretchBytes, count - done);
+        if constexpr (channels == 1) {
+            chains[0] = writeMonoChanges<kind>(bytes.subspan(done, stretch), chains[0], changes);
+        } else {
+            writeStereoChanges<kind>(bytes.subspan(done, stretch), chains, changes);
+        }
+        for (std::size_t block = 0; block < stretch * perByte / kLanes; ++block) {
+            before =
+                decodeBlock<channels>(blocks[block], before, out + done * perByte + block * kLanes);
+        }
+        done += stretch;
+    }
+    for (std::size_t c = 0; c < channels; ++c) {
+        state.channels[first ^ c] = {before[c], stepOf(chains[c])};
+    }
     return count;
 }
 
-std::size_t decodeMono(PackedAdpcmKind kind, std::span<const std::uint8_t> bytes,
-                       PackedAdpcmChannel& channel, std::span<std::uint8_t> out) {
+std::size_t decodeGroupsOf(PackedAdpcmKind kind, bool stereo, std::span<const std::uint8_t> bytes,
+                           PackedAdpcmState& state, std::uint8_t* out) {
     switch (kind) {
         case PackedAdpcmKind::Bits4:
-            return decodeMonoBytes<PackedAdpcmKind::Bits4>(bytes, channel, out);
+            return stereo ? decodeGroups<PackedAdpcmKind::Bits4, 2>(bytes, state, out)
+                          : decodeGroups<PackedAdpcmKind::Bits4, 1>(bytes, state, out);
         case PackedAdpcmKind::Bits2_6:
-            return decodeMonoBytes<PackedAdpcmKind::Bits2_6>(bytes, channel, out);
+            return stereo ? decodeGroups<PackedAdpcmKind::Bits2_6, 2>(bytes, state, out)
+                          : decodeGroups<PackedAdpcmKind::Bits2_6, 1>(bytes, state, out);
         case PackedAdpcmKind::Bits2:
             break;
     }
-    return decodeMonoBytes<PackedAdpcmKind::Bits2>(bytes, channel, out);
+    return stereo ? decodeGroups<PackedAdpcmKind::Bits2, 2>(bytes, state, out)
+                  : decodeGroups<PackedAdpcmKind::Bits2, 1>(bytes, state, out);
 }
 
 // The loops run on local copies of the channel states, stored back at the end: the output
@@ -267,11 +412,10 @@ std::size_t decodePackedAdpcm8Into(PackedAdpcmKind kind, std::span<const std::ui
         bytes = bytes.subspan(1);
         ++state.referenceBytes;
     }
-    if (channels != 2) {
-        const std::size_t done = decodeMono(kind, bytes, state.channels[0], out.subspan(written));
-        written += done * perByte;
-        bytes = bytes.subspan(done);
-    }
+    const std::size_t done =
+        decodeGroupsOf(kind, channels == 2, bytes, state, out.data() + written);
+    written += done * perByte;
+    bytes = bytes.subspan(done);
     decodeCodes(kind, bytes, channels, state, out.data() + written);
     return written + bytes.size() * perByte;
 }

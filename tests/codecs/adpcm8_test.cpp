@@ -195,6 +195,54 @@ TEST_P(PackedAdpcmEveryState, OneByteAsItsCodes) {
     }
 }
 
+// Whole groups of 16 bytes are decoded side by side in vectors. In mono, a group from every
+// state and with every byte in every place (byte b + k in place k) gives the model's samples
+// and state; in stereo, groups of random bytes from every state of the channel that comes
+// first, either channel, the other one in a random state.
+TEST_P(PackedAdpcmEveryState, GroupFromEveryState) {
+    const PackedAdpcmKind kind = GetParam().kind;
+    const unsigned steps = packedAdpcmRule(kind).steps;
+    constexpr std::size_t kGroup = 16;
+    std::mt19937 random(static_cast<unsigned>(kind));
+    for (const unsigned channels : {1U, 2U}) {
+        for (unsigned step = 0; step < steps; ++step) {
+            for (int value = 0; value < 256; ++value) {
+                for (unsigned round = 0; round < (channels == 1 ? 256U : 8U); ++round) {
+                    std::vector<std::uint8_t> bytes(kGroup);
+                    for (std::size_t k = 0; k < kGroup; ++k) {
+                        bytes[k] = static_cast<std::uint8_t>(channels == 1 ? round + k : random());
+                    }
+                    const unsigned first = channels == 2 ? random() % 2 : 0;
+                    adpcm8_model::Player player = adpcm8_model::playerFor(codingOf(kind), channels);
+                    player.references = channels;
+                    player.next = first;
+                    player.state[first] = {value, step};
+                    player.state[first ^ 1U] = {static_cast<int>(random() % 256),
+                                                static_cast<unsigned>(random() % steps)};
+                    PackedAdpcmState state;
+                    state.referenceBytes = channels;
+                    state.nextChannel = first;
+                    for (unsigned c = 0; c < 2; ++c) {
+                        state.channels[c] = {player.state[c].value, player.state[c].step};
+                    }
+                    std::vector<std::uint8_t> expected;
+                    player.play(bytes, expected);
+                    std::vector<std::uint8_t> out(expected.size());
+                    ASSERT_EQ(decodePackedAdpcm8Into(kind, bytes, channels, state, out),
+                              expected.size());
+                    ASSERT_EQ(out, expected)
+                        << channels << " " << value << " " << step << " " << round;
+                    for (unsigned c = 0; c < channels; ++c) {
+                        ASSERT_EQ(state.channels[c].value, player.state[c].value) << c;
+                        ASSERT_EQ(state.channels[c].step, player.state[c].step) << c;
+                    }
+                    ASSERT_EQ(state.nextChannel, player.next);
+                }
+            }
+        }
+    }
+}
+
 // A long stream (random bytes and runs of one byte, which hold the value at its limits and
 // the step at its ends), in pieces of every size up to 300 bytes and in a few large ones.
 TEST_P(PackedAdpcmEveryState, LongStreamAsTheRule) {
@@ -223,10 +271,14 @@ TEST_P(PackedAdpcmEveryState, LongStreamAsTheRule) {
 }
 
 // Where `out` holds fewer samples than the bytes give, the whole bytes that fit are decoded
-// and the count tells how many samples that made.
+// and the count tells how many samples that made; the bytes are enough for two whole groups
+// of 16, which are decoded another way, and a few more.
 TEST_P(PackedAdpcmEveryState, ShortOutputTakesTheBytesItHolds) {
     const PackedAdpcmKind kind = GetParam().kind;
-    const std::vector<std::uint8_t> bytes{100, 0x37, 0x91, 0xC4, 0x5E};
+    std::vector<std::uint8_t> bytes{100, 0x37, 0x91, 0xC4, 0x5E};
+    for (unsigned i = 0; bytes.size() < 40; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(i * 73 + 5));
+    }
     const auto expected = adpcm8_model::decode(codingOf(kind), bytes, 1);
     const std::size_t perByte = packedAdpcmSamplesPerByte(kind);
     for (std::size_t room = 0; room <= expected.size() + 1; ++room) {
