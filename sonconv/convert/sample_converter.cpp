@@ -18,15 +18,22 @@ namespace {
 // between the three loops.
 constexpr std::size_t kPieceFrames = 4096;
 
-// The floored quotient k of a division by 2^by (by 1 or more), with its remainder r, rounded
-// to nearest, ties to even: plus one where the remainder, with half the divisor less one and
-// one more for an odd k, reaches the divisor; a remainder of exactly half so rounds towards the
-// even quotient and every other one to the nearer. Without branches, so that the loops below
-// run on whole vectors, and without a sum that could pass the width of the dividend. In the
-// width of `Wide`: an unsigned k one below the top wraps to the bottom when rounded up.
+// The floored quotient k of a division by 2^by, with its remainder r, rounded to nearest,
+// ties to even: plus one where the remainder, with half the divisor less one and one more for
+// an odd k, reaches the divisor; a remainder of exactly half so rounds towards the even
+// quotient and every other one to the nearer. Without branches, so that the loops below run on
+// whole vectors, and without a sum that could pass the width of the dividend; an unsigned k
+// one below the top wraps to the bottom when rounded up. An unsigned sum (below 1.5 x 2^by,
+// `by` at most one less than the bits of `Wide`) is kept in the width of `Wide`, so that the
+// compiler keeps 16-bit lanes for the 24-bit samples; a signed one is left promoted, the
+// faster form for the loops of 16-bit samples.
 template <typename Wide>
 Wide roundedQuotient(Wide k, Wide r, int by) {
     const Wide half = static_cast<Wide>(Wide{1} << (by - 1));
+    if constexpr (std::is_unsigned_v<Wide>) {
+        const auto sum = static_cast<Wide>(r + half - 1 + (k & 1));
+        return static_cast<Wide>(k + (sum >> by));
+    }
     return static_cast<Wide>(k + ((r + half - 1 + (k & 1)) >> by));
 }
 
@@ -42,8 +49,9 @@ struct ShiftQuotient {
     int shift = kShift;
     Wide operator()(Wide p) const {
         const int by = kShift > 0 ? kShift : shift;
+        const Wide half = static_cast<Wide>(Wide{1} << (by - 1));
         const Wide k = static_cast<Wide>(p >> by);
-        const Wide r = static_cast<Wide>(p & ((Wide{1} << by) - 1));
+        const Wide r = static_cast<Wide>(p & (2 * half - 1));
         return roundedQuotient(k, r, by);
     }
 };
@@ -245,20 +253,50 @@ template <int kShift, typename Put>
     }
 }
 
-// 24-bit samples to 16 bits in one pass, in 16-bit lanes: the top two bytes of a sample are its
-// floored quotient by 2^8 and the low byte the remainder, rounded together as in the general
-// arithmetic (the bits below the valid ones cleared by `mask` first). The top quotient, 0x7FFF,
-// is the clip and stays: rounded up, it would wrap.
+// A 24-bit sample to 16 bits, from its low byte and its top two bytes: they are its floored
+// quotient by 2^8 and the remainder, rounded together as in the general arithmetic (the bits
+// below the valid ones cleared by the masks first). The top quotient, 0x7FFF, is the clip and
+// stays: rounded up, it would wrap.
+struct Narrowed24 {
+    std::uint16_t lowMask;
+    std::uint16_t highMask;
+    std::int16_t operator()(std::uint16_t low, std::uint16_t high) const {
+        low = static_cast<std::uint16_t>(low & lowMask);
+        high = static_cast<std::uint16_t>(high & highMask);
+        const std::uint16_t rounded = roundedQuotient<std::uint16_t>(high, low, 8);
+        return static_cast<std::int16_t>(high == 0x7FFF ? high : rounded);
+    }
+};
+
+// The little-endian 16-bit word at `from`.
+std::uint16_t wordAt(const std::uint8_t* from) {
+    std::uint16_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, from, sizeof word);
+    } else {
+        word = static_cast<std::uint16_t>(from[0] | from[1] << 8);
+    }
+    return word;
+}
+
+// 24-bit samples to 16 bits in one pass, in 16-bit lanes: two samples a step from the three
+// 16-bit words they fill, which the compiler takes apart on whole vectors (from bytes at a
+// stride of three it makes far more shuffles).
 [[gnu::always_inline]] inline void narrow24To16(const std::uint8_t* from, std::size_t count,
                                                 std::uint32_t mask, ToPcm16 put) {
-    const auto lowMask = static_cast<std::uint16_t>(mask & 0xFF);
-    const auto highMask = static_cast<std::uint16_t>(mask >> 8);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto low = static_cast<std::uint16_t>(from[3 * i] & lowMask);
-        const auto high =
-            static_cast<std::uint16_t>((from[3 * i + 1] | from[3 * i + 2] << 8) & highMask);
-        const std::uint16_t rounded = roundedQuotient<std::uint16_t>(high, low, 8);
-        put(i, static_cast<std::int16_t>(high == 0x7FFF ? high : rounded));
+    const Narrowed24 narrowed{static_cast<std::uint16_t>(mask & 0xFF),
+                              static_cast<std::uint16_t>(mask >> 8)};
+    const std::size_t pairs = count / 2;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const std::uint16_t first = wordAt(from + 6 * i);
+        const std::uint16_t middle = wordAt(from + 6 * i + 2);
+        const std::uint16_t last = wordAt(from + 6 * i + 4);
+        put(2 * i, narrowed(first & 0xFF, static_cast<std::uint16_t>(first >> 8 | middle << 8)));
+        put(2 * i + 1, narrowed(middle >> 8, last));
+    }
+    if (count % 2 != 0) {
+        const std::uint8_t* const at = from + 3 * (count - 1);
+        put(count - 1, narrowed(at[0], static_cast<std::uint16_t>(at[1] | at[2] << 8)));
     }
 }
 
