@@ -102,14 +102,15 @@ inline std::uint8_t advance(const MoveTable& moves, Lane& lane, unsigned code) {
 // additions x -> clamp(x + c, 0, 255) is one clamped addition clamp(x + O, lo, hi), with O the
 // sum of the changes and lo and hi what 0 and 255 become, so the maps from the block's start
 // to each of its samples follow from the maps of single codes by composing neighbours in
-// four rounds (each lane with the lane 1, 2, 4 and then 8 below it), and the block's samples
-// are these maps applied to the value before the block, the only link from block to block.
+// four rounds (each lane with the lane 1, 2, 4 and then 8 below it; in stereo, where a
+// channel has every other lane, three rounds from 2), and the block's samples are these maps
+// applied to the value before the block, the only link from block to block.
 
 // The changes of the codes of one byte from each step, first code first (places past the
 // byte's codes 0), and per byte the step after it from each step s as 8 times that step in
 // bits 8s to 8s + 7. Shifting a byte's word right by 8 times the step leaves 8 times the next
-// step in its low six bits, which are all a 64-bit shift takes of its count: the step chain is
-// one shift a byte.
+// step in its low six bits; the shift's count is the chain's word masked to six bits, which
+// the processor's 64-bit shift does by itself, so the step chain is one shift a byte.
 struct ByteChanges {
     std::array<std::array<std::array<std::int8_t, 4>, 256>, kMostSteps> changes{};
     std::array<std::uint64_t, 256> nextStep{};
