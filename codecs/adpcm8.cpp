@@ -95,8 +95,8 @@ inline std::uint8_t advance(const MoveTable& moves, Lane& lane, unsigned code) {
     return static_cast<std::uint8_t>(lane.value);
 }
 
-// The fast form decodes a stream in blocks of 16 samples and goes two ways over each stretch
-// of it. First a scalar loop follows the step chain, which the values never touch, and writes
+// The fast form decodes a stream in blocks of 16 samples and goes two ways over each group of
+// 16 bytes. First a scalar loop follows the step chain, which the values never touch, and writes
 // the signed change of every code (a table lookup from the step and the code). Then each block
 // of changes becomes its samples side by side in one vector of bytes: a run of clamped
 // additions x -> clamp(x + c, 0, 255) is one clamped addition clamp(x + O, lo, hi), with O the
@@ -296,14 +296,14 @@ void writeStereoChanges(std::span<const std::uint8_t> bytes, std::array<std::uin
     chains = {first, second};
 }
 
-// Stretches of bytes whose changes are written before they are decoded; 16 bytes are whole
-// blocks of samples in every coding.
+// The bytes of a group are whole blocks of samples in every coding (2, 3 or 4 blocks).
 constexpr std::size_t kGroupBytes = 16;
-constexpr std::size_t kStretchBytes = 64;
 
 // Decodes the whole groups of bytes of `bytes`, after the reference bytes, to `out` and gives
 // the number of bytes decoded. A stereo stream may start on either channel; a group ends on
-// the channel it started on.
+// the channel it started on. The changes of a group are written while the group before it is
+// decoded, into the other of two buffers, and the loops over a group have constant lengths,
+// so that the compiler unrolls them whole and the scalar and the vector work run side by side.
 template <PackedAdpcmKind kind, std::size_t channels>
 [[gnu::noinline]] std::size_t decodeGroups(std::span<const std::uint8_t> bytes,
                                            PackedAdpcmState& state, std::uint8_t* out) {
@@ -322,21 +322,28 @@ template <PackedAdpcmKind kind, std::size_t channels>
     }
     // Held as vectors, which the blocks then load as they are (a copy of bytes into a vector
     // makes gcc go through memory for its first shuffle), and written as bytes, which may
-    // alias anything; the last vector holds the three bytes of padding.
-    std::array<SampleLanes, kStretchBytes * perByte / kLanes + 1> blocks;
-    auto* const changes = reinterpret_cast<std::int8_t*>(blocks.data());
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t stretch = std::min(kStretchBytes, count - done);
+    // alias anything; the last vector of each holds the three bytes of padding.
+    constexpr std::size_t groupBlocks = kGroupBytes * perByte / kLanes;
+    using Group = std::array<SampleLanes, groupBlocks + 1>;
+    std::array<Group, 2> groups;
+    const auto write = [&bytes, &chains](std::size_t at, Group& group) {
+        auto* const changes = reinterpret_cast<std::int8_t*>(group.data());
         if constexpr (channels == 1) {
-            chains[0] = writeMonoChanges<kind>(bytes.subspan(done, stretch), chains[0], changes);
+            chains[0] = writeMonoChanges<kind>(bytes.subspan(at, kGroupBytes), chains[0], changes);
         } else {
-            writeStereoChanges<kind>(bytes.subspan(done, stretch), chains, changes);
+            writeStereoChanges<kind>(bytes.subspan(at, kGroupBytes), chains, changes);
         }
-        for (std::size_t block = 0; block < stretch * perByte / kLanes; ++block) {
-            before =
-                decodeBlock<channels>(blocks[block], before, out + done * perByte + block * kLanes);
+    };
+    write(0, groups[0]);
+    for (std::size_t done = 0; done < count; done += kGroupBytes) {
+        const std::size_t now = done / kGroupBytes % 2;
+        if (done + kGroupBytes < count) {
+            write(done + kGroupBytes, groups[now ^ 1]);
         }
-        done += stretch;
+        for (std::size_t block = 0; block < groupBlocks; ++block) {
+            before = decodeBlock<channels>(groups[now][block], before,
+                                           out + done * perByte + block * kLanes);
+        }
     }
     for (std::size_t c = 0; c < channels; ++c) {
         state.channels[first ^ c] = {before[c], stepOf(chains[c])};
