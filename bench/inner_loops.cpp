@@ -186,8 +186,8 @@ sonconv::StreamFormat streamFormat(sonconv::SampleCoding coding, std::uint16_t c
 }
 
 // One slice of the pipeline (64 KiB of input) through the converter, on the baseline's loops
-// or AVX2's; floats are noise scaled into +-1.0 so that they take the path of real sound rather
-// than of huge values.
+// or AVX2's or AVX-512's; floats are noise scaled into +-1.0 so that they take the path of real
+// sound rather than of huge values.
 void sampleConverterSlice(benchmark::State& state, SampleCase sampleCase,
                           sonconv::ConverterLoop loop) {
     const sonconv::StreamFormat in = streamFormat(sampleCase.in, sampleCase.inChannels);
@@ -266,9 +266,10 @@ BENCHMARK(quantise8Dithered)->ArgNames({"wide", "half"})->ArgsProduct({{0, 1}, {
 
 const int registeredSampleCases = [] {
     for (const SampleCase& sampleCase : kSampleCases) {
-        for (const auto loop : {sonconv::ConverterLoop::Baseline, sonconv::ConverterLoop::Avx2}) {
-            const std::string name = std::string("sampleConverterSlice/") + sampleCase.name +
-                                     (loop == sonconv::ConverterLoop::Avx2 ? "/avx2" : "/baseline");
+        for (const auto loop : {sonconv::ConverterLoop::Baseline, sonconv::ConverterLoop::Avx2,
+                                sonconv::ConverterLoop::Avx512}) {
+            const std::string name = std::string("sampleConverterSlice/") + sampleCase.name + "/" +
+                                     sonconv::loopName(loop);
             benchmark::RegisterBenchmark(name.c_str(), sampleConverterSlice, sampleCase, loop);
         }
     }

@@ -26,18 +26,22 @@ enum class ChannelMap : std::uint8_t { Keep, Mean, FirstTwo, Duplicate };
 /// The map from `inputChannels` to `outputChannels` (equal, or 1, or 2).
 ChannelMap channelMapFor(std::uint16_t inputChannels, std::uint16_t outputChannels);
 
-/// Which loops a converter runs where a processor offers wider vectors: the AVX2 forms where
-/// this processor has them (as a program always does), or the x86-64 baseline's alone, to
-/// compare the two.
-enum class ConverterLoop : std::uint8_t { Baseline, Avx2 };
+/// Which loops a converter runs where a processor offers wider vectors: the widest this
+/// processor has of AVX-512 (F, BW, VL) and AVX2 (as a program always does), AVX2's at the
+/// most, or the x86-64 baseline's alone, to compare them. A form the processor lacks is taken
+/// as the next narrower one.
+enum class ConverterLoop : std::uint8_t { Baseline, Avx2, Avx512 };
+
+/// The name of a form of the loops ("Baseline", "Avx2", "Avx512"), for tests and benchmarks.
+const char* loopName(ConverterLoop loop);
 
 class SampleConverter {
   public:
     /// The conversions that go from the input bytes to the output bytes in one pass, with no
     /// samples held between: 24-bit or 32-bit PCM and float whose channels stay, to 16 bits
-    /// (and 32-bit PCM to 8). 24-bit samples take it only where the AVX2 loop runs: the
-    /// baseline has no way to gather 3-byte samples into vectors, and the three passes are
-    /// faster there.
+    /// (and 32-bit PCM to 8). 24-bit samples take it only where a wider loop than the
+    /// baseline's runs: the baseline has no way to gather 3-byte samples into vectors, and the
+    /// three passes are faster there.
     enum class Narrowing : std::uint8_t {
         None,
         From24To16,
@@ -51,7 +55,7 @@ class SampleConverter {
     /// float at full scale 1.0 (by 128 for 8 bits, by 32768 for 16), float keeps its values,
     /// beyond 1.0 too. The bytes are the same whichever `loop`.
     SampleConverter(const StreamFormat& input, const StreamFormat& output,
-                    ConverterLoop loop = ConverterLoop::Avx2);
+                    ConverterLoop loop = ConverterLoop::Avx512);
 
     /// Appends the conversion of `frames` (whole frames of the input format) to `out`.
     void convert(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& out);
@@ -85,7 +89,8 @@ class SampleConverter {
     Narrowing narrowing_ = Narrowing::None;
     // The bits of a 24-bit or 32-bit sample that are valid, for the one-pass narrowing.
     std::uint32_t validMask_ = ~std::uint32_t{0};
-    bool avx2_ = false;
+    // The form of the loops this converter runs: the one asked for, or narrower.
+    ConverterLoop loop_ = ConverterLoop::Baseline;
     // For one-byte input samples mapped one to one: the output bytes of each of the 256
     // values, made by the general arithmetic once.
     std::vector<std::uint8_t> table_;

@@ -143,11 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
     Codings, FloatLanes,
     ::testing::Combine(::testing::Values(SampleCoding::Float32, SampleCoding::Float64),
                        ::testing::Values(SampleCoding::Signed16, SampleCoding::Unsigned8),
-                       ::testing::Values(ConverterLoop::Baseline, ConverterLoop::Avx2)),
+                       ::testing::Values(ConverterLoop::Baseline, ConverterLoop::Avx2,
+                                         ConverterLoop::Avx512)),
     [](const auto& param) {
         return std::string(std::get<0>(param.param) == SampleCoding::Float32 ? "F32" : "F64") +
                "To" + (std::get<1>(param.param) == SampleCoding::Signed16 ? "16" : "8") +
-               (std::get<2>(param.param) == ConverterLoop::Avx2 ? "Avx2" : "Baseline");
+               loopName(std::get<2>(param.param));
     });
 
 // 24-bit samples are read four bytes at a time but for the last, which may end the memory it
@@ -281,10 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
             NarrowCase{"S32To8", SampleCoding::Signed32, SampleCoding::Unsigned8, 32, false},
             NarrowCase{"S32Valid12To8", SampleCoding::Signed32, SampleCoding::Unsigned8, 12,
                        false}),
-        ::testing::Values(ConverterLoop::Baseline, ConverterLoop::Avx2)),
+        ::testing::Values(ConverterLoop::Baseline, ConverterLoop::Avx2, ConverterLoop::Avx512)),
     [](const auto& param) {
-        return std::string(std::get<0>(param.param).name) +
-               (std::get<1>(param.param) == ConverterLoop::Avx2 ? "Avx2" : "Baseline");
+        return std::string(std::get<0>(param.param).name) + loopName(std::get<1>(param.param));
     });
 
 TEST(SampleConverter, PartialFramesAreLeftOut) {
