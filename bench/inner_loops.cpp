@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -222,14 +223,24 @@ void sampleConverterSlice(benchmark::State& state, SampleCase sampleCase,
 // reaches past the width and is clipped) and at half scale (where none does).
 constexpr std::size_t kDitherPiece = 8192;
 
-void ditherFill(benchmark::State& state) {
+// The dither path a benchmark's first argument names (0 the baseline, 1 the wide one); none,
+// with the benchmark skipped, where this processor lacks the wide one.
+std::optional<sonconv::DitherPath> ditherPathOf(benchmark::State& state) {
     const auto path =
         state.range(0) == 0 ? sonconv::DitherPath::baseline : sonconv::DitherPath::wide;
     if (path == sonconv::DitherPath::wide && !sonconv::widePathAvailable()) {
         state.SkipWithError("this processor lacks the wide path");
+        return std::nullopt;
+    }
+    return path;
+}
+
+void ditherFill(benchmark::State& state) {
+    const std::optional<sonconv::DitherPath> path = ditherPathOf(state);
+    if (!path) {
         return;
     }
-    sonconv::TpdfDither dither(sonconv::TpdfDither::kSeed, path);
+    sonconv::TpdfDither dither(sonconv::TpdfDither::kSeed, *path);
     std::vector<float> values(kDitherPiece);
     for (auto _ : state) {
         dither.fill(values);
@@ -241,10 +252,8 @@ void ditherFill(benchmark::State& state) {
 BENCHMARK(ditherFill)->ArgName("wide")->Arg(0)->Arg(1);
 
 void quantise8Dithered(benchmark::State& state) {
-    const auto path =
-        state.range(0) == 0 ? sonconv::DitherPath::baseline : sonconv::DitherPath::wide;
-    if (path == sonconv::DitherPath::wide && !sonconv::widePathAvailable()) {
-        state.SkipWithError("this processor lacks the wide path");
+    const std::optional<sonconv::DitherPath> path = ditherPathOf(state);
+    if (!path) {
         return;
     }
     const float level = state.range(1) == 0 ? 1.0F : 0.5F;
@@ -254,7 +263,7 @@ void quantise8Dithered(benchmark::State& state) {
         return (static_cast<float>(b) / 128.0F - 1.0F) * level;
     });
     std::vector<std::uint8_t> out(kDitherPiece);
-    sonconv::TpdfDither dither(sonconv::TpdfDither::kSeed, path);
+    sonconv::TpdfDither dither(sonconv::TpdfDither::kSeed, *path);
     for (auto _ : state) {
         sonconv::quantise8(in, out, &dither);
         benchmark::DoNotOptimize(out.data());

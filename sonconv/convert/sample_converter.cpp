@@ -301,7 +301,7 @@ std::uint16_t wordAt(const std::uint8_t* from) {
 }
 
 // `count` samples of the input made the output's (of `target` bits) at `to` in one pass, by
-// `narrowing`: inlined into each of the two loops below, which the compiler builds for their
+// `narrowing`: inlined into each of the three loops below, which the compiler builds for their
 // own vector units. Float samples are read where they lie and mapped as mapReals maps them.
 [[gnu::always_inline]] inline void narrowRun(SampleConverter::Narrowing narrowing,
                                              const std::uint8_t* from, std::size_t count,

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "tests/support/byte_lists.h"
+
 namespace {
 
 using namespace codecs;
@@ -172,15 +174,7 @@ class Adpcm4Forms : public ::testing::TestWithParam<Adpcm4Units> {};
 // and the step at their limits), decoded in pieces of many sizes into little-endian bytes.
 TEST_P(Adpcm4Forms, LongStreamsAsTheRule) {
     for (const unsigned channels : {1U, 2U}) {
-        std::mt19937 random(channels);
-        std::vector<std::uint8_t> bytes(300000);
-        for (std::size_t i = 0; i < bytes.size();) {
-            const auto value = static_cast<std::uint8_t>(random());
-            for (std::size_t run = 1 + (random() % 4 == 0 ? random() % 200 : 0);
-                 run > 0 && i < bytes.size(); --run) {
-                bytes[i++] = value;
-            }
-        }
+        const std::vector<std::uint8_t> bytes = support::bytesWithRuns(300000, channels, 200);
         std::array<ModelChannel, 2> model{};
         const std::vector<std::uint8_t> expected = modelBytes(bytes, channels, model);
         Adpcm4State state;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/codecs/adpcm8_model.h"
+#include "tests/support/byte_lists.h"
 
 namespace {
 
@@ -248,15 +249,8 @@ TEST_P(PackedAdpcmEveryState, GroupFromEveryState) {
 TEST_P(PackedAdpcmEveryState, LongStreamAsTheRule) {
     const PackedAdpcmKind kind = GetParam().kind;
     for (const unsigned channels : {1U, 2U}) {
-        std::mt19937 random(static_cast<unsigned>(kind) * 7 + channels);
-        std::vector<std::uint8_t> bytes(400000);
-        for (std::size_t i = 0; i < bytes.size();) {
-            const auto value = static_cast<std::uint8_t>(random());
-            for (std::size_t run = 1 + (random() % 4 == 0 ? random() % 300 : 0);
-                 run > 0 && i < bytes.size(); --run) {
-                bytes[i++] = value;
-            }
-        }
+        const std::vector<std::uint8_t> bytes =
+            support::bytesWithRuns(400000, static_cast<unsigned>(kind) * 7 + channels, 300);
         const auto expected = adpcm8_model::decode(codingOf(kind), bytes, channels);
         PackedAdpcmState state;
         std::vector<std::uint8_t> out;

@@ -1,9 +1,11 @@
 #pragma once
 // Bytes for tests that build files and streams by hand: integers laid out little-endian in a
-// given width, and pieces joined one after another.
+// given width, pieces joined one after another, and streams of codes for the decoders.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 namespace support {
@@ -33,6 +35,23 @@ inline std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uin
         out.insert(out.end(), part.begin(), part.end());
     }
     return out;
+}
+
+/// `size` random bytes from `seed`, among them runs of one byte: a run starts where one byte
+/// in four does and lasts up to `longestRun` bytes. A decoder's state meets its limits in the
+/// runs, and every code meets every state in the rest.
+inline std::vector<std::uint8_t> bytesWithRuns(std::size_t size, unsigned seed,
+                                               unsigned longestRun) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto value = static_cast<std::uint8_t>(random());
+        for (std::size_t run = 1 + (random() % 4 == 0 ? random() % longestRun : 0);
+             run > 0 && i < bytes.size(); --run) {
+            bytes[i++] = value;
+        }
+    }
+    return bytes;
 }
 
 }  // namespace support
