@@ -530,9 +530,7 @@ SampleConverter::SampleConverter(const StreamFormat& input, const StreamFormat& 
     copy_ = input.coding == output.coding && map_ == ChannelMap::Keep && fullWidth;
     loop_ = std::min(loop, availableLoop());
     narrowing_ = narrowingFor(input.coding, output.coding, map_, loop_ != ConverterLoop::Baseline);
-    if (!fullWidth && (bits == 24 || bits == 32)) {
-        validMask_ = ~((std::uint32_t{1} << (bits - input.validBits)) - 1);
-    }
+    validMask_ = validBitsMask(input);
     // 8-bit PCM to 16-bit is a product on whole vectors, faster than a look-up per sample.
     const bool product =
         input.coding == SampleCoding::Unsigned8 && output.coding == SampleCoding::Signed16;

@@ -89,10 +89,7 @@ template <typename Value>
 void unpackWith(const StreamFormat& format, std::span<const std::uint8_t> bytes,
                 std::span<Value> out) {
     unpackWidth(format.coding, bytes.data(), out.data(), out.size());
-    const int bits = unpackedBits(format.coding);
-    const bool g711 = format.coding == SampleCoding::Alaw || format.coding == SampleCoding::Mulaw;
-    if (format.validBits > 0 && format.validBits < bits && !g711) {
-        const std::uint32_t mask = ~((std::uint32_t{1} << (bits - format.validBits)) - 1);
+    if (const std::uint32_t mask = validBitsMask(format); mask != ~std::uint32_t{0}) {
         for (auto& value : out) {
             value = static_cast<Value>(static_cast<std::uint32_t>(value) & mask);
         }
@@ -120,6 +117,15 @@ int unpackedBits(SampleCoding coding) {
         default:
             return 16;  // 16-bit PCM, and A-law and mu-law by their 16-bit values
     }
+}
+
+std::uint32_t validBitsMask(const StreamFormat& format) {
+    const int bits = unpackedBits(format.coding);
+    const bool g711 = format.coding == SampleCoding::Alaw || format.coding == SampleCoding::Mulaw;
+    if (format.validBits == 0 || format.validBits >= bits || g711 || isFloatCoding(format.coding)) {
+        return ~std::uint32_t{0};
+    }
+    return ~((std::uint32_t{1} << (bits - format.validBits)) - 1);
 }
 
 void unpackIntegers(const StreamFormat& format, std::span<const std::uint8_t> bytes,

@@ -23,6 +23,11 @@ constexpr bool isFloatCoding(SampleCoding coding) {
 /// mu-law give their 16-bit values; 16 for the float codings, which it does not read.
 int unpackedBits(SampleCoding coding);
 
+/// The bits of a value unpackIntegers gives for `format` that belong to the sample: all of
+/// them, unless `format.validBits` is less than unpackedBits() (never for A-law, mu-law and
+/// float), where the bits below the valid ones are cleared.
+std::uint32_t validBitsMask(const StreamFormat& format);
+
 /// Reads `out.size()` samples of `format.coding` (an integer coding) from `bytes` as signed
 /// values of unpackedBits(): 8-bit PCM less 128, the others sign-extended, A-law and mu-law
 /// decoded. Where `format.validBits` is less than the width, the bits below the valid ones
